@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lunavel {
+
+// A value that must be a number or a date is not: the operation stops with this message (UTF-8).
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file could not be read, written, renamed or created: the operation stops with this message (UTF-8).
+class IoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Outside input is refused as it stands (beyond a capacity, malformed); nothing was changed.
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace lunavel

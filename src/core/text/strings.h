@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Tolerant number conversions and byte-width helpers used by every reader of the records. Widths
+// count CP932 bytes of UTF-8 text (a full-width character counts 2).
+namespace lunavel {
+
+// Integer value of the text; leading blanks and a sign allowed, anything else (a trailing blank
+// included) makes it not a number → 0. StrToIntDef0(" 12") == 12, StrToIntDef0("12 ") == 0.
+int StrToIntDef0(std::string_view text);
+// The same, 1 when not a number.
+int StrToIntDef1(std::string_view text);
+// Decimal real ("12.5", "-3", " 7.0"); 0 when not a number.
+double StrToFloatDef0(std::string_view text);
+// Strict conversion; throws ConversionError with a message naming the text when it is not a number.
+int StrToIntStrict(std::string_view text);
+// Decimal text of StrToIntDef0: "08" → "8", "  " → "0".
+std::string NumberText(std::string_view text);
+// Formats a real as "#0.0" (one decimal, rounded half away from zero, at least one integer digit).
+std::string FormatPoint(double value);
+
+// Prefix ASCII blanks until the CP932 width reaches `width`; longer texts are not cut.
+std::string PadLeft(std::string_view text, std::size_t width);
+// Append ASCII blanks until the CP932 width reaches `width`; longer texts are not cut.
+std::string PadRight(std::string_view text, std::size_t width);
+// Prefix "0" until the CP932 width reaches `width`.
+std::string ZeroPad(std::string_view text, std::size_t width);
+// Removes the last n CP932 bytes' worth of characters (a full-width character counts as 2).
+std::string DropRight(std::string_view text, std::size_t n);
+// Decimal text; a number below 10 (negatives included) gets one leading blank: 7 → " 7", -3 → " -3".
+std::string NumberWidth2(int value);
+// NumberWidth2 of a numeric text, converted strictly (throws ConversionError when not a number).
+std::string CodeWidth2(std::string_view text);
+// Field n (0-based) of a delimited text; for "," runs of commas collapse first; the text is trimmed;
+// asking past the last field gives the last field. FieldOf(",", "a,,b,c", 1) == "b".
+std::string FieldOf(std::string_view delimiter, std::string_view text, int n);
+// Appends "/" unless the path already ends with a path delimiter ("/" or "\").
+std::string WithTrailingDelimiter(std::string_view path);
+
+}  // namespace lunavel
