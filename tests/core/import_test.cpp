@@ -1,0 +1,371 @@
+#include "core/data/import.h"
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/data/layout.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/lzh_writer.h"
+
+namespace lunavel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LzhEntry;
+using test::MakeLzh;
+using test::WriteLzh;
+
+// A record line of `length` blanks with the given texts placed at 1-based positions.
+std::string Place(std::size_t length, const std::vector<std::pair<int, std::string>>& fields) {
+    std::string line(length, ' ');
+    for (const auto& [pos, text] : fields)
+        line.replace(static_cast<std::size_t>(pos - 1), text.size(), text);
+    return line.substr(0, length);
+}
+
+// Bytes that differ from their neighbours, so a range cut one byte off shows.
+std::string Varied(std::size_t length) {
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i)
+        line += static_cast<char>('!' + (i * 7) % 90);
+    return line;
+}
+
+const std::string kRaceKey = "0502200903040120090607";  // 22 bytes
+
+std::string Den1Md2() {
+    return Place(777, {{1, kRaceKey}, {109, "1600"}, {337, "01"}});
+}
+std::string Den2Md2() {
+    return Place(741, {{23, "1"}, {33, "ｳﾏｲﾁ"}});
+}
+std::string UmaMd2() {
+    return Place(100, {{8, "ｳﾏｲﾁ"}});
+}
+std::string OdsMd2(const std::string& odds) {
+    return Place(1502, {{1, kRaceKey}, {162, odds}});
+}
+
+std::string ReadAll(const fs::path& path) {
+    return ReadFileBytes(path);
+}
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        root_ = fs::temp_directory_path() /
+                ("lunavel_import_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(root_);
+        in_ = root_ / "in";
+        data_ = root_ / "data";
+        fs::create_directories(in_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path root_, in_, data_;
+    RaceDay day_;
+};
+
+TEST(Md3LineToMd2Test, ConcatenatesTheRanges) {
+    struct Case {
+        std::string fileName;
+        std::size_t md3Length;
+        std::vector<std::pair<int, int>> ranges;  // md3 positions; {0, 0} is the inserted blank
+        std::size_t md2Length;
+    };
+    const Case cases[] = {
+        {"mol_den1.md3", 846, {{1, 73}, {75, 350}, {419, 426}, {74, 74}, {428, 846}}, 777},
+        {"mol_den2.md3", 876, {{1, 255}, {257, 694}, {728, 742}, {844, 855}, {856, 876}}, 741},
+        {"mol_ods.md3", 1502, {{1, 73}, {75, 161}, {0, 0}, {162, 1502}}, 1502},
+    };
+    for (const auto& c : cases) {
+        const std::string md3 = Varied(c.md3Length + 20);  // bytes past the last range are dropped
+        std::string expected;
+        for (const auto& [first, last] : c.ranges) {
+            expected += first == 0 ? std::string(" ")
+                                   : md3.substr(static_cast<std::size_t>(first - 1),
+                                                static_cast<std::size_t>(last - first + 1));
+        }
+        const std::string md2 = Md3LineToMd2(c.fileName, md3);
+        EXPECT_EQ(md2.size(), c.md2Length) << c.fileName;
+        EXPECT_EQ(md2, expected) << c.fileName;
+    }
+
+    // JpnFlag moves from md3 position 74 to md2 position 358; the odds keep their positions.
+    const std::string header = Md3LineToMd2("mol_den1.md3", Place(846, {{74, "1"}}));
+    EXPECT_EQ(CutField(header, layout::Den1::JpnFlag), "1");
+    EXPECT_EQ(header.find('1'), 357u);
+    const std::string odds = Place(1502, {{74, "X"}, {162, "00123"}});
+    EXPECT_EQ(CutField(Md3LineToMd2("mol_ods.md3", odds), layout::Ods::WinOdds(1)), "00123");
+    EXPECT_EQ(Md3LineToMd2("mol_ods.md3", odds).find('X'), std::string::npos);
+}
+
+TEST(Md3LineToMd2Test, ShortLinesAndOtherNames) {
+    const std::string shortHeader = Varied(100);
+    // 1-73, 75-100 and the byte at 74; the ranges past the end give nothing.
+    EXPECT_EQ(Md3LineToMd2("mol_den1.md3", shortHeader),
+              shortHeader.substr(0, 73) + shortHeader.substr(74) + shortHeader.substr(73, 1));
+    EXPECT_EQ(Md3LineToMd2("mol_den2.md3", ""), "");
+    EXPECT_EQ(Md3LineToMd2("mol_ods.md3", "ab"), "ab ");  // the blank is always inserted
+    EXPECT_EQ(Md3LineToMd2("mol_ods.md3", ""), " ");
+    const std::string line = Varied(900);
+    for (const char* name : {"mol_uma.md3", "MOL_DEN1.MD3", "mol_den1.md2", "mol_ods2.md3"}) {
+        EXPECT_EQ(Md3LineToMd2(name, line), line) << name;
+    }
+}
+
+TEST_F(ImportTest, ConvertMd3WritesCrLfMd2AndDeletesMd3) {
+    fs::create_directories(data_);
+    const std::string den1 = Place(846, {{1, kRaceKey}, {74, "1"}});
+    WriteFileAtomic(data_ / "mol_den1.md3", den1 + "\n" + den1 + "\n");  // LF only on purpose
+    WriteFileAtomic(data_ / "mol_den1.md2", "old\r\n");
+    WriteFileAtomic(data_ / "mol_uma.md3", "u1\nu2");
+    ConvertMd3(data_ / "mol_den1.md3");
+    ConvertMd3(data_ / "mol_uma.md3");
+
+    const std::string md2 = Md3LineToMd2("mol_den1.md3", den1);
+    EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), md2 + "\r\n" + md2 + "\r\n");
+    EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), "u1\r\nu2\r\n");
+    EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_uma.md2"}));
+    EXPECT_THROW(ConvertMd3(data_ / "mol_den2.md3"), IoError);
+}
+
+TEST_F(ImportTest, RefusesArchivesWithoutMarkerEntries) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // the file's contents; empty = no file at all
+    };
+    const Case cases[] = {
+        {"only header and entry files", MakeLzh({{"mol_den1.md2", Den1Md2()}, {"mol_den2.md2", Den2Md2()}})},
+        {"horse file in upper case", MakeLzh({{"MOL_UMA.MD2", UmaMd2()}})},
+        {"marker name inside a folder", MakeLzh({{"sub/mol_uma.md2", UmaMd2()}}, 0)},
+        {"not an archive", "mol_uma.md2 is named here, but this is plain text\r\n"},
+        {"end mark only", std::string(1, '\0')},
+        {"missing file", ""},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(data_);
+        WriteFileAtomic(data_ / "mol_uma.md2", "old\r\n");
+        const fs::path archive = in_ / "hb090607.lzh";
+        fs::remove(archive);
+        if (!c.bytes.empty()) WriteFileAtomic(archive, c.bytes);
+        int calls = 0;
+        const ImportResult result = ImportArchive(archive, data_, day_, [&](int) { ++calls; });
+        EXPECT_EQ(result.message, kNoDataMessage) << c.what;
+        EXPECT_FALSE(result.loaded) << c.what;
+        EXPECT_EQ(calls, 0) << c.what;
+        EXPECT_EQ(FilesIn(data_), std::set<std::string>{"mol_uma.md2"}) << c.what;
+        EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), "old\r\n") << c.what;
+        EXPECT_EQ(day_.RaceCount, 0) << c.what;
+    }
+}
+
+TEST_F(ImportTest, NeverWritesUnsafeOrOversizedEntries) {
+    struct Case {
+        std::string name;
+        int level;
+        std::uint32_t declaredSize;
+        const char* code;
+        std::string shown;  // the name as the message gives it
+    };
+    const Case cases[] = {
+        {"../x", 0, 0, "9001", "../x"},
+        {"..\\x", 0, 0, "9001", "../x"},  // the reader turns DOS separators into "/"
+        {(root_ / "abs").string(), 0, 0, "9001", (root_ / "abs").string()},  // stays in our own folder
+        {"sub/mol_den1.md2", 0, 0, "9001", "sub/mol_den1.md2"},
+        {"C:x", 2, 0, "9001", "C:x"},
+        {"..", 2, 0, "9001", ".."},
+        {"mol_den2.md2", 2, 64u * 1024 * 1024 + 1, "9002", "mol_den2.md2"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "data");
+        fs::remove(root_ / "x");
+        const fs::path archive = in_ / "hb090607.lzh";
+        WriteLzh(archive,
+                 {{"mol_den1.md2", Den1Md2()},
+                  {"mol_uma.md2", UmaMd2()},
+                  {"mol_tok1.md2", Den1Md2()},
+                  {"mol_den2.md3", Varied(876)},
+                  {c.name, "evil", false, c.declaredSize}},
+                 c.level);
+        const ImportResult result = ImportArchive(archive, data_, day_);
+        const std::string head = "データの展開でエラーが発生しました。\r\n\r\n" + std::string(c.code) + " : ";
+        EXPECT_EQ(result.message.substr(0, head.size()), head) << c.name;
+        EXPECT_NE(result.message.find("（" + c.shown + "）"), std::string::npos) << result.message;
+        EXPECT_TRUE(result.message.ends_with("\r\n\r\n開発元にお問い合わせください。")) << c.name;
+        EXPECT_FALSE(result.loaded) << c.name;
+        EXPECT_EQ(day_.RaceCount, 0) << c.name;
+        // The safe entries stay extracted, but nothing is converted, renamed or written elsewhere.
+        EXPECT_EQ(FilesIn(data_),
+                  (std::set<std::string>{"mol_den1.md2", "mol_uma.md2", "mol_tok1.md2", "mol_den2.md3"}))
+            << c.name;
+        EXPECT_FALSE(fs::exists(root_ / "x")) << c.name;
+        EXPECT_FALSE(fs::exists(in_ / "x")) << c.name;
+        EXPECT_FALSE(fs::exists(root_ / "abs")) << c.name;
+    }
+}
+
+TEST_F(ImportTest, DamagedArchiveLeavesNoPartialOrTemporaryFile) {
+    const std::string goodUma = UmaMd2();
+    const std::string newDen1 = Den1Md2();
+    std::string archive = MakeLzh({{"mol_uma.md2", goodUma}, {"mol_den1.md2", newDen1}}, 2);
+    const std::size_t den1At = archive.rfind(newDen1);
+    ASSERT_NE(den1At, std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string badCrc = archive;
+    badCrc[den1At + 100] = 'Z';  // data no longer matches the CRC in its header
+    const Case cases[] = {
+        {"data CRC mismatch", badCrc},
+        {"archive cut inside an entry", archive.substr(0, den1At + 300)},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        WriteFileAtomic(data_ / "mol_den1.md2", "previous day\r\n");
+        WriteFileAtomic(in_ / "hb090607.lzh", c.bytes);
+        const ImportResult result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
+        EXPECT_TRUE(result.message.starts_with("データの展開でエラーが発生しました。\r\n\r\n")) << c.what;
+        EXPECT_NE(result.message.find("mol_den1.md2"), std::string::npos) << c.what;
+        EXPECT_FALSE(result.loaded) << c.what;
+        EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_uma.md2"})) << c.what;
+        EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), "previous day\r\n") << c.what;
+        EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), goodUma) << c.what;
+    }
+}
+
+TEST_F(ImportTest, ExtractsCompanionOddsArchiveAndConvertsMd3) {
+    const std::string den1Md3 = Place(846, {{1, kRaceKey}, {74, "1"}, {110, "1600"}, {338, "01"}});
+    const std::string den2Md3 = Place(876, {{23, "1"}, {33, "ｳﾏｲﾁ"}, {256, "X"}});
+    const std::string odsMd3 = Place(1502, {{1, kRaceKey}, {162, "00123"}});
+    const std::string umaMd3 = UmaMd2() + "\r\n";
+
+    fs::create_directories(data_);
+    WriteFileAtomic(data_ / "mol_uma.md2", "old\r\n");
+    WriteLzh(
+        in_ / "md3_hb090607.lzh",
+        {{"mol_den1.md3", den1Md3 + "\r\n"}, {"mol_den2.md3", den2Md3 + "\r\n"}, {"mol_uma.md3", umaMd3}});
+    WriteLzh(in_ / "md3_jb090607.lzh", {{"mol_ods.md3", odsMd3 + "\r\n"}, {"mol_ods2.md3", "unused\r\n"}});
+
+    const ImportResult result = ImportArchive(in_ / "md3_hb090607.lzh", data_, day_);
+    EXPECT_EQ(result.message, "");
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(FilesIn(data_),
+              (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}));
+    const std::string den1 = ReadAll(data_ / "mol_den1.md2");
+    ASSERT_EQ(den1.size(), 777u + 2);
+    EXPECT_EQ(CutField(den1, layout::Den1::JpnFlag), "1");
+    EXPECT_EQ(CutField(den1, layout::Den1::RunnerCount), "01");
+    const std::string den2 = ReadAll(data_ / "mol_den2.md2");
+    ASSERT_EQ(den2.size(), 741u + 2);
+    EXPECT_EQ(den2.find('X'), std::string::npos);
+    EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), umaMd3);
+    const std::string ods = ReadAll(data_ / "mol_ods.md2");
+    ASSERT_EQ(ods.size(), 1502u + 2);
+    EXPECT_EQ(CutField(ods, layout::Ods::WinOdds(1)), "00123");
+    EXPECT_EQ(day_.RaceCount, 1);
+    EXPECT_EQ(day_.OdsLine[0], ods.substr(0, 1502));
+}
+
+TEST_F(ImportTest, ExtractsCompanionOfMd2ArchiveWithLevel0Headers) {
+    WriteLzh(in_ / "hb090607.lzh",
+             {{"sub", "", true},
+              {"mol_den1.md2", Den1Md2() + "\r\n"},
+              {"mol_den2.md2", Den2Md2() + "\r\n"},
+              {"mol_uma.md2", UmaMd2() + "\r\n"},
+              {"\x83\x5C.txt", "CP932 name whose trail byte is a backslash"}},
+             0);
+    WriteLzh(in_ / "j090607.lzh", {{"mol_ods.md2", OdsMd2("00250") + "\r\n"}}, 0);
+    WriteLzh(in_ / "md3_jb07.lzh", {{"mol_ods.md2", "second candidate\r\n"}});  // the first one wins
+
+    const fs::path nested = data_ / "new" / "folder";  // created on the way
+    const ImportResult result = ImportArchive(in_ / "hb090607.lzh", nested, day_);
+    EXPECT_EQ(result.message, "");
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(FilesIn(nested), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2",
+                                                      "mol_ods.md2", "ソ.txt"}));
+    EXPECT_EQ(ReadAll(nested / "mol_ods.md2"), OdsMd2("00250") + "\r\n");
+    EXPECT_EQ(ReadAll(nested / "mol_den1.md2"), Den1Md2() + "\r\n");
+    EXPECT_EQ(day_.Den1Line[0], Den1Md2());
+}
+
+TEST_F(ImportTest, TokFilesTakeThePlaceOfTheHeaderAndEntryFiles) {
+    const std::string tok1 = Place(777, {{1, kRaceKey}, {29, "TOKUBETSU"}, {337, "01"}});
+    const std::string tok2 = Place(741, {{23, "2"}});
+    WriteLzh(in_ / "hb090607.lzh", {{"mol_den1.md2", Den1Md2() + "\r\n"},
+                                    {"mol_den2.md2", Den2Md2() + "\r\n"},
+                                    {"mol_uma.md2", UmaMd2() + "\r\n"},
+                                    {"mol_tok1.md2", tok1 + "\r\n"},
+                                    {"mol_tok2.md2", tok2 + "\r\n"}});
+    const ImportResult result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2"}));
+    EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), tok1 + "\r\n");
+    EXPECT_EQ(ReadAll(data_ / "mol_den2.md2"), tok2 + "\r\n");
+    EXPECT_EQ(day_.Den1Line[0], tok1);
+}
+
+TEST_F(ImportTest, OddsOnlyArchiveRefreshesTheOddsOfTheDay) {
+    // With no race card ever imported the odds file waits for one: no load, no message.
+    WriteLzh(in_ / "j090607.lzh", {{"mol_ods.md2", OdsMd2("00300") + "\r\n"}});
+    ImportResult result = ImportArchive(in_ / "j090607.lzh", data_, day_);
+    EXPECT_EQ(result.message, "");
+    EXPECT_FALSE(result.loaded);
+    EXPECT_EQ(FilesIn(data_), std::set<std::string>{"mol_ods.md2"});
+
+    WriteLzh(in_ / "hb090607.lzh", {{"mol_den1.md2", Den1Md2() + "\r\n"},
+                                    {"mol_den2.md2", Den2Md2() + "\r\n"},
+                                    {"mol_uma.md2", UmaMd2() + "\r\n"}});
+    result = ImportArchive(in_ / "hb090607.lzh", data_, day_);  // brings j090607.lzh along
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(day_.OdsLine[0], OdsMd2("00300"));
+
+    fs::remove(in_ / "hb090607.lzh");
+    WriteLzh(in_ / "j090607.lzh", {{"mol_ods.md2", OdsMd2("00120") + "\r\n"}});
+    result = ImportArchive(in_ / "j090607.lzh", data_, day_);
+    EXPECT_EQ(result.message, "");
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(day_.OdsLine[0], OdsMd2("00120"));
+    EXPECT_EQ(day_.Den1Line[0], Den1Md2());
+    EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), Den1Md2() + "\r\n");
+}
+
+TEST_F(ImportTest, ProgressRisesAndEndsAtZeroForEachArchive) {
+    WriteLzh(in_ / "hb090607.lzh", {{"mol_den1.md2", Varied(40000)}, {"mol_uma.md2", Varied(40000)}});
+    WriteLzh(in_ / "j090607.lzh", {{"mol_ods.md2", Varied(30000)}});
+    std::vector<int> seen;
+    ImportArchive(in_ / "hb090607.lzh", data_, day_, [&](int percent) { seen.push_back(percent); });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 0);
+    int ends = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], 0);
+        EXPECT_LE(seen[i], 100);
+        if (seen[i] == 0 && seen[i - 1] > 0) ++ends;  // an extraction ended after making progress
+    }
+    EXPECT_EQ(ends, 2);
+    EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 50);
+}
+
+}  // namespace
+}  // namespace lunavel
