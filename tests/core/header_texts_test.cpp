@@ -109,7 +109,7 @@ TEST(DeriveRaceFields, FieldsThatAreNotNumbersCountAsZero) {
     EXPECT_EQ(race.RaceMeeting, "0回中山0日目");
     EXPECT_EQ(race.RaceTitle1.substr(0, race.RaceMeeting.size() + 2), "0回中山0日目0R");
     EXPECT_NE(race.RaceTitle2.find("年0月"), std::string::npos);
-    EXPECT_EQ(race.RaceTitle2.substr(race.RaceTitle2.size() - 4), " 0頭");
+    EXPECT_TRUE(race.RaceTitle2.ends_with("m 0頭")) << race.RaceTitle2;
 }
 
 TEST(ShortRaceName, ReplacesInOrder) {

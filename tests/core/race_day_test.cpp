@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
@@ -17,10 +15,10 @@ using test::RecordLine;
 
 // A header line of race `no` at 東京 with `runners` runners; the key carries the race number.
 std::string HeaderLine(int no, int runners, std::string_view day = "07") {
-    char raceNo[3];
-    std::snprintf(raceNo, sizeof raceNo, "%02d", no);
-    char count[3];
-    std::snprintf(count, sizeof count, "%2d", runners);
+    std::string raceNo = std::to_string(no);
+    if (raceNo.size() < 2) raceNo.insert(0, "0");
+    std::string count = std::to_string(runners);
+    if (count.size() < 2) count.insert(0, " ");
     return RecordLine(L::Den1::Md2Length)
         .Set(L::Den1::CourseCode, "04")
         .Set({3, 4}, "2009")
