@@ -13,6 +13,8 @@ namespace lunavel {
 namespace fs = std::filesystem;
 
 std::string ReadFileBytes(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw IoError(IoMessage("読み込めません", path));
     std::ifstream in(path, std::ios::binary);
     if (!in) throw IoError(IoMessage("開けません", path));
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,2 +1,49 @@
 #!/usr/bin/env bash
-exit 0
+# The command-line program on the bundled sample archives: import, list, md2/md3 equivalence, errors.
+set -u
+cli=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+# md2 pair
+"$cli" --home "$work/md2" import "$sample/hb090607.lzh" >"$work/import.out" 2>&1
+check "import of the md2 pair succeeds" test $? -eq 0
+"$cli" --home "$work/md2" races >"$work/races.out"
+check "races lists 24 races" test "$(wc -l <"$work/races.out")" -eq 24
+check "first race is 東京01R" grep -q $'^0\t東京01R ' "$work/races.out"
+check "last race is 阪神12R" grep -q $'^23\t阪神12R ' "$work/races.out"
+"$cli" --home "$work/md2" races --titles >"$work/titles.out"
+check "titles add two indented lines per race" test "$(grep -c $'^\t' "$work/titles.out")" -eq 48
+check "a title line names the meeting" grep -q $'^\t3回東京4日目1R' "$work/titles.out"
+
+# md3 pair gives the same md2 files
+"$cli" --home "$work/md3" import "$sample/md3_hb090607.lzh" >/dev/null 2>&1
+check "import of the md3 pair succeeds" test $? -eq 0
+for f in mol_den1.md2 mol_den2.md2 mol_uma.md2 mol_ods.md2; do
+  check "md3 import gives the same $f" cmp -s "$work/md2/$f" "$work/md3/$f"
+done
+check "no md3 file is left" test -z "$(ls "$work/md3" | grep -v '\.md2$')"
+
+# errors and usage
+printf 'not an archive' >"$work/bad.lzh"
+"$cli" --home "$work/md2" import "$work/bad.lzh" 2>"$work/err.out"
+check "a file that is not an archive exits 1" test $? -eq 1
+check "with the no-data message" grep -q 'データは含まれておりません' "$work/err.out"
+"$cli" --home "$work/empty" races 2>/dev/null
+check "races of an empty folder exits 1" test $? -eq 1
+"$cli" frobnicate 2>/dev/null
+check "an unknown command exits 2" test $? -eq 2
+"$cli" --home 2>/dev/null
+check "--home without a folder exits 2" test $? -eq 2
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi

@@ -46,6 +46,7 @@ public:
     bool LoadRaceDay(const std::filesystem::path& folder);
 
     int RaceCount = 0;
+    int EntryLineCount = 0;  // lines read from the entry file and the horse file (the smaller)
     int CurrentRace = -1;
     int FirstRunner = 0;
     int LastRunner = -1;

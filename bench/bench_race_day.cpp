@@ -1,0 +1,37 @@
+// Loading and importing race days.
+#include <benchmark/benchmark.h>
+
+#include "bench_support.h"
+#include "core/data/import.h"
+#include "core/data/race_day.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lunavel::RaceDay;
+
+void BM_LoadRaceDay36(benchmark::State& state) {
+    const fs::path& folder = lunavel::bench::BigDayFolder();
+    RaceDay day;
+    for (auto _ : state) {
+        const bool loaded = day.LoadRaceDay(folder);
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["races"] = day.RaceCount;
+    state.counters["runners"] = day.FirstRunnerOf(day.RaceCount);
+}
+BENCHMARK(BM_LoadRaceDay36)->Unit(benchmark::kMillisecond);
+
+// Arg 0: the md2 pair, 1: the md3 pair (with the conversion).
+void BM_ImportSampleArchives(benchmark::State& state) {
+    const char* name = state.range(0) == 0 ? "hb090607.lzh" : "md3_hb090607.lzh";
+    const fs::path archive = lunavel::bench::SampleFolder() / name;
+    const fs::path target = lunavel::bench::MakeTempFolder("import");
+    RaceDay day;
+    for (auto _ : state) {
+        if (!lunavel::ImportArchive(archive, target, day).loaded) state.SkipWithError("import failed");
+    }
+}
+BENCHMARK(BM_ImportSampleArchives)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "core/data/race_day.h"
+
+#include <gtest/gtest.h>
+
+#include "core/data/layout.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "test_support.h"
+
+namespace lunavel {
+namespace {
+
+namespace L = layout;
+using test::RecordLine;
+
+// A header line of race `no` at 東京 with `runners` runners; the key carries the race number.
+std::string HeaderLine(int no, int runners, std::string_view day = "07") {
+    std::string raceNo = std::to_string(no);
+    if (raceNo.size() < 2) raceNo.insert(0, "0");
+    std::string count = std::to_string(runners);
+    if (count.size() < 2) count.insert(0, " ");
+    return RecordLine(L::Den1::Md2Length)
+        .Set(L::Den1::CourseCode, "04")
+        .Set({3, 4}, "2009")
+        .Set(L::Den1::Kai, "03")
+        .Set(L::Den1::Nichi, "04")
+        .Set(L::Den1::RaceNo, raceNo)
+        .Set(L::Den1::Year, "2009")
+        .Set(L::Den1::Month, "06")
+        .Set(L::Den1::Day, day)
+        .Set(L::Den1::DayOfWeekCode, "02")
+        .Set(L::Den1::TurfFlag, "1")
+        .Set(L::Den1::Distance, "1600")
+        .Set(L::Den1::RunnerCount, count)
+        .str();
+}
+
+std::string OddsLine(std::string_view header) {
+    return RecordLine(L::Ods::Md2Length).SetRaw(L::Ods::RaceKey, header.substr(0, 22)).str();
+}
+
+struct DayFiles {
+    std::vector<std::string> den1, den2, uma, ods;
+};
+
+// A day of `races` races with `runners` runners each.
+DayFiles MakeDay(int races, int runners, std::string_view day = "07") {
+    DayFiles files;
+    for (int r = 0; r < races; ++r) {
+        files.den1.push_back(HeaderLine(r + 1, runners, day));
+        files.ods.push_back(OddsLine(files.den1.back()));
+        for (int k = 0; k < runners; ++k) {
+            files.den2.push_back(RecordLine(L::Den2::Md2Length)
+                                     .Set(L::Den2::HorseName, "ホース" + std::to_string(r) + "-" +
+                                                                  std::to_string(k))
+                                     .str());
+            files.uma.push_back(RecordLine(200).Set(L::Uma::HorseName, "馬" + std::to_string(k)).str());
+        }
+    }
+    return files;
+}
+
+void WriteDay(const std::filesystem::path& folder, const DayFiles& files, bool withOdds = true) {
+    test::WriteBytes(folder / "mol_den1.md2", JoinCrLf(files.den1));
+    test::WriteBytes(folder / "mol_den2.md2", JoinCrLf(files.den2));
+    test::WriteBytes(folder / "mol_uma.md2", JoinCrLf(files.uma));
+    if (withOdds) test::WriteBytes(folder / "mol_ods.md2", JoinCrLf(files.ods));
+}
+
+TEST(LoadRaceDay, FillsTablesAndAddressesRunners) {
+    test::TempDir dir;
+    WriteDay(dir.path(), MakeDay(36, 14));  // 504 runners
+    RaceDay day;
+    ASSERT_TRUE(day.LoadRaceDay(dir.path()));
+    EXPECT_EQ(day.RaceCount, 36);
+    EXPECT_EQ(day.Races[35].RaceNumber, "36");
+    EXPECT_EQ(day.Races[0].RaceRunnerCount, "14");
+    EXPECT_EQ(day.Races[0].RaceDistance, "1600");
+    EXPECT_EQ(day.Races[0].RaceCourse, "東京");
+    EXPECT_EQ(day.Races[2].RaceMenuCaption.substr(0, 11), "東京03R");
+    EXPECT_NE(day.Den2Line[503].find("\x83\x7A"), std::string::npos);  // ホ, still CP932
+    EXPECT_EQ(day.FirstRunnerOf(3), 42);
+    day.SelectRace(3);
+    EXPECT_EQ(day.CurrentRace, 3);
+    EXPECT_EQ(day.FirstRunner, 42);
+    EXPECT_EQ(day.LastRunner, 55);
+    EXPECT_TRUE(day.OddsMatch(3));
+}
+
+TEST(LoadRaceDay, MissingRecordFileLeavesDayButReadsOdds) {
+    test::TempDir first;
+    WriteDay(first.path(), MakeDay(2, 8));
+    RaceDay day;
+    ASSERT_TRUE(day.LoadRaceDay(first.path()));
+
+    test::TempDir second;
+    const DayFiles other = MakeDay(3, 8, "14");
+    test::WriteBytes(second.path() / "mol_ods.md2", JoinCrLf(other.ods));
+    EXPECT_FALSE(day.LoadRaceDay(second.path()));
+    EXPECT_EQ(day.RaceCount, 2);
+    EXPECT_EQ(day.OdsLine[2], other.ods[2]);
+    // The odds of the other day are there but do not belong to the loaded races.
+    EXPECT_FALSE(day.OddsMatch(0));
+}
+
+TEST(LoadRaceDay, SmallerDayAfterLargerKeepsOldSlotsOutOfReach) {
+    test::TempDir big, small;
+    WriteDay(big.path(), MakeDay(36, 10));
+    WriteDay(small.path(), MakeDay(24, 10, "14"), /*withOdds=*/false);
+    RaceDay day;
+    ASSERT_TRUE(day.LoadRaceDay(big.path()));
+    ASSERT_TRUE(day.LoadRaceDay(small.path()));
+    EXPECT_EQ(day.RaceCount, 24);
+    EXPECT_FALSE(day.Den1Line[30].empty());  // left from the earlier day, never reached
+    EXPECT_THROW(day.SelectRace(30), InputError);
+    // The earlier day's odds file stays; its race key (another date) keeps it from being used.
+    EXPECT_FALSE(day.OddsMatch(0));
+}
+
+TEST(LoadRaceDay, RefusesDaysBeyondCapacityAndKeepsTheLoadedDay) {
+    struct Case {
+        const char* name;
+        DayFiles files;
+    };
+    DayFiles tooManyOdds = MakeDay(2, 8, "14");
+    for (int i = 0; i < 38; ++i) tooManyOdds.ods.push_back(tooManyOdds.ods[0]);
+    const Case cases[] = {
+        {"40 races", MakeDay(40, 1, "14")},
+        {"1001 runners", MakeDay(7, 143, "14")},
+        {"40 odds lines", tooManyOdds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir good, bad;
+        WriteDay(good.path(), MakeDay(3, 8));
+        WriteDay(bad.path(), c.files);
+        RaceDay day;
+        ASSERT_TRUE(day.LoadRaceDay(good.path()));
+        const std::string odds0 = day.OdsLine[0];
+        EXPECT_THROW(day.LoadRaceDay(bad.path()), InputError);
+        EXPECT_EQ(day.RaceCount, 3);
+        EXPECT_EQ(day.Races[0].RaceDate, "2009/06/07(日)");
+        EXPECT_EQ(day.OdsLine[0], odds0);
+        EXPECT_TRUE(day.Den1Line[3].empty());
+    }
+}
+
+TEST(LoadRaceDay, LineEndsAndEmptyLines) {
+    EXPECT_EQ(SplitLines("a\r\nb\r\n"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(SplitLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(SplitLines("a\rb\r\n\r\n"), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_TRUE(SplitLines("").empty());
+}
+
+TEST(LoadRaceDay, ShortHeaderLineAndRunnerCounts) {
+    test::TempDir dir;
+    DayFiles files = MakeDay(2, 8);
+    files.den1[0] = files.den1[0].substr(0, 340);  // JpnFlag is past the end
+    files.den1[1].replace(336, 2, "x8");           // runner count that is not a number
+    WriteDay(dir.path(), files);
+    RaceDay day;
+    ASSERT_TRUE(day.LoadRaceDay(dir.path()));
+    EXPECT_EQ(day.Races[0].RaceJpnFlag, "");
+    EXPECT_EQ(day.Races[0].RaceRunnerCount, " 8");
+    EXPECT_NO_THROW(day.SelectRace(0));
+    EXPECT_THROW(day.SelectRace(1), ConversionError);
+}
+
+TEST(LoadRaceDay, RaceWithMoreRunnersThanLinesCannotBeSelected) {
+    test::TempDir dir;
+    DayFiles files = MakeDay(2, 8);
+    files.den2.resize(12);
+    WriteDay(dir.path(), files);
+    RaceDay day;
+    ASSERT_TRUE(day.LoadRaceDay(dir.path()));
+    EXPECT_NO_THROW(day.SelectRace(0));
+    EXPECT_THROW(day.SelectRace(1), InputError);
+}
+
+TEST(LoadRaceDay, UnreadableFileIsAnIoErrorAndChangesNothing) {
+    test::TempDir good, bad;
+    WriteDay(good.path(), MakeDay(3, 8));
+    WriteDay(bad.path(), MakeDay(2, 8, "14"));
+    // A folder where the horse file should be cannot be read, even by root.
+    std::filesystem::remove(bad.path() / "mol_uma.md2");
+    std::filesystem::create_directory(bad.path() / "mol_uma.md2");
+    RaceDay day;
+    ASSERT_TRUE(day.LoadRaceDay(good.path()));
+    EXPECT_THROW(day.LoadRaceDay(bad.path()), IoError);
+    EXPECT_EQ(day.RaceCount, 3);
+}
+
+}  // namespace
+}  // namespace lunavel
