@@ -77,7 +77,7 @@ TEST(LoadRaceDay, FillsTablesAndAddressesRunners) {
     EXPECT_EQ(day.Races[0].RaceRunnerCount, "14");
     EXPECT_EQ(day.Races[0].RaceDistance, "1600");
     EXPECT_EQ(day.Races[0].RaceCourse, "東京");
-    EXPECT_EQ(day.Races[2].RaceMenuCaption.substr(0, 11), "東京03R");
+    EXPECT_TRUE(day.Races[2].RaceMenuCaption.starts_with("東京03R ")) << day.Races[2].RaceMenuCaption;
     EXPECT_NE(day.Den2Line[503].find("\x83\x7A"), std::string::npos);  // ホ, still CP932
     EXPECT_EQ(day.FirstRunnerOf(3), 42);
     day.SelectRace(3);
