@@ -1,19 +1,18 @@
 #include "core/data/import.h"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/lzh_writer.h"
+#include "core/test_support.h"
 
 namespace lunavel {
 namespace {
@@ -23,12 +22,13 @@ using test::LzhEntry;
 using test::MakeLzh;
 using test::WriteLzh;
 
-// A record line of `length` blanks with the given texts placed at 1-based positions.
+// A record line of `length` blanks with raw texts placed at 1-based positions (md3 positions have
+// no named fields).
 std::string Place(std::size_t length, const std::vector<std::pair<int, std::string>>& fields) {
-    std::string line(length, ' ');
+    test::RecordLine line(length);
     for (const auto& [pos, text] : fields)
-        line.replace(static_cast<std::size_t>(pos - 1), text.size(), text);
-    return line.substr(0, length);
+        line.SetRaw(Field{pos, static_cast<int>(text.size())}, text);
+    return line.str();
 }
 
 // Bytes that differ from their neighbours, so a range cut one byte off shows.
@@ -42,20 +42,23 @@ std::string Varied(std::size_t length) {
 const std::string kRaceKey = "0502200903040120090607";  // 22 bytes
 
 std::string Den1Md2() {
-    return Place(777, {{1, kRaceKey}, {109, "1600"}, {337, "01"}});
+    return test::RecordLine(777)
+        .SetRaw(layout::Den1::RaceKey, kRaceKey)
+        .SetRaw(layout::Den1::Distance, "1600")
+        .SetRaw(layout::Den1::RunnerCount, "01")
+        .str();
 }
 std::string Den2Md2() {
-    return Place(741, {{23, "1"}, {33, "ｳﾏｲﾁ"}});
+    return test::RecordLine(741).Set(layout::Den2::FrameNo, "1").Set(layout::Den2::HorseName, "ｳﾏｲﾁ").str();
 }
 std::string UmaMd2() {
-    return Place(100, {{8, "ｳﾏｲﾁ"}});
+    return test::RecordLine(100).Set(layout::Uma::HorseName, "ｳﾏｲﾁ").str();
 }
 std::string OdsMd2(const std::string& odds) {
-    return Place(1502, {{1, kRaceKey}, {162, odds}});
-}
-
-std::string ReadAll(const fs::path& path) {
-    return ReadFileBytes(path);
+    return test::RecordLine(1502)
+        .SetRaw(layout::Ods::RaceKey, kRaceKey)
+        .SetRaw(layout::Ods::WinOdds(1), odds)
+        .str();
 }
 
 std::set<std::string> FilesIn(const fs::path& folder) {
@@ -68,18 +71,12 @@ std::set<std::string> FilesIn(const fs::path& folder) {
 
 class ImportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        root_ = fs::temp_directory_path() /
-                ("lunavel_import_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(root_);
-        in_ = root_ / "in";
-        data_ = root_ / "data";
-        fs::create_directories(in_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directories(in_); }
 
-    fs::path root_, in_, data_;
+    test::TempDir tmp_;
+    const fs::path root_ = tmp_.path();
+    const fs::path in_ = root_ / "in";
+    const fs::path data_ = root_ / "data";
     RaceDay day_;
 };
 
@@ -141,8 +138,8 @@ TEST_F(ImportTest, ConvertMd3WritesCrLfMd2AndDeletesMd3) {
     ConvertMd3(data_ / "mol_uma.md3");
 
     const std::string md2 = Md3LineToMd2("mol_den1.md3", den1);
-    EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), md2 + "\r\n" + md2 + "\r\n");
-    EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), "u1\r\nu2\r\n");
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_den1.md2"), md2 + "\r\n" + md2 + "\r\n");
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), "u1\r\nu2\r\n");
     EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_uma.md2"}));
     EXPECT_THROW(ConvertMd3(data_ / "mol_den2.md3"), IoError);
 }
@@ -172,7 +169,7 @@ TEST_F(ImportTest, RefusesArchivesWithoutMarkerEntries) {
         EXPECT_FALSE(result.loaded) << c.what;
         EXPECT_EQ(calls, 0) << c.what;
         EXPECT_EQ(FilesIn(data_), std::set<std::string>{"mol_uma.md2"}) << c.what;
-        EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), "old\r\n") << c.what;
+        EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), "old\r\n") << c.what;
         EXPECT_EQ(day_.RaceCount, 0) << c.what;
     }
 }
@@ -249,14 +246,14 @@ TEST_F(ImportTest, DamagedArchiveLeavesNoPartialOrTemporaryFile) {
         EXPECT_NE(result.message.find("mol_den1.md2"), std::string::npos) << c.what;
         EXPECT_FALSE(result.loaded) << c.what;
         EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_uma.md2"})) << c.what;
-        EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), "previous day\r\n") << c.what;
-        EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), goodUma) << c.what;
+        EXPECT_EQ(ReadFileBytes(data_ / "mol_den1.md2"), "previous day\r\n") << c.what;
+        EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), goodUma) << c.what;
     }
 }
 
 TEST_F(ImportTest, ExtractsCompanionOddsArchiveAndConvertsMd3) {
     const std::string den1Md3 = Place(846, {{1, kRaceKey}, {74, "1"}, {110, "1600"}, {338, "01"}});
-    const std::string den2Md3 = Place(876, {{23, "1"}, {33, "ｳﾏｲﾁ"}, {256, "X"}});
+    const std::string den2Md3 = Place(876, {{23, "1"}, {33, "\xB3\xCF\xB2\xC1"}, {256, "X"}});
     const std::string odsMd3 = Place(1502, {{1, kRaceKey}, {162, "00123"}});
     const std::string umaMd3 = UmaMd2() + "\r\n";
 
@@ -272,15 +269,15 @@ TEST_F(ImportTest, ExtractsCompanionOddsArchiveAndConvertsMd3) {
     EXPECT_TRUE(result.loaded);
     EXPECT_EQ(FilesIn(data_),
               (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}));
-    const std::string den1 = ReadAll(data_ / "mol_den1.md2");
+    const std::string den1 = ReadFileBytes(data_ / "mol_den1.md2");
     ASSERT_EQ(den1.size(), 777u + 2);
     EXPECT_EQ(CutField(den1, layout::Den1::JpnFlag), "1");
     EXPECT_EQ(CutField(den1, layout::Den1::RunnerCount), "01");
-    const std::string den2 = ReadAll(data_ / "mol_den2.md2");
+    const std::string den2 = ReadFileBytes(data_ / "mol_den2.md2");
     ASSERT_EQ(den2.size(), 741u + 2);
     EXPECT_EQ(den2.find('X'), std::string::npos);
-    EXPECT_EQ(ReadAll(data_ / "mol_uma.md2"), umaMd3);
-    const std::string ods = ReadAll(data_ / "mol_ods.md2");
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), umaMd3);
+    const std::string ods = ReadFileBytes(data_ / "mol_ods.md2");
     ASSERT_EQ(ods.size(), 1502u + 2);
     EXPECT_EQ(CutField(ods, layout::Ods::WinOdds(1)), "00123");
     EXPECT_EQ(day_.RaceCount, 1);
@@ -304,8 +301,8 @@ TEST_F(ImportTest, ExtractsCompanionOfMd2ArchiveWithLevel0Headers) {
     EXPECT_TRUE(result.loaded);
     EXPECT_EQ(FilesIn(nested), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2",
                                                       "mol_ods.md2", "ソ.txt"}));
-    EXPECT_EQ(ReadAll(nested / "mol_ods.md2"), OdsMd2("00250") + "\r\n");
-    EXPECT_EQ(ReadAll(nested / "mol_den1.md2"), Den1Md2() + "\r\n");
+    EXPECT_EQ(ReadFileBytes(nested / "mol_ods.md2"), OdsMd2("00250") + "\r\n");
+    EXPECT_EQ(ReadFileBytes(nested / "mol_den1.md2"), Den1Md2() + "\r\n");
     EXPECT_EQ(day_.Den1Line[0], Den1Md2());
 }
 
@@ -320,8 +317,8 @@ TEST_F(ImportTest, TokFilesTakeThePlaceOfTheHeaderAndEntryFiles) {
     const ImportResult result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
     EXPECT_TRUE(result.loaded);
     EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2"}));
-    EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), tok1 + "\r\n");
-    EXPECT_EQ(ReadAll(data_ / "mol_den2.md2"), tok2 + "\r\n");
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_den1.md2"), tok1 + "\r\n");
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_den2.md2"), tok2 + "\r\n");
     EXPECT_EQ(day_.Den1Line[0], tok1);
 }
 
@@ -347,7 +344,7 @@ TEST_F(ImportTest, OddsOnlyArchiveRefreshesTheOddsOfTheDay) {
     EXPECT_TRUE(result.loaded);
     EXPECT_EQ(day_.OdsLine[0], OdsMd2("00120"));
     EXPECT_EQ(day_.Den1Line[0], Den1Md2());
-    EXPECT_EQ(ReadAll(data_ / "mol_den1.md2"), Den1Md2() + "\r\n");
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_den1.md2"), Den1Md2() + "\r\n");
 }
 
 TEST_F(ImportTest, ProgressRisesAndEndsAtZeroForEachArchive) {
