@@ -1,0 +1,306 @@
+#include "core/analysis/form.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/data/fields.h"
+#include "core/data/layout.h"
+#include "core/error.h"
+#include "core/text/codes.h"
+#include "core/text/cp932.h"
+#include "core/text/kana.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace {
+
+using std::chrono::system_clock;
+namespace P = layout::Past;
+
+// Bytes [pos, pos + len) of a text, shorter or empty past its end (like a field of a short line).
+std::string_view Sub(std::string_view text, std::size_t pos, std::size_t len) {
+    if (pos >= text.size()) return {};
+    return text.substr(pos, len);
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int Digits(std::string_view text) {
+    int value = 0;
+    for (char c : text)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// UTC midnight of the day, or nothing when the texts do not name a real day of years 1-9999.
+std::optional<system_clock::time_point> EncodeDate(std::string_view year, std::string_view month,
+                                                   std::string_view day) {
+    if (year.size() != 4 || month.size() != 2 || day.size() != 2) return std::nullopt;
+    if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return std::nullopt;
+    const int y = Digits(year);
+    const std::chrono::year_month_day date{std::chrono::year{y},
+                                           std::chrono::month{static_cast<unsigned>(Digits(month))},
+                                           std::chrono::day{static_cast<unsigned>(Digits(day))}};
+    if (y < 1 || !date.ok()) return std::nullopt;
+    return std::chrono::sys_days{date};
+}
+
+[[noreturn]] void ThrowBadDate(std::string_view text) {
+    throw ConversionError("'" + std::string(text) + "' は正しい日付ではありません。");
+}
+
+// RaceDate is "yyyy/mm/dd(曜)".
+system_clock::time_point ShownRaceDate(std::string_view raceDate) {
+    const auto date = EncodeDate(Sub(raceDate, 0, 4), Sub(raceDate, 5, 2), Sub(raceDate, 8, 2));
+    if (!date) ThrowBadDate(raceDate);
+    return *date;
+}
+
+// A past date "yyyymmdd" (raw bytes). A blank anywhere means the race has no date; bytes missing at
+// the end of a short line count as blanks.
+system_clock::time_point PastDate(std::string_view raw, system_clock::time_point now) {
+    if (raw.size() < 8 || raw.find(' ') != std::string_view::npos) return now;
+    const auto date = EncodeDate(raw.substr(0, 4), raw.substr(4, 2), raw.substr(6, 2));
+    if (!date) ThrowBadDate(DecodeCp932(raw));
+    return *date;
+}
+
+// Count with its unit: " 3人"; zero is "--人".
+std::string CountText(int value, std::string_view unit) {
+    const std::string number = value == 0 ? "--" : PadLeft(std::to_string(value), 2);
+    return number + std::string(unit);
+}
+
+// "34.5" from the three digits of a time field; "--.-" when blank.
+std::string TenthsText(std::string_view raw) {
+    if (TrimBlanks(raw).empty()) return "--.-";
+    return DecodeCp932(Sub(raw, 0, 2)) + "." + DecodeCp932(Sub(raw, 2, 1));
+}
+
+// One past race of a horse line, i = 1 (the last race run) … 5.
+class PastBlock {
+public:
+    PastBlock(std::string_view line, int i) : line_(line), i_(i) {}
+
+    std::string_view Raw(Field f) const { return CutField(line_, layout::PastField(f, i_)); }
+    std::string Text(Field f) const { return FieldText(line_, layout::PastField(f, i_)); }
+    int Number(Field f) const { return StrToIntDef0(Text(f)); }
+
+    std::string CourseCode() const { return Text(P::CourseCode); }
+    std::string Surface() const { return SurfaceOf(Text(P::JumpFlag), Text(P::TurfFlag)); }
+    int Finish() const { return Number(P::Finish); }
+
+private:
+    std::string_view line_;
+    int i_;
+};
+
+// The class text as the cell shows it: with the race's short name, or the prize class in 万.
+std::string CellClassText(const PastBlock& block) {
+    // The short name is kept as stored, blanks included, like the data's own fixed-width label.
+    const std::string name = Cp932Left(block.Text(P::RaceName), 6);
+    const std::string classText = PastClassText(block.Text(P::ConditionCode), block.Text(P::GradeCode));
+    if (!TrimBlanks(name).empty()) return IsLocalCourse(block.CourseCode()) ? name : name + classText;
+    const int prize = StrToIntDef0(classText);
+    if (prize > 99) return classText + "万";
+    if (prize >= 1) return "";
+    return classText;
+}
+
+std::string PassingOrder(const PastBlock& block, bool counted) {
+    std::string order = PassingText(block.Text(P::Corner1), false, false) +
+                        PassingText(block.Text(P::Corner2), false, false) +
+                        PassingText(block.Text(P::Corner3), false, false) +
+                        PassingText(block.Text(P::Corner4), true, counted);
+    if (TrimBlanks(order).empty()) return std::string(13, ' ');
+    // The corners of the races that decide the running style show in red.
+    if (counted) return "[<font color=\"#FF0000\">" + order + "</font>]";
+    return "[" + order + "]";
+}
+
+std::string PastCell(const PastBlock& block, const std::string& initial, int surface, int metres,
+                     bool counted) {
+    const std::string_view date = block.Raw(P::Date);
+    const std::string_view weight = block.Raw(P::WeightCarried);
+    const std::string jockey(TrimBlanks(Cp932Left(block.Text(P::JockeyName), 6)));
+    const std::string other(TrimBlanks(Cp932Left(block.Text(P::OtherHorse), 18)));
+    const int finish = block.Finish();
+
+    std::string time = PadLeft(TrimBlanks(block.Text(P::Time)), 4);
+    if (time == "    ") time = "----";
+
+    std::string cell = initial;
+    cell += DecodeCp932(Sub(date, 4, 2)) + "/" + DecodeCp932(Sub(date, 6, 2)) + " ";
+    cell += PadRight(CellClassText(block), 10) + " ";
+    cell += PadRight(jockey + HandicapMark(block.Text(P::WeightRuleCode)) + DecodeCp932(Sub(weight, 0, 2)) +
+                         "." + DecodeCp932(Sub(weight, 2, 1)),
+                     11) +
+            " ";
+    cell += CountText(block.Number(P::Popularity), "人");
+    cell += "<BR>";
+    cell += SurfaceText(surface) + std::to_string(metres).substr(0, 2);
+    cell += PadRight(CourseSideText(block.Text(P::CourseSideCode)) +
+                         CourseClassText(block.Text(P::CourseClassCode)),
+                     6) +
+            " ";
+    cell += time + " ";
+    cell += CountText(finish, "着") + " ";
+    cell += Cp932Left(ToHankakuUtf8(other), 8);
+    cell += MarginText(block.Text(P::Margin), finish);
+    cell += "<BR>";
+    cell += PadRight(PaceText(block.Text(P::PaceCode)) + "前" + TenthsText(block.Raw(P::FirstTime)) + "後" +
+                         TenthsText(block.Raw(P::LastTime)),
+                     13);
+    cell += PassingOrder(block, counted);
+    cell += " ";
+    cell += CountText(block.Number(P::RunnerCount), "ﾄ");
+    cell += CountText(block.Number(P::HorseNumber), "ｹﾞ");
+    return cell;
+}
+
+}  // namespace
+
+int CornerValue(std::string_view code) {
+    const int value = StrToIntDef0(code);
+    if (value >= 30 && value <= 39) return 0;
+    if (value >= 40) return value - 40;
+    // A negative number is outside the record format and names no position.
+    return value < 0 ? 0 : value;
+}
+
+std::string StyleFromCorners(int a, int b) {
+    // Classes: 0 front (1-2), 1 forward (3-4), 2 middle (5-8), 3 rear (9 and above).
+    const auto classOf = [](int value) { return value <= 2 ? 0 : value <= 4 ? 1 : value <= 8 ? 2 : 3; };
+    static constexpr const char* kStyles[] = {"逃げ", "先行", "差し", "追込"};
+    static constexpr int kBoth[4][4] = {
+        {0, 0, 1, 1},
+        {0, 1, 2, 2},
+        {1, 2, 2, 3},
+        {1, 2, 3, 3},
+    };
+    if (a == 0) return {};
+    if (b == 0) return kStyles[classOf(a)];
+    return kStyles[kBoth[classOf(a)][classOf(b)]];
+}
+
+std::string DistanceChangeOf(int shownDistance, int pastDistance, std::string_view shownSurface,
+                             std::string_view pastSurface) {
+    if (shownSurface != pastSurface) return pastSurface.empty() ? "" : "別ﾄﾗｯｸ";
+    if (pastDistance == shownDistance) return "同距離";
+    return pastDistance > shownDistance ? "短縮" : "延長";
+}
+
+bool IsLocalCourse(std::string_view code) {
+    return !(code.size() == 2 && code[0] == '0' && code[1] >= '0' && code[1] <= '9');
+}
+
+std::string CourseInitial(std::string_view courseName) {
+    if (courseName == "中京") return "名";
+    if (courseName == "----") return "--";
+    return Cp932Left(courseName, 2);
+}
+
+std::string PastClassText(std::string_view classCode, std::string_view gradeCode) {
+    std::string text;
+    if (classCode == "00001") {
+        text = "新馬";
+    } else if (classCode == "00002") {
+        text = "未出走";
+    } else if (classCode == "00003") {
+        text = "未勝利";
+    } else if (classCode == "00004") {
+        text = GradeText(gradeCode);
+    } else {
+        text = std::to_string(StrToIntDef0(Sub(classCode, 0, 4)));
+    }
+    return text == "0" ? "" : text;
+}
+
+std::string MarginText(std::string_view marginField, int finish) {
+    if (TrimBlanks(marginField).empty()) return {};
+    int tenths = StrToIntDef0(marginField);
+    if (tenths == 998) return {};
+    // Negated as an integer so that a winner's zero margin never prints as "-0.0".
+    if (finish == 1) tenths = -tenths;
+    return "(" + FormatPoint(tenths / 10.0) + ")";
+}
+
+TBachu BuildBachu(std::string_view umaLine, const RaceHeader& race, system_clock::time_point now) {
+    TBachu bachu;
+    bachu.HorseName = FieldName(umaLine, layout::Uma::HorseName);
+    bachu.RaceDates[0] = ShownRaceDate(race.RaceDate);
+    const int shownDistance = StrToIntDef0(race.RaceDistance);
+
+    int firstCorner = 0;
+    int secondCorner = 0;
+    for (int i = 1; i <= layout::Uma::PastRaceCount; ++i) {
+        const PastBlock block(umaLine, i);
+        const std::string code = block.CourseCode();
+        const std::string surface = block.Surface();
+        const int metres = block.Number(P::Distance);
+        const bool counted = !IsLocalCourse(code) && block.Finish() > 0 && surface != "障";
+
+        if (counted) {
+            const int corner = CornerValue(block.Text(P::Corner4));
+            if (firstCorner == 0) {
+                firstCorner = corner;
+            } else if (secondCorner == 0) {
+                secondCorner = corner;
+            }
+            if (bachu.DistanceChange.empty()) {
+                bachu.DistanceChange = DistanceChangeOf(shownDistance, metres, race.RaceSurface, surface);
+            }
+        }
+
+        if (i > 3) continue;
+        const auto k = static_cast<std::size_t>(i - 1);
+        bachu.PastCounted[k] = counted;
+        bachu.PastSurface[k] = SurfaceKind(surface);
+        bachu.PastMetres[k] = metres;
+        bachu.RaceDates[k + 1] = PastDate(block.Raw(P::Date), now);
+        const std::string initial = CourseInitial(CourseName(code));
+        if (initial != "--")
+            bachu.PastText[k] = PastCell(block, initial, bachu.PastSurface[k], metres, counted);
+    }
+    bachu.RunningStyle = StyleFromCorners(firstCorner, secondCorner);
+    return bachu;
+}
+
+void CompleteFromEntry(TBachu& bachu, std::string_view den2Line) {
+    namespace D = layout::Den2;
+    const int tenths = StrToIntStrict(FieldText(den2Line, D::WeightCarried));
+    bachu.Weight = FormatPoint(tenths / 10.0);
+    bachu.Jockey = FieldName(den2Line, D::JockeyShortName);
+    bachu.RT = StrToIntDef0(FieldText(den2Line, D::SortFigure));
+}
+
+std::vector<TBachu> BuildRunnerForms(const RaceDay& day, int r, system_clock::time_point now) {
+    if (r < 0 || r >= day.RaceCount) throw InputError("レース番号 " + std::to_string(r) + " はありません。");
+    const RaceHeader& race = day.Races[static_cast<std::size_t>(r)];
+    const int count = StrToIntStrict(race.RaceRunnerCount);
+    const int first = day.FirstRunnerOf(r);
+    // Lines an earlier day left in the tables must never stand in for missing runners.
+    if (count < 0 || first + count > day.EntryLineCount) {
+        throw InputError("レース " + std::to_string(r) + " の出走頭数がデータの範囲を超えています。");
+    }
+    std::vector<TBachu> forms;
+    forms.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const auto n = static_cast<std::size_t>(first + k);
+        TBachu bachu = BuildBachu(day.UmaLine[n], race, now);
+        CompleteFromEntry(bachu, day.Den2Line[n]);
+        forms.push_back(std::move(bachu));
+    }
+    return forms;
+}
+
+int NigeCount(const std::vector<TBachu>& forms) {
+    return static_cast<int>(
+        std::count_if(forms.begin(), forms.end(), [](const TBachu& b) { return b.RunningStyle == "逃げ"; }));
+}
+
+}  // namespace lunavel
