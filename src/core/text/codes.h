@@ -27,7 +27,7 @@ std::string CourseClassText(std::string_view code);       // "0" → "A"
 std::string SexText(std::string_view code);               // "0" → "牡"
 std::string CoatColorText(std::string_view code);         // unlisted → "鹿毛"
 std::string HorseMarkText(std::string_view code);         // "01" → "(抽)"
-std::string BirthplaceText(std::string_view code);        // always six CP932 bytes wide
+std::string BirthplaceText(std::string_view code);        // six CP932 bytes, blank-padded; unlisted → ""
 std::string AffiliationText(std::string_view code);       // "50" → " (栗)"
 std::string TrackConditionText(std::string_view code);    // "0" → "良"
 std::string PaceText(std::string_view code);              // "0" → "H"

@@ -12,7 +12,7 @@ namespace lunavel {
 int StrToIntDef0(std::string_view text);
 // The same, 1 when not a number.
 int StrToIntDef1(std::string_view text);
-// Decimal real ("12.5", "-3", " 7.0"); 0 when not a number.
+// Decimal real ("12.5", "-3", " 7.0", "1e2"); blanks around it allowed; 0 when not a number.
 double StrToFloatDef0(std::string_view text);
 // Strict conversion; throws ConversionError with a message naming the text when it is not a number.
 int StrToIntStrict(std::string_view text);
