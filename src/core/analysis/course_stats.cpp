@@ -58,12 +58,12 @@ std::string_view TrimBlanks(std::string_view text) {
 // A decimal figure that has to be computed with: anything but [sign] digits [. digits] stops the load.
 double StrictFigure(std::string_view text) {
     std::string_view body = TrimBlanks(text);
-    const std::string_view unsigned_ =
+    const std::string_view digits =
         !body.empty() && (body[0] == '+' || body[0] == '-') ? body.substr(1) : body;
     bool digitSeen = false;
     bool pointSeen = false;
-    bool valid = !unsigned_.empty();
-    for (const char c : unsigned_) {
+    bool valid = !digits.empty();
+    for (const char c : digits) {
         if (c >= '0' && c <= '9') {
             digitSeen = true;
         } else if (c == '.' && !pointSeen) {
@@ -75,12 +75,12 @@ double StrictFigure(std::string_view text) {
     }
     double value = 0.0;
     if (valid && digitSeen) {
-        const auto [end, ec] = std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), value);
-        if (ec == std::errc() && end == unsigned_.data() + unsigned_.size()) {
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && end == digits.data() + digits.size()) {
             return !body.empty() && body[0] == '-' ? -value : value;
         }
     }
-    throw ConversionError("'" + std::string(text) + "' は数値ではありません。");
+    throw ConversionError("'" + std::string(text) + "' は有効な浮動小数点数ではありません。");
 }
 
 }  // namespace
