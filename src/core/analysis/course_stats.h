@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lunavel {
+
+// Rows 逃げ, 先行, 差し, 追込; columns 同距離, 短縮, 延長, 別ﾄﾗｯｸ; cells are "#0.0" texts.
+using CourseTable = std::array<std::array<std::string, 4>, 4>;
+
+// Exchanges the two 4-bit halves of every byte; its own inverse. SwapNibbles("1") == "\x13".
+std::string SwapNibbles(std::string_view text);
+
+// x × 2 / 3 formatted "#0.0", never below "1.0": 6.0 → "4.0", 1.2 → "1.0".
+std::string ScaledStat(double x);
+
+// The folders searched for statistic files, in order, existing ones only: $LUNAVEL_STATS_DIR when
+// set, dataFolder/"Data", then the installed statistics and the source tree's copy.
+std::vector<std::filesystem::path> StatisticsFolders(const std::filesystem::path& dataFolder);
+
+// Outcome of LoadCourseStats. `message` is non-empty when the caller must show it to the user;
+// `fileName` is the statistic file name looked for or read (empty when the race has none).
+struct CourseStatsResult {
+    bool StatsLoaded = false;
+    std::string message;
+    std::string fileName;
+};
+
+// Fills both tables from the race's statistic file, found in the first folder that holds it.
+// Returns StatsLoaded false (tables "0.0" or partly filled) when there is no usable file; throws
+// ConversionError for a sample count or a scaled fallback figure that is not a number, and IoError
+// for a file that is present but cannot be read.
+CourseStatsResult LoadCourseStats(const std::vector<std::filesystem::path>& folders,
+                                  std::string_view courseName, std::string_view surface,
+                                  std::string_view distance, std::string_view courseSide, int nigeCount,
+                                  CourseTable& CourseWinTable, CourseTable& CourseReturnTable);
+
+}  // namespace lunavel
