@@ -13,7 +13,9 @@ namespace lunavel::bench {
 
 namespace fs = std::filesystem;
 
-fs::path SampleFolder() { return LUNAVEL_SAMPLE_DIR; }
+fs::path SampleFolder() {
+    return LUNAVEL_SAMPLE_DIR;
+}
 
 fs::path MakeTempFolder(const char* name) {
     EnsureUtf8Locale();

@@ -7,10 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/analysis/race_analysis.h"
+#include "core/data/fields.h"
 #include "core/data/import.h"
+#include "core/data/layout.h"
 #include "core/data/race_day.h"
 #include "core/paths.h"
 #include "core/text/cp932.h"
+#include "core/text/strings.h"
 
 namespace {
 
@@ -25,7 +29,8 @@ constexpr const char* kUsageText =
     "usage: lunavel-cli [--home DIR] COMMAND [ARGS]\n"
     "commands:\n"
     "  import ARCHIVE    import a race-day archive (.lzh) into the data folder\n"
-    "  races [--titles]  list the loaded races: index, TAB, race-list caption\n";
+    "  races [--titles]  list the loaded races: index, TAB, race-list caption\n"
+    "  show R            analyse race index R: titles, runners, points, marks\n";
 
 struct Options {
     fs::path home;
@@ -94,6 +99,56 @@ int Races(const Options& options) {
     return kOk;
 }
 
+// Race index argument: a whole number within the loaded races.
+bool ParseRaceIndex(std::string_view text, const RaceDay& day, int& r) {
+    try {
+        r = lunavel::StrToIntStrict(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return r >= 0 && r < day.RaceCount;
+}
+
+std::string PointCell(double value) {
+    return value == 0.0 ? "" : lunavel::FormatPoint(value);
+}
+
+int Show(const Options& options) {
+    if (options.args.size() != 1) return Usage("show needs one race index R");
+    RaceDay day;
+    if (!LoadDay(options, day)) return kFailed;
+    int r = 0;
+    if (!ParseRaceIndex(options.args[0], day, r)) {
+        return Fail("レース " + options.args[0] + " はありません(0-" + std::to_string(day.RaceCount - 1) +
+                    ")");
+    }
+    day.SelectRace(r);
+    const lunavel::RaceAnalysis analysis =
+        lunavel::AnalyzeRace(day, r, lunavel::StatisticsFolders(options.home));
+    for (const std::string& message : analysis.messages)
+        std::cerr << ForTerminal(message) << '\n';
+
+    const lunavel::RaceHeader& race = day.Races[static_cast<std::size_t>(r)];
+    std::cout << race.RaceTitle1 << '\n'
+              << race.RaceTitle2 << '\n'
+              << lunavel::NigeLabel(analysis.NigeCount) << '\n';
+    for (std::size_t k = 0; k < analysis.RunnerForms.size(); ++k) {
+        const lunavel::TBachu& runner = analysis.RunnerForms[k];
+        const int horse = static_cast<int>(k) + 1;
+        const std::string& entry = day.Den2Line[static_cast<std::size_t>(day.FirstRunner) + k];
+        const int order = lunavel::MarkOrder(analysis.MarkedHorses, horse);
+        const char* mark = order == 1 ? "◎" : order == 2 ? "○" : order <= 6 ? "△" : "";
+        std::cout << mark << '\t' << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t'
+                  << horse << '\t' << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
+                  << runner.RunningStyle << '\t' << runner.DistanceChange << '\t' << runner.PointType << '\t'
+                  << (runner.Popularity == 0 ? "" : std::to_string(runner.Popularity)) << '\t'
+                  << PointCell(runner.WinPoint) << '\t' << PointCell(runner.ReturnPoint) << '\t'
+                  << PointCell(runner.TotalPoint) << '\n';
+    }
+    std::cout << lunavel::RankString(analysis.MarkedHorses) << '\n';
+    return kOk;
+}
+
 int Run(int argc, char** argv) {
     Options options;
     options.home = lunavel::DefaultDataFolder();
@@ -114,10 +169,12 @@ int Run(int argc, char** argv) {
     }
     if (i >= argc) return Usage("no command");
     options.command = argv[i++];
-    for (; i < argc; ++i) options.args.emplace_back(argv[i]);
+    for (; i < argc; ++i)
+        options.args.emplace_back(argv[i]);
 
     if (options.command == "import") return Import(options);
     if (options.command == "races") return Races(options);
+    if (options.command == "show") return Show(options);
     return Usage("unknown command " + options.command);
 }
 

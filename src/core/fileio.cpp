@@ -43,7 +43,8 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
 std::string JoinCrLf(const std::vector<std::string>& lines) {
     std::string out;
     std::size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 2;
+    for (const auto& line : lines)
+        size += line.size() + 2;
     out.reserve(size);
     for (const auto& line : lines) {
         out += line;

@@ -104,7 +104,11 @@ TEST(DeriveRaceFields, GradeAndNamePartVariants) {
 
 TEST(DeriveRaceFields, FieldsThatAreNotNumbersCountAsZero) {
     RecordLine line = BaseHeader();
-    line.Set(L::Kai, "  ").Set(L::Nichi, "x").Set(L::RaceNo, "  ").Set(L::Month, "  ").Set(L::RunnerCount, "");
+    line.Set(L::Kai, "  ")
+        .Set(L::Nichi, "x")
+        .Set(L::RaceNo, "  ")
+        .Set(L::Month, "  ")
+        .Set(L::RunnerCount, "");
     const RaceHeader race = Derive(line);
     EXPECT_EQ(race.RaceMeeting, "0回中山0日目");
     EXPECT_EQ(race.RaceTitle1.substr(0, race.RaceMeeting.size() + 2), "0回中山0日目0R");
@@ -128,7 +132,8 @@ TEST(ShortRaceName, ReplacesInOrder) {
         {"京都レーシングトロフィー", "京都ＲＴ"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(ShortRaceName(c.in), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortRaceName(c.in), c.out) << c.in;
 }
 
 }  // namespace

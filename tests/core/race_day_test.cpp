@@ -50,10 +50,10 @@ DayFiles MakeDay(int races, int runners, std::string_view day = "07") {
         files.den1.push_back(HeaderLine(r + 1, runners, day));
         files.ods.push_back(OddsLine(files.den1.back()));
         for (int k = 0; k < runners; ++k) {
-            files.den2.push_back(RecordLine(L::Den2::Md2Length)
-                                     .Set(L::Den2::HorseName, "ホース" + std::to_string(r) + "-" +
-                                                                  std::to_string(k))
-                                     .str());
+            files.den2.push_back(
+                RecordLine(L::Den2::Md2Length)
+                    .Set(L::Den2::HorseName, "ホース" + std::to_string(r) + "-" + std::to_string(k))
+                    .str());
             files.uma.push_back(RecordLine(200).Set(L::Uma::HorseName, "馬" + std::to_string(k)).str());
         }
     }
@@ -123,7 +123,8 @@ TEST(LoadRaceDay, RefusesDaysBeyondCapacityAndKeepsTheLoadedDay) {
         DayFiles files;
     };
     DayFiles tooManyOdds = MakeDay(2, 8, "14");
-    for (int i = 0; i < 38; ++i) tooManyOdds.ods.push_back(tooManyOdds.ods[0]);
+    for (int i = 0; i < 38; ++i)
+        tooManyOdds.ods.push_back(tooManyOdds.ods[0]);
     const Case cases[] = {
         {"40 races", MakeDay(40, 1, "14")},
         {"1001 runners", MakeDay(7, 143, "14")},

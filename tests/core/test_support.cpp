@@ -9,7 +9,9 @@ namespace lunavel::test {
 
 namespace fs = std::filesystem;
 
-RecordLine& RecordLine::Set(Field field, std::string_view utf8) { return SetRaw(field, EncodeCp932(utf8)); }
+RecordLine& RecordLine::Set(Field field, std::string_view utf8) {
+    return SetRaw(field, EncodeCp932(utf8));
+}
 
 RecordLine& RecordLine::SetRaw(Field field, std::string_view bytes) {
     const auto start = static_cast<std::size_t>(field.pos - 1);
@@ -23,7 +25,8 @@ RecordLine& RecordLine::SetRaw(Field field, std::string_view bytes) {
 
 TempDir::TempDir() {
     std::random_device device;
-    path_ = fs::temp_directory_path() / ("lunavel-test-" + std::to_string(device()) + std::to_string(device()));
+    path_ =
+        fs::temp_directory_path() / ("lunavel-test-" + std::to_string(device()) + std::to_string(device()));
     fs::create_directories(path_);
 }
 

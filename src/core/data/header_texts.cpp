@@ -19,7 +19,9 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     }
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
+std::string Trim(std::string_view text) {
+    return std::string(TrimBlanks(text));
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ std::string ShortRaceName(std::string_view name) {
         {"カップ", "Ｃ"},
     }};
     std::string result(name);
-    for (const auto& [from, to] : kReplacements) ReplaceAll(result, from, to);
+    for (const auto& [from, to] : kReplacements)
+        ReplaceAll(result, from, to);
     return result;
 }
 
@@ -92,8 +95,8 @@ void DeriveRaceFields(std::string_view line, RaceHeader& race) {
         classText + " " + conditionText + " " + weightRule + " " + shortName + " " + gradeSuffix;
     race.RaceLabel = race.RaceCourse + raceNo + "R " + race.RaceSummary;
     race.RaceCondition = conditionText;
-    race.RaceMenuCaption = race.RaceCourse + raceNo + "R " + classText + " " + conditionText + " " + name +
-                           " " + gradeSuffix;
+    race.RaceMenuCaption =
+        race.RaceCourse + raceNo + "R " + classText + " " + conditionText + " " + name + " " + gradeSuffix;
 }
 
 }  // namespace lunavel

@@ -12,8 +12,8 @@ namespace lunavel {
 using ImportProgress = std::function<void(int percent)>;
 
 struct ImportResult {
-    bool loaded = false;    // LoadRaceDay succeeded: the caller shows race 0
-    std::string message;    // the message to show (UTF-8, CR LF as written); empty when none
+    bool loaded = false;  // LoadRaceDay succeeded: the caller shows race 0
+    std::string message;  // the message to show (UTF-8, CR LF as written); empty when none
 };
 
 // The refusal message for an archive without record files.

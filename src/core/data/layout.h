@@ -78,7 +78,9 @@ inline constexpr int PastRaceStride = 590;
 inline constexpr int PastRace1Pos = 1065;
 
 // Count c (0..3) of StatBlock group g (0..35): two digits at 657 + 8g + 2c.
-constexpr Field StatCount(int group, int count) { return Field{657 + 8 * group + 2 * count, 2}; }
+constexpr Field StatCount(int group, int count) {
+    return Field{657 + 8 * group + 2 * count, 2};
+}
 }  // namespace Uma
 
 // Fields of a past-race block, at the positions of PastRace1; use PastField for race i (1..5).
@@ -116,14 +118,18 @@ inline constexpr Field OtherHorse{1581, 30};
 }  // namespace Past
 
 // The field `f` (given at PastRace1's positions) of past race i, 1 = the last race run … 5.
-constexpr Field PastField(Field f, int i) { return Field{f.pos + Uma::PastRaceStride * (i - 1), f.len}; }
+constexpr Field PastField(Field f, int i) {
+    return Field{f.pos + Uma::PastRaceStride * (i - 1), f.len};
+}
 
 // Odds file "mol_ods.md2": one line per race.
 namespace Ods {
 inline constexpr Field RaceKey{1, 22};
 inline constexpr int Md2Length = 1502;
 // Win odds of horse number h (1-based): five bytes at 162 + 5 (h - 1).
-constexpr Field WinOdds(int h) { return Field{162 + 5 * (h - 1), 5}; }
+constexpr Field WinOdds(int h) {
+    return Field{162 + 5 * (h - 1), 5};
+}
 }  // namespace Ods
 
 // md3 → md2: each md2 line is the concatenation of these md3 byte ranges (1-based, inclusive).

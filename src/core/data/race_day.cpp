@@ -28,13 +28,13 @@ std::vector<std::string> ReadRecordFile(const fs::path& path, std::size_t capaci
 
 template <typename Table>
 void CopyIntoSlots(std::vector<std::string>& lines, Table& table) {
-    for (std::size_t i = 0; i < lines.size(); ++i) table[i] = std::move(lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        table[i] = std::move(lines[i]);
 }
 
 }  // namespace
 
-RaceDay::RaceDay()
-    : Den1Line(MaxRaces), Den2Line(MaxRunners), UmaLine(MaxRunners), OdsLine(MaxRaces) {}
+RaceDay::RaceDay() : Den1Line(MaxRaces), Den2Line(MaxRunners), UmaLine(MaxRunners), OdsLine(MaxRaces) {}
 
 bool RaceDay::LoadRaceDay(const fs::path& folder) {
     const fs::path den1 = folder / "mol_den1.md2";
@@ -82,14 +82,16 @@ int RaceDay::RunnerCountOf(int r) const {
 
 int RaceDay::FirstRunnerOf(int r) const {
     int first = 0;
-    for (int i = 0; i < r && i < MaxRaces; ++i) first += RunnerCountOf(i);
+    for (int i = 0; i < r && i < MaxRaces; ++i)
+        first += RunnerCountOf(i);
     return first;
 }
 
 void RaceDay::SelectRace(int r) {
     if (r < 0 || r >= RaceCount) throw InputError("レース番号 " + std::to_string(r) + " はありません。");
     int first = 0;
-    for (int i = 0; i < r; ++i) first += StrToIntStrict(Races[static_cast<std::size_t>(i)].RaceRunnerCount);
+    for (int i = 0; i < r; ++i)
+        first += StrToIntStrict(Races[static_cast<std::size_t>(i)].RaceRunnerCount);
     const int count = StrToIntStrict(Races[static_cast<std::size_t>(r)].RaceRunnerCount);
     // Older lines left in the tables by an earlier day must never stand in for missing runners.
     if (count < 0 || first + count > EntryLineCount) {
