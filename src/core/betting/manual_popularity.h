@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Manual popularity: the per-day file UserOdds/<yyyymmdd>.ods (INI, CP932) and the cell rules of the
+// 人気 column while the ranks are entered by hand.
+namespace lunavel {
+
+// dataFolder/UserOdds/<yyyymmdd>.ods for a RaceDate such as "2009/06/07(日)".
+std::filesystem::path ManualPopularityPath(const std::filesystem::path& dataFolder, std::string_view raceDate);
+
+// The section of a race: RaceCourse + RaceNumber + "R" ("東京11R").
+std::string ManualPopularitySection(std::string_view raceCourse, std::string_view raceNumber);
+
+// The stored ranks of a section, key "OddsRank", split at ",": nullopt when the file does not exist
+// or the value holds no ","; otherwise one number per item (0 when not a number). Throws IoError when
+// the file exists but cannot be read.
+std::optional<std::vector<int>> ReadManualPopularity(const std::filesystem::path& file, std::string_view section);
+
+// Writes key "OddsRank" of the section as the ranks joined by ","; other sections and keys stay.
+// Creates the UserOdds folder when missing; writes through a temporary file and a rename. Throws
+// IoError (folder cannot be created, file cannot be read or written) — then nothing is written.
+void SaveManualPopularity(const std::filesystem::path& file, std::string_view section,
+                          const std::vector<int>& ranks);
+
+// The rank in a 人気 cell: the number after the first `er">` up to "位"; 0 when none or not a number.
+int PopularityFromCell(std::string_view cell);
+
+// The 人気 cell text for a rank chosen in the drop-down list ("3位"): "<BR><P Align="center">3位</p>";
+// empty for the empty item.
+std::string ManualPopularityCell(std::string_view item);
+
+// The items of the drop-down list: "", "1位", …, "n位".
+std::vector<std::string> PopularityItems(int runnerCount);
+
+// True when every given cell is non-empty.
+bool AllPopularityEntered(const std::vector<std::string>& cells);
+
+}  // namespace lunavel
