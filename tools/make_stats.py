@@ -152,8 +152,8 @@ def figures(win_pct, ret_pct, n):
 
 
 def make_file(kind, distance, races, course_bias, favourite, rng):
-    bias = course_bias + distance_bias(kind, distance) + rng.uniform(-0.15, 0.15)
-    chalk = favourite + rng.uniform(-0.1, 0.2)
+    bias = course_bias + distance_bias(kind, distance) + rng.uniform(-0.35, 0.35)
+    chalk = favourite + rng.uniform(-0.1, 0.4)
     runners = races * YEARS * RUNNERS_PER_RACE
     shares = change_shares(distance)
     groups = []
