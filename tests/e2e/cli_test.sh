@@ -31,6 +31,28 @@ for f in mol_den1.md2 mol_den2.md2 mol_uma.md2 mol_ods.md2; do
 done
 check "no md3 file is left" test -z "$(ls "$work/md3" | grep -v '\.md2$')"
 
+# analysis of a race: titles, 逃げ count, one line per runner, marks
+"$cli" --home "$work/md2" show 0 >"$work/show0.out"
+check "show prints titles, the 逃げ line, 16 runners and the rank line" test "$(wc -l <"$work/show0.out")" -eq 20
+check "show's third line counts the front-runners" grep -q '^逃げ頭数⇒[0-9]*頭$' "$work/show0.out"
+check "a flat race with statistics has six marks" grep -q '^rank=[0-9]*\(,[0-9]*\)\{5\}$' "$work/show0.out"
+check "runner lines carry eleven fields" test "$(awk -F'\t' 'NF==11' "$work/show0.out" | wc -l)" -eq 16
+"$cli" --home "$work/md2" show 3 >"$work/hurdle.out"
+check "the hurdle race has no points and no marks" test "$(awk -F'\t' 'NF==11 && $9$10$11!=""' "$work/hurdle.out" | wc -l)" -eq 0
+check "the hurdle race's rank line is empty" test -z "$(tail -n 1 "$work/hurdle.out")"
+"$cli" --home "$work/md2" show 4 >"$work/newcomer.out"
+check "the 新馬 race gets no marks" test -z "$(tail -n 1 "$work/newcomer.out")"
+"$cli" --home "$work/md2" show 22 >"$work/nostats.out"
+check "the race without statistics has no points" test "$(awk -F'\t' 'NF==11 && $9$10$11!=""' "$work/nostats.out" | wc -l)" -eq 0
+# a past-race date that is no date stops the race with the conversion message
+cp -r "$work/md2" "$work/baddate"
+printf '20091340' | dd of="$work/baddate/mol_uma.md2" bs=1 seek=1076 conv=notrunc status=none
+"$cli" --home "$work/baddate" show 0 >/dev/null 2>"$work/baddate.err"
+check "a bad past-race date exits 1" test $? -eq 1
+check "with the message naming the date" grep -q '20091340' "$work/baddate.err"
+"$cli" --home "$work/md2" show 24 2>/dev/null
+check "a race index past the day exits 1" test $? -eq 1
+
 # errors and usage
 printf 'not an archive' >"$work/bad.lzh"
 "$cli" --home "$work/md2" import "$work/bad.lzh" 2>"$work/err.out"
