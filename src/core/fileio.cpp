@@ -15,10 +15,14 @@ namespace fs = std::filesystem;
 std::string ReadFileBytes(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw IoError(IoMessage("読み込めません", path));
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw IoError(IoMessage("開けません", path));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw IoError(IoMessage("読み込めません", path));
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw IoError(IoMessage("読み込めません", path));
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    if (in.gcount() != size) throw IoError(IoMessage("読み込めません", path));
     return bytes;
 }
 
