@@ -1,17 +1,16 @@
-// lunavel-cli: the core without a window — import a race day and list its races.
-#include <cstdio>
+// lunavel-cli: the core without a window — import a race day, list, analyse and print its races.
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/analysis/race_analysis.h"
+#include "core/card/race_session.h"
 #include "core/data/fields.h"
-#include "core/data/import.h"
 #include "core/data/layout.h"
-#include "core/data/race_day.h"
+#include "core/error.h"
 #include "core/paths.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
@@ -19,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lunavel::RaceDay;
+using lunavel::RaceSession;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -28,9 +27,15 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: lunavel-cli [--home DIR] COMMAND [ARGS]\n"
     "commands:\n"
-    "  import ARCHIVE    import a race-day archive (.lzh) into the data folder\n"
-    "  races [--titles]  list the loaded races: index, TAB, race-list caption\n"
-    "  show R            analyse race index R: titles, runners, points, marks\n";
+    "  import ARCHIVE               import a race-day archive (.lzh) into the data folder\n"
+    "  races [--titles]             list the loaded races: index, TAB, race-list caption\n"
+    "  show R [--sort KEY] [--manual]\n"
+    "                               race index R: titles, runners in the grid's order, marks\n"
+    "  card R [--sort KEY] [--manual]\n"
+    "                               the race card as the grid holds it, then the sort table\n"
+    "  bets R                       the bet detail text of race R\n"
+    "  popularity R RANKS           enter manual popularity ranks (comma-separated, one per\n"
+    "                               runner in horse-number order) and print the new marks\n";
 
 struct Options {
     fs::path home;
@@ -60,20 +65,95 @@ int Usage(std::string_view problem) {
     return kUsage;
 }
 
+// The message boxes of the program become lines on stderr.
+class TerminalObserver : public lunavel::RaceObserver {
+public:
+    void ShowMessage(const std::string& message) override { std::cerr << ForTerminal(message) << '\n'; }
+};
+
 // Loads the day of the data folder; false (with a message printed) when it holds none.
-bool LoadDay(const Options& options, RaceDay& day) {
-    if (day.LoadRaceDay(options.home)) return true;
+bool LoadDay(const Options& options, RaceSession& session) {
+    if (session.LoadRaceDay()) return true;
     Fail("データフォルダーにレースデータがありません: " + options.home.string());
     return false;
 }
 
+std::optional<int> ParseInt(std::string_view text) {
+    try {
+        return lunavel::StrToIntStrict(text);
+    } catch (const lunavel::ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+// The arguments of the race commands: R first, then the options this command accepts.
+struct RaceArgs {
+    int race = 0;
+    int sortKey = 2;
+    bool manual = false;
+    std::vector<std::string> rest;
+};
+
+std::optional<RaceArgs> ParseRaceArgs(const Options& options, bool allowView, std::size_t restCount,
+                                      std::string& problem) {
+    RaceArgs parsed;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < options.args.size(); ++i) {
+        const std::string& arg = options.args[i];
+        if (allowView && arg == "--manual") {
+            parsed.manual = true;
+        } else if (allowView && arg == "--sort") {
+            const auto key = i + 1 < options.args.size() ? ParseInt(options.args[++i]) : std::nullopt;
+            if (!key || (*key != 2 && !lunavel::SortKeyColumns(*key))) {
+                problem = "--sort needs a sort key: 0, 2, 3, 4, 5, 6, 7 or 8";
+                return std::nullopt;
+            }
+            parsed.sortKey = *key;
+        } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1 && !ParseInt(arg)) {
+            problem = "unknown option " + arg;
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 1 + restCount) {
+        problem = options.command + " needs a race index R" + (restCount > 0 ? " and RANKS" : "");
+        return std::nullopt;
+    }
+    const auto race = ParseInt(positional[0]);
+    if (!race) {
+        problem = "race index must be a number: " + positional[0];
+        return std::nullopt;
+    }
+    parsed.race = *race;
+    parsed.rest.assign(positional.begin() + 1, positional.end());
+    return parsed;
+}
+
+// Loads the day and shows the race with the given view settings; nullopt after printing why not.
+std::optional<int> ShowRace(const Options& options, RaceSession& session, const RaceArgs& args) {
+    if (!LoadDay(options, session)) return kFailed;
+    if (args.race < 0 || args.race >= session.Day.RaceCount) {
+        return Fail("レース " + std::to_string(args.race) + " はありません(0-" +
+                    std::to_string(session.Day.RaceCount - 1) + ")");
+    }
+    session.SortKey = args.sortKey;
+    session.SetUserOddsMode(args.manual);
+    session.ShowRace(args.race);
+    return std::nullopt;
+}
+
+std::string PointCell(double value) { return value == 0.0 ? "" : lunavel::FormatPoint(value); }
+
 int Import(const Options& options) {
     if (options.args.size() != 1) return Usage("import needs one ARCHIVE");
-    RaceDay day;
-    const lunavel::ImportResult result = lunavel::ImportArchive(options.args[0], options.home, day);
+    RaceSession session(options.home);
+    TerminalObserver observer;
+    session.SetObserver(&observer);
+    const lunavel::ImportResult result = session.ImportArchive(options.args[0]);
     if (!result.message.empty()) return Fail(result.message);
     if (result.loaded) {
-        std::cout << "読み込みました: " << day.RaceCount << " レース\n";
+        std::cout << "読み込みました: " << session.Day.RaceCount << " レース\n";
     } else {
         std::cout << "書庫を展開しました(出馬表と競走馬のデータがそろうまでレースは表示できません)\n";
     }
@@ -83,69 +163,117 @@ int Import(const Options& options) {
 int Races(const Options& options) {
     bool titles = false;
     for (const std::string& arg : options.args) {
-        if (arg == "--titles") {
-            titles = true;
-        } else {
-            return Usage("unknown argument for races: " + arg);
-        }
+        if (arg != "--titles") return Usage("unknown argument for races: " + arg);
+        titles = true;
     }
-    RaceDay day;
-    if (!LoadDay(options, day)) return kFailed;
-    for (int r = 0; r < day.RaceCount; ++r) {
-        const lunavel::RaceHeader& race = day.Races[static_cast<std::size_t>(r)];
+    RaceSession session(options.home);
+    if (!LoadDay(options, session)) return kFailed;
+    for (int r = 0; r < session.Day.RaceCount; ++r) {
+        const lunavel::RaceHeader& race = session.Day.Races[static_cast<std::size_t>(r)];
         std::cout << r << '\t' << race.RaceMenuCaption << '\n';
         if (titles) std::cout << '\t' << race.RaceTitle1 << "\n\t" << race.RaceTitle2 << '\n';
     }
     return kOk;
 }
 
-// Race index argument: a whole number within the loaded races.
-bool ParseRaceIndex(std::string_view text, const RaceDay& day, int& r) {
-    try {
-        r = lunavel::StrToIntStrict(text);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return r >= 0 && r < day.RaceCount;
-}
-
-std::string PointCell(double value) {
-    return value == 0.0 ? "" : lunavel::FormatPoint(value);
-}
+void PrintRanks(const RaceSession& session) { std::cout << lunavel::RankString(session.MarkedHorses) << '\n'; }
 
 int Show(const Options& options) {
-    if (options.args.size() != 1) return Usage("show needs one race index R");
-    RaceDay day;
-    if (!LoadDay(options, day)) return kFailed;
-    int r = 0;
-    if (!ParseRaceIndex(options.args[0], day, r)) {
-        return Fail("レース " + options.args[0] + " はありません(0-" + std::to_string(day.RaceCount - 1) +
-                    ")");
-    }
-    day.SelectRace(r);
-    const lunavel::RaceAnalysis analysis =
-        lunavel::AnalyzeRace(day, r, lunavel::StatisticsFolders(options.home));
-    for (const std::string& message : analysis.messages)
-        std::cerr << ForTerminal(message) << '\n';
+    std::string problem;
+    const auto args = ParseRaceArgs(options, true, 0, problem);
+    if (!args) return Usage(problem);
+    RaceSession session(options.home);
+    TerminalObserver observer;
+    session.SetObserver(&observer);
+    if (const auto failed = ShowRace(options, session, *args)) return *failed;
 
-    const lunavel::RaceHeader& race = day.Races[static_cast<std::size_t>(r)];
-    std::cout << race.RaceTitle1 << '\n'
-              << race.RaceTitle2 << '\n'
-              << lunavel::NigeLabel(analysis.NigeCount) << '\n';
-    for (std::size_t k = 0; k < analysis.RunnerForms.size(); ++k) {
-        const lunavel::TBachu& runner = analysis.RunnerForms[k];
-        const int horse = static_cast<int>(k) + 1;
-        const std::string& entry = day.Den2Line[static_cast<std::size_t>(day.FirstRunner) + k];
-        const int order = lunavel::MarkOrder(analysis.MarkedHorses, horse);
+    std::cout << session.lblTitle1 << '\n' << session.lblTitle2 << '\n' << session.lblNige << '\n';
+    for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
+        const int horse = lunavel::RowHorseNumber(session.Grid1, static_cast<int>(row));
+        if (horse < 1 || horse > static_cast<int>(session.RunnerForms.size())) continue;
+        const lunavel::TBachu& runner = session.RunnerForms[static_cast<std::size_t>(horse - 1)];
+        const std::string& entry =
+            session.Day.Den2Line[static_cast<std::size_t>(session.Day.FirstRunner + horse - 1)];
+        const int order = lunavel::MarkOrder(session.MarkedHorses, horse);
         const char* mark = order == 1 ? "◎" : order == 2 ? "○" : order <= 6 ? "△" : "";
-        std::cout << mark << '\t' << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t'
-                  << horse << '\t' << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
+        std::cout << mark << '\t' << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t' << horse
+                  << '\t' << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
                   << runner.RunningStyle << '\t' << runner.DistanceChange << '\t' << runner.PointType << '\t'
                   << (runner.Popularity == 0 ? "" : std::to_string(runner.Popularity)) << '\t'
                   << PointCell(runner.WinPoint) << '\t' << PointCell(runner.ReturnPoint) << '\t'
                   << PointCell(runner.TotalPoint) << '\n';
     }
-    std::cout << lunavel::RankString(analysis.MarkedHorses) << '\n';
+    PrintRanks(session);
+    return kOk;
+}
+
+template <typename Row>
+void PrintRow(const Row& cells) {
+    for (std::size_t c = 0; c < cells.size(); ++c) std::cout << (c == 0 ? "" : "\t") << cells[c];
+    std::cout << '\n';
+}
+
+int Card(const Options& options) {
+    std::string problem;
+    const auto args = ParseRaceArgs(options, true, 0, problem);
+    if (!args) return Usage(problem);
+    RaceSession session(options.home);
+    TerminalObserver observer;
+    session.SetObserver(&observer);
+    if (const auto failed = ShowRace(options, session, *args)) return *failed;
+    std::cout << session.lblTitle1 << '\n' << session.lblTitle2 << '\n' << session.lblNige << '\n';
+    for (const lunavel::GridRow& row : session.Grid1.rows) PrintRow(row.cells);
+    for (const auto& row : session.grdKurai.rows) PrintRow(row);
+    return kOk;
+}
+
+int Bets(const Options& options) {
+    std::string problem;
+    const auto args = ParseRaceArgs(options, false, 0, problem);
+    if (!args) return Usage(problem);
+    RaceSession session(options.home);
+    TerminalObserver observer;
+    session.SetObserver(&observer);
+    session.BetWindowShown = true;  // the text is written as the open bet window shows it
+    if (const auto failed = ShowRace(options, session, *args)) return *failed;
+    std::cout << session.BetMemo << '\n';
+    return kOk;
+}
+
+int Popularity(const Options& options) {
+    std::string problem;
+    auto args = ParseRaceArgs(options, false, 1, problem);
+    if (!args) return Usage(problem);
+    args->manual = true;
+    RaceSession session(options.home);
+    TerminalObserver observer;
+    session.SetObserver(&observer);
+    if (const auto failed = ShowRace(options, session, *args)) return *failed;
+
+    std::vector<std::string> items;
+    std::string_view rest = args->rest[0];
+    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1)) {
+        items.emplace_back(rest.substr(0, comma));
+    }
+    items.emplace_back(rest);
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    if (static_cast<int>(items.size()) != runners) {
+        return Usage("RANKS needs " + std::to_string(runners) + " ranks, one per runner");
+    }
+    for (int horse = 1; horse <= runners; ++horse) {
+        const auto rank = ParseInt(items[static_cast<std::size_t>(horse - 1)]);
+        if (!rank || *rank < 1 || *rank > runners) {
+            return Usage("a rank must be a number from 1 to " + std::to_string(runners));
+        }
+        // The row of the horse, wherever a sort has put it.
+        for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
+            if (lunavel::RowHorseNumber(session.Grid1, static_cast<int>(row)) == horse) {
+                session.ChoosePopularity(static_cast<int>(row), std::to_string(*rank) + "位");
+                break;
+            }
+        }
+    }
+    PrintRanks(session);
     return kOk;
 }
 
@@ -169,12 +297,14 @@ int Run(int argc, char** argv) {
     }
     if (i >= argc) return Usage("no command");
     options.command = argv[i++];
-    for (; i < argc; ++i)
-        options.args.emplace_back(argv[i]);
+    for (; i < argc; ++i) options.args.emplace_back(argv[i]);
 
     if (options.command == "import") return Import(options);
     if (options.command == "races") return Races(options);
     if (options.command == "show") return Show(options);
+    if (options.command == "card") return Card(options);
+    if (options.command == "bets") return Bets(options);
+    if (options.command == "popularity") return Popularity(options);
     return Usage("unknown command " + options.command);
 }
 

@@ -1,0 +1,225 @@
+#include "core/card/race_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/betting/manual_popularity.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/text/cp932.h"
+#include "core/text/strings.h"
+#include "test_support.h"
+
+namespace lunavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Race indexes of the bundled sample day.
+constexpr int kTokyo1 = 0;
+constexpr int kHurdle = 3;    // 東京4R
+constexpr int kNewcomer = 4;  // 東京5R 新馬
+constexpr int kTokyo11 = 10;  // G1, 18 runners
+constexpr int kHanshin5 = 16;
+constexpr int kNoStats = 22;  // 阪神11R 芝3000
+
+class CountingObserver : public RaceObserver {
+public:
+    void BeginGridUpdate() override { ++begins; }
+    void EndGridUpdate() override { ++ends; }
+    void ShowMessage(const std::string& message) override { messages.push_back(message); }
+    int begins = 0;
+    int ends = 0;
+    std::vector<std::string> messages;
+};
+
+class RaceSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureUtf8Locale();
+        session_.SetObserver(&observer_);
+        const ImportResult result = session_.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh");
+        ASSERT_TRUE(result.loaded) << result.message;
+    }
+
+    int Rows() const { return static_cast<int>(session_.Grid1.rows.size()); }
+    const std::string& Cell(int row, int column) const {
+        return session_.Grid1.rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
+    }
+    std::vector<int> HorseOrder() const {
+        std::vector<int> order;
+        for (int row = 1; row < Rows(); ++row) order.push_back(RowHorseNumber(session_.Grid1, row));
+        return order;
+    }
+    int RowOfHorse(int horse) const {
+        for (int row = 1; row < Rows(); ++row) {
+            if (RowHorseNumber(session_.Grid1, row) == horse) return row;
+        }
+        return -1;
+    }
+    // Enters ranks 1..n (or the given ranks) in the 人気 column, horse by horse.
+    void EnterRanks(const std::vector<int>& ranks, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            session_.ChoosePopularity(RowOfHorse(static_cast<int>(i) + 1), std::to_string(ranks[i]) + "位");
+        }
+    }
+
+    test::TempDir home_;
+    RaceSession session_{home_.path()};
+    CountingObserver observer_;
+};
+
+TEST_F(RaceSessionTest, ShowsTheFirstRaceOnImport) {
+    EXPECT_EQ(session_.Day.CurrentRace, 0);
+    EXPECT_TRUE(session_.Grid1.visible);
+    ASSERT_EQ(Rows(), 17);
+    EXPECT_EQ(Cell(0, 3), "馬　名");
+    EXPECT_EQ(Cell(1, 2), "<BR><P ALIGN=\"center\">1</P>");
+    EXPECT_EQ(Cell(16, 2), "<BR><P ALIGN=\"center\">16</P>");
+    EXPECT_NE(Cell(1, 3).find("<A HREF=\"1\">"), std::string::npos);
+    EXPECT_EQ(session_.lblTitle1, session_.Day.Races[0].RaceTitle1);
+    EXPECT_EQ(session_.lblNige, "逃げ頭数⇒" + std::to_string(session_.NigeCount) + "頭");
+    EXPECT_TRUE(session_.StatsLoaded);
+    EXPECT_NE(session_.MarkedHorses[0], 0);
+    // Every marked row shows its mark, and the hidden table holds its order.
+    const int first = RowOfHorse(session_.MarkedHorses[0]);
+    EXPECT_EQ(Cell(first, 0), "<BR><P ALIGN=\"center\">◎</P>");
+    EXPECT_EQ(session_.grdKurai.rows[static_cast<std::size_t>(first)][1], "1");
+    EXPECT_EQ(session_.grdKurai.rows[1][0], "1");
+    EXPECT_EQ(observer_.begins, observer_.ends);
+    EXPECT_EQ(session_.Tickets.QuinellaTickets.size(), 9u);
+    EXPECT_TRUE(session_.Panel.pictureVisible[0]);
+}
+
+TEST_F(RaceSessionTest, RacesWithoutPointsOrMarks) {
+    struct Case {
+        const char* name;
+        int race;
+        bool points;
+    };
+    const Case cases[] = {{"no statistics file", kNoStats, false},
+                          {"hurdle race", kHurdle, false},
+                          {"新馬 race", kNewcomer, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_.BetWindowShown = true;
+        session_.ShowRace(c.race);
+        EXPECT_EQ(session_.MarkedHorses, MarkedHorseList{});
+        EXPECT_EQ(session_.BetMemo, "このレースの買い目はありません");
+        EXPECT_FALSE(session_.Panel.pictureVisible[0]);
+        bool anyPoint = false;
+        for (int row = 1; row < Rows(); ++row) {
+            EXPECT_EQ(Cell(row, 0), "");
+            anyPoint = anyPoint || !Cell(row, 9).empty();
+            EXPECT_FALSE(Cell(row, 6).empty());  // popularity still comes from the odds
+        }
+        EXPECT_EQ(anyPoint, c.points);
+    }
+}
+
+TEST_F(RaceSessionTest, SortKeyIsReappliedToTheNextRace) {
+    session_.HeaderClick(9);
+    EXPECT_EQ(session_.SortKey, 6);
+    session_.ShowRace(kTokyo11);
+    EXPECT_EQ(session_.Grid1.sortColumn, 9);
+    EXPECT_FALSE(session_.Grid1.ascending);
+    double previous = 1e9;
+    for (int horse : HorseOrder()) {
+        const double total = session_.RunnerForms[static_cast<std::size_t>(horse - 1)].TotalPoint;
+        const double shown = StrToFloatDef0(FormatPoint(total));  // the sort compares the texts' values
+        EXPECT_LE(shown, previous);
+        previous = shown;
+    }
+    session_.HeaderClick(9);  // the second click returns to horse-number order
+    EXPECT_EQ(session_.SortKey, 2);
+    const std::vector<int> order = HorseOrder();
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST_F(RaceSessionTest, ConversionErrorKeepsTheRowsWrittenSoFar) {
+    // Runner 3 of race 0 gets a past-race date that is no date.
+    test::TempDir broken;
+    for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_ods.md2"}) {
+        fs::copy_file(home_.path() / name, broken.path() / name);
+    }
+    std::string horses = ReadFileBytes(home_.path() / "mol_uma.md2");
+    std::vector<std::string> lines = SplitLines(horses);
+    lines[2].replace(1076, 8, "20091340");
+    test::WriteBytes(broken.path() / "mol_uma.md2", JoinCrLf(lines));
+
+    RaceSession session(broken.path());
+    CountingObserver observer;
+    session.SetObserver(&observer);
+    ASSERT_TRUE(session.LoadRaceDay());
+    EXPECT_THROW(session.ShowRace(kTokyo1), ConversionError);
+    EXPECT_EQ(observer.begins, 1);
+    EXPECT_EQ(observer.ends, 1);
+    EXPECT_EQ(session.Grid1.rows[2].cells[2], "<BR><P ALIGN=\"center\">2</P>");
+    EXPECT_EQ(session.Grid1.rows[3].cells[2], "");
+    session.ShowRace(1);  // the session stays usable
+    EXPECT_EQ(session.Day.CurrentRace, 1);
+    EXPECT_TRUE(session.Grid1.visible);
+}
+
+TEST_F(RaceSessionTest, ManualPopularityIsSavedWhenEveryRowHasARank) {
+    session_.ShowRace(kTokyo1);
+    session_.ToggleUserOddsMode();
+    ASSERT_TRUE(session_.UserOddsMode);
+    // No entry for the race yet: popularity and marks from the odds stay.
+    EXPECT_NE(session_.MarkedHorses[0], 0);
+    const MarkedHorseList fromOdds = session_.MarkedHorses;
+
+    session_.ShowRace(kTokyo1);  // shown again in manual mode: nothing entered, no marks
+    EXPECT_EQ(session_.MarkedHorses, MarkedHorseList{});
+    const fs::path file = ManualPopularityPath(home_.path(), session_.Day.Races[0].RaceDate);
+
+    std::vector<int> ranks(16);
+    for (int i = 0; i < 16; ++i) ranks[static_cast<std::size_t>(i)] = 16 - i;  // the odds' order reversed
+    EnterRanks(ranks, 15);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(session_.MarkedHorses, MarkedHorseList{});
+    EXPECT_TRUE(session_.ChoosePopularity(RowOfHorse(16), "1位"));
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(ReadManualPopularity(file, "東京01R"),
+              (std::vector<int>{16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_NE(session_.MarkedHorses[0], 0);
+    EXPECT_NE(session_.MarkedHorses, fromOdds);
+
+    // Another race keeps the first race's section; the first race comes back from the file.
+    session_.ShowRace(1);
+    std::vector<int> ranks1(16);
+    for (int i = 0; i < 16; ++i) ranks1[static_cast<std::size_t>(i)] = i + 1;
+    EnterRanks(ranks1, 16);
+    EXPECT_TRUE(ReadManualPopularity(file, "東京01R").has_value());
+    EXPECT_TRUE(ReadManualPopularity(file, "東京02R").has_value());
+    session_.ShowRace(kTokyo1);
+    EXPECT_EQ(session_.RunnerForms[0].Popularity, 16);
+
+    // Emptying a rank writes nothing until every row has one again.
+    EXPECT_FALSE(session_.ChoosePopularity(RowOfHorse(1), ""));
+    EXPECT_EQ(Cell(RowOfHorse(1), 6), "");
+}
+
+TEST_F(RaceSessionTest, StoredRanksOfTheWrongLengthAreIgnored) {
+    const fs::path file = ManualPopularityPath(home_.path(), session_.Day.Races[0].RaceDate);
+    SaveManualPopularity(file, "東京01R", {1, 2, 3});
+    session_.SetUserOddsMode(true);
+    session_.ShowRace(kTokyo1);
+    for (const TBachu& runner : session_.RunnerForms) EXPECT_EQ(runner.Popularity, 0);
+    EXPECT_EQ(session_.MarkedHorses, MarkedHorseList{});
+}
+
+TEST_F(RaceSessionTest, BetsFollowTheRaceNumber) {
+    session_.BetWindowShown = true;
+    session_.ShowRace(kTokyo11);
+    EXPECT_NE(session_.BetMemo.find("[3連単] 計"), std::string::npos);
+    EXPECT_EQ(session_.BetStatusText, session_.Day.Races[kTokyo11].RaceLabel);
+    EXPECT_GE(session_.Tickets.TrifectaTickets.size(), 40u);
+    session_.ShowRace(kHanshin5);
+    EXPECT_NE(session_.BetMemo.find("[3連複] 計16点"), std::string::npos);
+    EXPECT_TRUE(session_.Tickets.TrifectaTickets.empty());
+}
+
+}  // namespace
+}  // namespace lunavel
