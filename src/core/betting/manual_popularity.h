@@ -10,8 +10,10 @@
 // 人気 column while the ranks are entered by hand.
 namespace lunavel {
 
-// dataFolder/UserOdds/<yyyymmdd>.ods for a RaceDate such as "2009/06/07(日)".
-std::filesystem::path ManualPopularityPath(const std::filesystem::path& dataFolder, std::string_view raceDate);
+// dataFolder/UserOdds/<yyyymmdd>.ods for a RaceDate such as "2009/06/07(日)"; a byte of the date
+// that is not a digit becomes "_", so the file stays inside UserOdds.
+std::filesystem::path ManualPopularityPath(const std::filesystem::path& dataFolder,
+                                           std::string_view raceDate);
 
 // The section of a race: RaceCourse + RaceNumber + "R" ("東京11R").
 std::string ManualPopularitySection(std::string_view raceCourse, std::string_view raceNumber);
@@ -19,7 +21,8 @@ std::string ManualPopularitySection(std::string_view raceCourse, std::string_vie
 // The stored ranks of a section, key "OddsRank", split at ",": nullopt when the file does not exist
 // or the value holds no ","; otherwise one number per item (0 when not a number). Throws IoError when
 // the file exists but cannot be read.
-std::optional<std::vector<int>> ReadManualPopularity(const std::filesystem::path& file, std::string_view section);
+std::optional<std::vector<int>> ReadManualPopularity(const std::filesystem::path& file,
+                                                     std::string_view section);
 
 // Writes key "OddsRank" of the section as the ranks joined by ","; other sections and keys stay.
 // Creates the UserOdds folder when missing; writes through a temporary file and a rename. Throws

@@ -1,0 +1,212 @@
+#include "core/betting/manual_popularity.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <system_error>
+
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/text/cp932.h"
+#include "core/text/divide.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOddsRankKey = "OddsRank";
+
+bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+char FoldAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Names compare as Windows INI names do: ASCII letters without regard to case. A trail byte of a
+// double-byte character may look like a letter, so it is compared exactly.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(a[i]))) {
+            if (a[i] != b[i]) return false;
+            if (++i < a.size() && a[i] != b[i]) return false;
+        } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The name of a "[name]" line; false for any other line. "]" may be the trail byte of a double-byte
+// character (ゾ is 0x83 0x5D), so the closing bracket is searched character by character.
+bool SectionHeader(std::string_view line, std::string_view& name) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return false;
+    std::size_t i = 1;
+    while (i < line.size() && line[i] != ']')
+        i += IsLeadByte(static_cast<unsigned char>(line[i])) ? 2u : 1u;
+    name = Trim(line.substr(1, std::min(i, line.size()) - 1));
+    return true;
+}
+
+// Key and value of a "key=value" line; false when the line has no "=" ("=" is never a trail byte).
+bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    key = Trim(line.substr(0, equals));
+    value = Trim(line.substr(equals + 1));
+    return true;
+}
+
+struct SectionSpan {
+    std::size_t header;  // line of "[name]"
+    std::size_t end;     // next section's header line, or the number of lines
+};
+
+std::optional<SectionSpan> FindSection(const std::vector<std::string>& lines, std::string_view name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view found;
+        if (!SectionHeader(lines[i], found) || !SameName(found, name)) continue;
+        std::size_t end = i + 1;
+        std::string_view next;
+        while (end < lines.size() && !SectionHeader(lines[end], next))
+            ++end;
+        return SectionSpan{i, end};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, const SectionSpan& span,
+                                   std::string_view key) {
+    for (std::size_t i = span.header + 1; i < span.end; ++i) {
+        std::string_view found;
+        std::string_view value;
+        if (KeyLine(lines[i], found, value) && SameName(found, key)) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ReadIniLines(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return {};
+    return SplitLines(ReadFileBytes(file));
+}
+
+// Only digits may reach the file name: the date comes from the race-day files, and a "/" or ".."
+// there must not move the file out of UserOdds.
+std::string DateDigits(std::string_view raceDate, std::size_t pos, std::size_t len) {
+    std::string part(raceDate.substr(std::min(pos, raceDate.size()), len));
+    for (char& c : part)
+        if (c < '0' || c > '9') c = '_';
+    return part;
+}
+
+}  // namespace
+
+fs::path ManualPopularityPath(const fs::path& dataFolder, std::string_view raceDate) {
+    const std::string name =
+        DateDigits(raceDate, 0, 4) + DateDigits(raceDate, 5, 2) + DateDigits(raceDate, 8, 2) + ".ods";
+    return dataFolder / "UserOdds" / name;
+}
+
+std::string ManualPopularitySection(std::string_view raceCourse, std::string_view raceNumber) {
+    return std::string(raceCourse) + std::string(raceNumber) + "R";
+}
+
+std::optional<std::vector<int>> ReadManualPopularity(const fs::path& file, std::string_view section) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return std::nullopt;
+    const std::vector<std::string> lines = SplitLines(ReadFileBytes(file));
+    const std::optional<SectionSpan> span = FindSection(lines, EncodeCp932(section));
+    if (!span) return std::nullopt;
+    const std::optional<std::size_t> at = FindKey(lines, *span, kOddsRankKey);
+    if (!at) return std::nullopt;
+    std::string_view key;
+    std::string_view value;
+    KeyLine(lines[*at], key, value);
+    if (value.find(',') == std::string_view::npos) return std::nullopt;
+
+    std::vector<int> ranks;
+    const TDivide items(value, ',');
+    for (const std::string& item : items.GetItems())
+        ranks.push_back(StrToIntDef0(item));
+    return ranks;
+}
+
+void SaveManualPopularity(const fs::path& file, std::string_view section, const std::vector<int>& ranks) {
+    const fs::path folder = file.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec || !fs::is_directory(folder, ec))
+            throw IoError("フォルダを作成できません。\r\n" + folder.string());
+    }
+
+    std::vector<std::string> lines = ReadIniLines(file);
+    std::string value;
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
+        if (i > 0) value += ',';
+        value += std::to_string(ranks[i]);
+    }
+    const std::string keyLine = std::string(kOddsRankKey) + "=" + value;
+    const std::string sectionName = EncodeCp932(section);
+
+    if (const std::optional<SectionSpan> span = FindSection(lines, sectionName)) {
+        if (const std::optional<std::size_t> at = FindKey(lines, *span, kOddsRankKey)) {
+            lines[*at] = keyLine;
+        } else {
+            // After the section's last non-empty line, so the empty line before the next section stays.
+            std::size_t insertAt = span->end;
+            while (insertAt > span->header + 1 && Trim(lines[insertAt - 1]).empty())
+                --insertAt;
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+        }
+    } else {
+        lines.push_back("[" + sectionName + "]");
+        lines.push_back(keyLine);
+    }
+    WriteFileAtomic(file, JoinCrLf(lines));
+}
+
+int PopularityFromCell(std::string_view cell) {
+    constexpr std::string_view marker = "er\">";
+    const std::size_t start = cell.find(marker);
+    if (start == std::string_view::npos) return 0;
+    const std::string_view rest = cell.substr(start + marker.size());
+    const std::size_t end = rest.find("位");
+    if (end == std::string_view::npos) return 0;
+    return StrToIntDef0(rest.substr(0, end));
+}
+
+std::string ManualPopularityCell(std::string_view item) {
+    if (item.empty()) return {};
+    return "<BR><P Align=\"center\">" + std::string(item) + "</p>";
+}
+
+std::vector<std::string> PopularityItems(int runnerCount) {
+    std::vector<std::string> items{""};
+    for (int n = 1; n <= runnerCount; ++n)
+        items.push_back(std::to_string(n) + "位");
+    return items;
+}
+
+bool AllPopularityEntered(const std::vector<std::string>& cells) {
+    for (const std::string& cell : cells)
+        if (cell.empty()) return false;
+    return true;
+}
+
+}  // namespace lunavel
