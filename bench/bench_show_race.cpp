@@ -34,7 +34,8 @@ void BM_ShowRace18(benchmark::State& state) {
         state.SkipWithError("no day");
         return;
     }
-    for (auto _ : state) session.ShowRace(10);
+    for (auto _ : state)
+        session.ShowRace(10);
     state.counters["runners"] = static_cast<double>(session.RunnerForms.size());
 }
 BENCHMARK(BM_ShowRace18)->Unit(benchmark::kMicrosecond);

@@ -143,7 +143,9 @@ std::optional<int> ShowRace(const Options& options, RaceSession& session, const 
     return std::nullopt;
 }
 
-std::string PointCell(double value) { return value == 0.0 ? "" : lunavel::FormatPoint(value); }
+std::string PointCell(double value) {
+    return value == 0.0 ? "" : lunavel::FormatPoint(value);
+}
 
 int Import(const Options& options) {
     if (options.args.size() != 1) return Usage("import needs one ARCHIVE");
@@ -176,7 +178,9 @@ int Races(const Options& options) {
     return kOk;
 }
 
-void PrintRanks(const RaceSession& session) { std::cout << lunavel::RankString(session.MarkedHorses) << '\n'; }
+void PrintRanks(const RaceSession& session) {
+    std::cout << lunavel::RankString(session.MarkedHorses) << '\n';
+}
 
 int Show(const Options& options) {
     std::string problem;
@@ -196,8 +200,8 @@ int Show(const Options& options) {
             session.Day.Den2Line[static_cast<std::size_t>(session.Day.FirstRunner + horse - 1)];
         const int order = lunavel::MarkOrder(session.MarkedHorses, horse);
         const char* mark = order == 1 ? "◎" : order == 2 ? "○" : order <= 6 ? "△" : "";
-        std::cout << mark << '\t' << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t' << horse
-                  << '\t' << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
+        std::cout << mark << '\t' << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t'
+                  << horse << '\t' << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
                   << runner.RunningStyle << '\t' << runner.DistanceChange << '\t' << runner.PointType << '\t'
                   << (runner.Popularity == 0 ? "" : std::to_string(runner.Popularity)) << '\t'
                   << PointCell(runner.WinPoint) << '\t' << PointCell(runner.ReturnPoint) << '\t'
@@ -209,7 +213,8 @@ int Show(const Options& options) {
 
 template <typename Row>
 void PrintRow(const Row& cells) {
-    for (std::size_t c = 0; c < cells.size(); ++c) std::cout << (c == 0 ? "" : "\t") << cells[c];
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        std::cout << (c == 0 ? "" : "\t") << cells[c];
     std::cout << '\n';
 }
 
@@ -222,8 +227,10 @@ int Card(const Options& options) {
     session.SetObserver(&observer);
     if (const auto failed = ShowRace(options, session, *args)) return *failed;
     std::cout << session.lblTitle1 << '\n' << session.lblTitle2 << '\n' << session.lblNige << '\n';
-    for (const lunavel::GridRow& row : session.Grid1.rows) PrintRow(row.cells);
-    for (const auto& row : session.grdKurai.rows) PrintRow(row);
+    for (const lunavel::GridRow& row : session.Grid1.rows)
+        PrintRow(row.cells);
+    for (const auto& row : session.grdKurai.rows)
+        PrintRow(row);
     return kOk;
 }
 
@@ -252,7 +259,8 @@ int Popularity(const Options& options) {
 
     std::vector<std::string> items;
     std::string_view rest = args->rest[0];
-    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1)) {
+    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;
+         rest.remove_prefix(comma + 1)) {
         items.emplace_back(rest.substr(0, comma));
     }
     items.emplace_back(rest);
@@ -297,7 +305,8 @@ int Run(int argc, char** argv) {
     }
     if (i >= argc) return Usage("no command");
     options.command = argv[i++];
-    for (; i < argc; ++i) options.args.emplace_back(argv[i]);
+    for (; i < argc; ++i)
+        options.args.emplace_back(argv[i]);
 
     if (options.command == "import") return Import(options);
     if (options.command == "races") return Races(options);

@@ -49,7 +49,8 @@ protected:
     }
     std::vector<int> HorseOrder() const {
         std::vector<int> order;
-        for (int row = 1; row < Rows(); ++row) order.push_back(RowHorseNumber(session_.Grid1, row));
+        for (int row = 1; row < Rows(); ++row)
+            order.push_back(RowHorseNumber(session_.Grid1, row));
         return order;
     }
     int RowOfHorse(int horse) const {
@@ -100,7 +101,7 @@ TEST_F(RaceSessionTest, RacesWithoutPointsOrMarks) {
     };
     const Case cases[] = {{"no statistics file", kNoStats, false},
                           {"hurdle race", kHurdle, false},
-                          {"新馬 race", kNewcomer, true}};
+                          {"新馬 race (no runner has a past race)", kNewcomer, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         session_.BetWindowShown = true;
@@ -175,7 +176,8 @@ TEST_F(RaceSessionTest, ManualPopularityIsSavedWhenEveryRowHasARank) {
     const fs::path file = ManualPopularityPath(home_.path(), session_.Day.Races[0].RaceDate);
 
     std::vector<int> ranks(16);
-    for (int i = 0; i < 16; ++i) ranks[static_cast<std::size_t>(i)] = 16 - i;  // the odds' order reversed
+    for (int i = 0; i < 16; ++i)
+        ranks[static_cast<std::size_t>(i)] = 16 - i;  // the odds' order reversed
     EnterRanks(ranks, 15);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(session_.MarkedHorses, MarkedHorseList{});
@@ -189,7 +191,8 @@ TEST_F(RaceSessionTest, ManualPopularityIsSavedWhenEveryRowHasARank) {
     // Another race keeps the first race's section; the first race comes back from the file.
     session_.ShowRace(1);
     std::vector<int> ranks1(16);
-    for (int i = 0; i < 16; ++i) ranks1[static_cast<std::size_t>(i)] = i + 1;
+    for (int i = 0; i < 16; ++i)
+        ranks1[static_cast<std::size_t>(i)] = i + 1;
     EnterRanks(ranks1, 16);
     EXPECT_TRUE(ReadManualPopularity(file, "東京01R").has_value());
     EXPECT_TRUE(ReadManualPopularity(file, "東京02R").has_value());
@@ -206,7 +209,8 @@ TEST_F(RaceSessionTest, StoredRanksOfTheWrongLengthAreIgnored) {
     SaveManualPopularity(file, "東京01R", {1, 2, 3});
     session_.SetUserOddsMode(true);
     session_.ShowRace(kTokyo1);
-    for (const TBachu& runner : session_.RunnerForms) EXPECT_EQ(runner.Popularity, 0);
+    for (const TBachu& runner : session_.RunnerForms)
+        EXPECT_EQ(runner.Popularity, 0);
     EXPECT_EQ(session_.MarkedHorses, MarkedHorseList{});
 }
 

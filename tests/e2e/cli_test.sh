@@ -53,6 +53,22 @@ check "with the message naming the date" grep -q '20091340' "$work/baddate.err"
 "$cli" --home "$work/md2" show 24 2>/dev/null
 check "a race index past the day exits 1" test $? -eq 1
 
+# bets, race card and manual popularity
+"$cli" --home "$work/md2" bets 10 >"$work/bets10.out"
+check "race 11 proposes 3連単" grep -q '^\[3連単\] 計[46]0点$' "$work/bets10.out"
+"$cli" --home "$work/md2" bets 16 >"$work/bets16.out"
+check "race 5 proposes 3連複" grep -q '^\[3連複\] 計16点$' "$work/bets16.out"
+"$cli" --home "$work/md2" card 0 --sort 6 >"$work/card.out"
+check "card prints labels, 17 grid rows and 17 sort-table rows" test "$(wc -l <"$work/card.out")" -eq 37
+check "card's grid header row" grep -q $'^印\t枠\t馬\t馬　名\t' "$work/card.out"
+before=$("$cli" --home "$work/md2" show 0 | tail -n 1)
+after=$("$cli" --home "$work/md2" popularity 0 16,15,14,13,12,11,10,9,8,7,6,5,4,3,2,1)
+check "popularity writes the day's file" test -f "$work/md2/UserOdds/20090607.ods"
+check "popularity changes the marks" test "$before" != "$after"
+check "manual mode reads the ranks back" test "$("$cli" --home "$work/md2" show 0 --manual | tail -n 1)" = "$after"
+"$cli" --home "$work/md2" popularity 0 1,2,3 2>/dev/null
+check "popularity with the wrong count is bad usage" test $? -eq 2
+
 # errors and usage
 printf 'not an archive' >"$work/bad.lzh"
 "$cli" --home "$work/md2" import "$work/bad.lzh" 2>"$work/err.out"
