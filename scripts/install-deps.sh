@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ make pkg-config
   # libraries of the core
   libarchive-dev libcurl4-openssl-dev libssl-dev
+  # the desktop program: Qt 6 Widgets, and Japanese fonts with fixed and proportional pitch
+  qt6-base-dev qt6-svg-dev libgl-dev fonts-ipafont-gothic
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # formatting
