@@ -1,0 +1,202 @@
+#include "gui/RaceGridDelegate.h"
+
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+#include <QTimer>
+
+#include "core/betting/manual_popularity.h"
+#include "gui/CellText.h"
+#include "gui/RaceGridModel.h"
+
+namespace lunavel::gui {
+
+namespace {
+
+constexpr int kPadding = 2;
+constexpr int kPopularityColumn = 6;
+constexpr int kTypeColumn = 5;
+constexpr qsizetype kMaxCachedDocuments = 4096;
+const QColor kRestLine(0x00, 0x80, 0xFF);
+
+struct BadgeLook {
+    const char* text;
+    QColor colour;
+    bool filled;
+};
+
+BadgeLook BadgeOf(int typeNumber) {
+    switch (typeNumber) {
+        case 0:
+            return {"D", QColor(0x99, 0x66, 0xCC), false};
+        case 1:
+            return {"M", QColor(0xFF, 0x99, 0x00), false};
+        case 2:
+            return {"S", QColor(0x00, 0xAA, 0x00), false};
+        case 3:
+            return {"SS", QColor(0x00, 0x99, 0x00), true};
+        default:
+            return {nullptr, {}, false};
+    }
+}
+
+}  // namespace
+
+void PaintTypeBadge(QPainter& painter, const QRectF& rect, int typeNumber) {
+    const BadgeLook look = BadgeOf(typeNumber);
+    if (look.text == nullptr) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = rect.adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath path;
+    path.addRoundedRect(frame, 3.5, 3.5);
+    if (look.filled) {
+        painter.fillPath(path, look.colour);
+    } else {
+        painter.fillPath(path, Qt::white);
+        painter.setPen(QPen(look.colour, 1.5));
+        painter.drawPath(path);
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    painter.setFont(font);
+    painter.setPen(look.filled ? QColor(Qt::white) : look.colour);
+    painter.drawText(rect, Qt::AlignCenter, QString::fromLatin1(look.text));
+    painter.restore();
+}
+
+RaceGridDelegate::RaceGridDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    // "ＭＳ ゴシック" of the card: a fixed-pitch Japanese face, so the past-race columns line up.
+    font_ = QFont(QStringLiteral("IPAGothic"));
+    font_.setPixelSize(12);
+    font_.setFixedPitch(true);
+    font_.setStyleHint(QFont::TypeWriter);
+    font_.setKerning(false);
+}
+
+RaceGridDelegate::~RaceGridDelegate() = default;
+
+QTextDocument& RaceGridDelegate::Document(const QString& text, int width) const {
+    auto it = documents_.find(text);
+    if (it == documents_.end()) {
+        if (documents_.size() >= kMaxCachedDocuments) documents_.clear();
+        it = documents_.insert(text, std::shared_ptr<QTextDocument>(BuildCellDocument(text, font_)));
+    }
+    QTextDocument& document = **it;
+    if (document.textWidth() != width) document.setTextWidth(width);
+    return document;
+}
+
+QPointF RaceGridDelegate::TextOrigin(const QRect& cell, const QTextDocument& document) const {
+    const qreal height = document.size().height();
+    return {static_cast<qreal>(cell.left() + kPadding), cell.top() + (cell.height() - height) / 2.0};
+}
+
+void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    const QRect cell = option.rect;
+    if (cell.width() <= 0) return;
+    painter->save();
+    painter->setClipRect(cell);
+
+    const QVariant background = index.data(Qt::BackgroundRole);
+    painter->fillRect(cell, background.isValid() ? background.value<QColor>() : QColor(Qt::white));
+
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        QTextDocument& document = Document(text, std::max(0, cell.width() - 2 * kPadding));
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = option.palette;
+        context.palette.setColor(QPalette::Text,
+                                 foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
+        painter->save();
+        painter->translate(TextOrigin(cell, document));
+        document.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+
+    if (index.column() == kTypeColumn) {
+        const int badge = index.data(RaceGridModel::TypeImageRole).toInt();
+        if (badge >= 0) {
+            const QRectF rect(cell.left() + (cell.width() - kBadgeWidth) / 2.0,
+                              cell.top() + (cell.height() - kBadgeHeight) / 2.0, kBadgeWidth, kBadgeHeight);
+            PaintTypeBadge(*painter, rect, badge);
+        }
+    }
+    if (index.data(RaceGridModel::RestLineRole).toBool()) {
+        // With the grid line just left of the cell this makes the 2-pixel line.
+        painter->setClipping(false);
+        painter->fillRect(QRect(cell.left() - 1, cell.top(), 2, cell.height()), kRestLine);
+    }
+    painter->restore();
+}
+
+QString RaceGridDelegate::AnchorAt(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                   const QPoint& pos) const {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty() || !text.contains(QLatin1String("<A"), Qt::CaseInsensitive)) return {};
+    QTextDocument& document = Document(text, std::max(0, option.rect.width() - 2 * kPadding));
+    const QPointF local = QPointF(pos) - TextOrigin(option.rect, document);
+    return document.documentLayout()->anchorAt(local);
+}
+
+bool RaceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QString href = AnchorAt(option, index, mouse->position().toPoint());
+        if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+            view->viewport()->setCursor(href.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        }
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && !href.isEmpty()) {
+            emit anchorClicked(index, href);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+QWidget* RaceGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
+                                        const QModelIndex& index) const {
+    if (index.column() != kPopularityColumn) return nullptr;
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("cmbPopularity"));
+    combo->setEditable(false);
+    for (const std::string& item : PopularityItems(index.model()->rowCount()))
+        combo->addItem(QString::fromStdString(item));
+    const int row = index.row();
+    connect(combo, &QComboBox::activated, this, [this, combo, row](int item) {
+        emit popularityChosen(row, combo->itemText(item));
+        // The list closes after every choice.
+        emit closeEditor(combo, QAbstractItemDelegate::NoHint);
+    });
+    // The list drops down with the click that opened the editor.
+    QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });
+    return combo;
+}
+
+void RaceGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (combo == nullptr) return;
+    const int rank = PopularityFromCell(index.data(Qt::DisplayRole).toString().toStdString());
+    combo->setCurrentIndex(rank >= 0 && rank < combo->count() ? rank : 0);
+}
+
+void RaceGridDelegate::setModelData(QWidget* /*editor*/, QAbstractItemModel* /*model*/,
+                                    const QModelIndex& /*index*/) const {
+    // A choice is taken when it is made (popularityChosen); closing the list changes nothing.
+}
+
+void RaceGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& /*index*/) const {
+    editor->setGeometry(option.rect);
+}
+
+}  // namespace lunavel::gui

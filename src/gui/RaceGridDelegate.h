@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+class QTextDocument;
+
+namespace lunavel::gui {
+
+// Size of a type badge of the list `ilsSS`.
+inline constexpr int kBadgeWidth = 35;
+inline constexpr int kBadgeHeight = 15;
+
+// Draws badge `typeNumber` (0 D, 1 M, 2 S, 3 SS) into `rect`; other numbers draw nothing.
+void PaintTypeBadge(QPainter& painter, const QRectF& rect, int typeNumber);
+
+// Paints the race grid's cells: the cell text through its HTML subset, the core's colours, the type
+// badge over column 5 and the rest line; reports link clicks and offers the 人気 drop-down editor.
+class RaceGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit RaceGridDelegate(QObject* parent = nullptr);
+    ~RaceGridDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+    // The href of the link under `pos` (view coordinates) in the cell, empty when none.
+    QString AnchorAt(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& pos) const;
+
+    const QFont& CellFont() const { return font_; }
+
+signals:
+    void anchorClicked(const QModelIndex& index, const QString& href);
+    // An item of the 人気 list was chosen in the row ("" or "n位").
+    void popularityChosen(int row, const QString& item);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    QTextDocument& Document(const QString& text, int width) const;
+    QPointF TextOrigin(const QRect& cell, const QTextDocument& document) const;
+
+    QFont font_;
+    mutable QHash<QString, std::shared_ptr<QTextDocument>> documents_;
+};
+
+}  // namespace lunavel::gui

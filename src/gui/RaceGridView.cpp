@@ -1,0 +1,131 @@
+#include "gui/RaceGridView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+
+#include "gui/RaceGridDelegate.h"
+#include "gui/RaceGridModel.h"
+
+namespace lunavel::gui {
+
+namespace {
+
+const QColor kGridLine(0x00, 0x80, 0xFF);
+const QColor kHeaderBackground(0xEE, 0xEE, 0xEE);
+const QColor kHeaderText(0x00, 0x4E, 0x9B);
+
+// The grid lines of the card are blue whatever the platform style says.
+class GridStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Table_GridLineColor) return static_cast<int>(kGridLine.rgba());
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
+RaceGridHeader::RaceGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    // "ＭＳ Ｐゴシック" of the header row: the proportional Japanese face.
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    setFont(font);
+    setSectionsClickable(true);
+    setSortIndicatorShown(true);
+    setHighlightSections(false);
+    setMinimumSectionSize(0);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setFixedHeight(kGridHeaderHeight);
+}
+
+void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (rect.width() <= 0) return;
+    painter->save();
+    painter->fillRect(rect, kHeaderBackground);
+    painter->setPen(kGridLine);
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+
+    const QString text = model() != nullptr ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    painter->setPen(kHeaderText);
+    painter->setFont(font());
+    painter->drawText(rect.adjusted(1, 0, -1, -1), Qt::AlignCenter, text);
+
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        // A small triangle at the right edge: up for ascending, down for descending.
+        const qreal x = rect.right() - 6.5;
+        const qreal y = rect.center().y() + 0.5;
+        QPainterPath arrow;
+        if (sortIndicatorOrder() == Qt::AscendingOrder) {
+            arrow.moveTo(x - 3.5, y + 2);
+            arrow.lineTo(x + 3.5, y + 2);
+            arrow.lineTo(x, y - 2.5);
+        } else {
+            arrow.moveTo(x - 3.5, y - 2);
+            arrow.lineTo(x + 3.5, y - 2);
+            arrow.lineTo(x, y + 2.5);
+        }
+        arrow.closeSubpath();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(arrow, kHeaderText);
+    }
+    painter->restore();
+}
+
+RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
+    : QTableView(parent), delegate_(new RaceGridDelegate(this)) {
+    setObjectName(QStringLiteral("Grid1"));
+    auto* style = new GridStyle;
+    style->setParent(this);
+    setStyle(style);
+
+    auto* header = new RaceGridHeader(this);
+    setHorizontalHeader(header);
+    setModel(&model);
+    setItemDelegate(delegate_);
+    setSortingEnabled(false);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setMouseTracking(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFont(delegate_->CellFont());
+
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    ApplyColumnWidths();
+    connect(&model, &QAbstractItemModel::modelReset, this, &RaceGridView::ApplyColumnWidths);
+
+    connect(header, &QHeaderView::sectionClicked, this, &RaceGridView::headerClicked);
+    // Editing starts with the click itself (the 人気 list drops down at once).
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.flags().testFlag(Qt::ItemIsEditable)) edit(index);
+    });
+}
+
+void RaceGridView::SetSortIndicator(int column, bool ascending) {
+    horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void RaceGridView::SetShow3Sou(bool show) {
+    show3Sou_ = show;
+    ApplyColumnWidths();
+}
+
+void RaceGridView::ApplyColumnWidths() {
+    for (int c = 0; c < static_cast<int>(kGridColumnWidths.size()); ++c) {
+        const int width = c == 12 && !show3Sou_ ? 0 : kGridColumnWidths[static_cast<std::size_t>(c)];
+        horizontalHeader()->resizeSection(c, width);
+    }
+}
+
+}  // namespace lunavel::gui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include <array>
+
+namespace lunavel::gui {
+
+class RaceGridDelegate;
+class RaceGridModel;
+
+// Column widths of the race grid, columns 0-12 (column 12 is 0 wide while 3走前 is hidden).
+inline constexpr std::array<int, 13> kGridColumnWidths{25, 20, 20, 118, 85, 45, 46, 40, 40, 48, 217, 217, 217};
+inline constexpr int kGridRowHeight = 41;
+inline constexpr int kGridHeaderHeight = 18;
+
+// The header row of the race grid: #EEEEEE, bold #004E9B captions, #0080FF lines and the sort
+// indicator drawn by hand, so it looks the same under every style.
+class RaceGridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit RaceGridHeader(QWidget* parent = nullptr);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
+// `Grid1`: the race grid. Header clicks are reported (headerClicked) and never sort by themselves;
+// a click on a cell of an editable column opens its editor at once.
+class RaceGridView : public QTableView {
+    Q_OBJECT
+public:
+    RaceGridView(RaceGridModel& model, QWidget* parent = nullptr);
+
+    RaceGridDelegate& Delegate() const { return *delegate_; }
+    // Shows the sort indicator on `column`, ascending or descending.
+    void SetSortIndicator(int column, bool ascending);
+    void SetShow3Sou(bool show);
+
+signals:
+    void headerClicked(int column);
+
+private:
+    // A model reset gives every section the default size; the card's widths go back on.
+    void ApplyColumnWidths();
+
+    RaceGridDelegate* delegate_;
+    bool show3Sou_ = false;
+};
+
+}  // namespace lunavel::gui

@@ -1,0 +1,93 @@
+#include "gui/SingleInstance.h"
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace lunavel::gui {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kAttempts = 5;
+constexpr qint64 kMaxRequest = 64 * 1024;
+
+QString NameFor(const QString& dataFolder) {
+    const QByteArray folder = QDir(dataFolder).absolutePath().toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("lunavel-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
+    : QObject(parent),
+      serverName_(NameFor(dataFolder)),
+      lock_(QDir(dataFolder).filePath(QStringLiteral("lunavel.lock"))) {
+    // Only a lock whose process is gone is stale; a running instance keeps it however long it runs.
+    lock_.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() {
+    if (server_) server_->close();
+    lock_.unlock();
+}
+
+bool SingleInstance::TryBecomePrimary() {
+    if (!lock_.tryLock(0)) {
+        // tryLock removes a lock whose owner died; what is left belongs to a live instance.
+        return false;
+    }
+    server_ = std::make_unique<QLocalServer>();
+    // Only this user may talk to the running program.
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket file left by a crashed instance would block listening.
+    QLocalServer::removeServer(serverName_);
+    if (!server_->listen(serverName_)) {
+        // Still the first instance; later starts simply find nobody to hand over to.
+        return true;
+    }
+    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::ReadRequest);
+    return true;
+}
+
+void SingleInstance::ReadRequest() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() > kMaxRequest) {
+                socket->abort();
+                return;
+            }
+            if (!socket->canReadLine()) return;
+            const QString archive = QString::fromUtf8(socket->readLine()).trimmed();
+            socket->write("ok\n");
+            socket->flush();
+            socket->disconnectFromServer();
+            emit activationRequested(archive);
+        });
+    }
+}
+
+bool SingleInstance::HandOver(const QString& archive) const {
+    const QString path = archive.isEmpty() ? QString() : QDir::current().absoluteFilePath(archive);
+    // The first instance may hold the lock a moment before it listens.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(serverName_);
+        if (!socket.waitForConnected(kConnectTimeoutMs / kAttempts)) {
+            QThread::msleep(kConnectTimeoutMs / kAttempts);
+            continue;
+        }
+        socket.write(path.toUtf8() + '\n');
+        if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
+        return socket.waitForReadyRead(kConnectTimeoutMs) && socket.readLine().startsWith("ok");
+    }
+    return false;
+}
+
+}  // namespace lunavel::gui
