@@ -1,5 +1,7 @@
 #include "gui/TfrmOption.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -57,12 +59,14 @@ TfrmOption::TfrmOption(const OptionValues& current, QWidget* parent)
     txtPort->setRange(0, 65535);
     txtPort->setSingleStep(1);
     txtPort->setMinimumWidth(90);
+    QLabel* lblAdress = BuddyLabel(QStringLiteral("アドレス："), txtAdress);
+    QLabel* lblPort = BuddyLabel(QStringLiteral("ポート："), txtPort);
     auto* serverLayout = new QFormLayout;
-    serverLayout->addRow(BuddyLabel(QStringLiteral("アドレス："), txtAdress), txtAdress);
+    serverLayout->addRow(lblAdress, txtAdress);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(txtPort);
     portRow->addStretch(1);
-    serverLayout->addRow(BuddyLabel(QStringLiteral("ポート："), txtPort), portRow);
+    serverLayout->addRow(lblPort, portRow);
 
     auto* grpAuth = new QGroupBox(QStringLiteral("認証(必要な場合のみ)"));
     txtID = new QLineEdit;
@@ -70,9 +74,19 @@ TfrmOption::TfrmOption(const OptionValues& current, QWidget* parent)
     txtPass = new QLineEdit;
     txtPass->setObjectName(QStringLiteral("txtPass"));
     txtPass->setEchoMode(QLineEdit::Password);
+    QLabel* lblID = BuddyLabel(QStringLiteral("ID："), txtID);
+    QLabel* lblPass = BuddyLabel(QStringLiteral("パスワード："), txtPass);
     auto* authLayout = new QFormLayout(grpAuth);
-    authLayout->addRow(BuddyLabel(QStringLiteral("ID："), txtID), txtID);
-    authLayout->addRow(BuddyLabel(QStringLiteral("パスワード："), txtPass), txtPass);
+    authLayout->addRow(lblID, txtID);
+    authLayout->addRow(lblPass, txtPass);
+    // The outer fields line up with those inside the frame.
+    int labelWidth = 0;
+    for (const QLabel* label : {lblAdress, lblPort, lblID, lblPass})
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    lblAdress->setMinimumWidth(labelWidth + authLayout->contentsMargins().left());
+    lblPort->setMinimumWidth(labelWidth + authLayout->contentsMargins().left());
+    lblID->setMinimumWidth(labelWidth);
+    lblPass->setMinimumWidth(labelWidth);
 
     auto* proxyLayout = new QVBoxLayout(proxyPage);
     proxyLayout->addWidget(note);
