@@ -1,0 +1,184 @@
+#include "gui/Dialogs.h"
+
+#include <optional>
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace lunavel::gui {
+
+namespace {
+
+std::optional<QMessageBox::StandardButton>& NextAnswer() {
+    static std::optional<QMessageBox::StandardButton> answer;
+    return answer;
+}
+
+struct LastBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+LastBox& LastMessage() {
+    static LastBox last;
+    return last;
+}
+
+std::optional<QString>& NextFileName() {
+    static std::optional<QString> name;
+    return name;
+}
+
+struct LastFileDialog {
+    QString caption;
+    QString proposed;
+    QString filter;
+};
+
+LastFileDialog& LastDialog() {
+    static LastFileDialog last;
+    return last;
+}
+
+std::optional<QString> TakeNextFileName(const QString& caption, const QString& proposed,
+                                        const QString& filter) {
+    LastDialog() = {caption, proposed, filter};
+    std::optional<QString> name = NextFileName();
+    NextFileName().reset();
+    return name;
+}
+
+}  // namespace
+
+QMessageBox::StandardButton MessageBoxes::ask(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton) {
+    LastMessage() = {title, text, icon};
+    if (const std::optional<QMessageBox::StandardButton> answer = NextAnswer()) {
+        NextAnswer().reset();
+        return *answer;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    const int result = box.exec();
+    return static_cast<QMessageBox::StandardButton>(result);
+}
+
+QMessageBox::StandardButton MessageBoxes::information(QWidget* parent, const QString& title,
+                                                      const QString& text,
+                                                      QMessageBox::StandardButtons buttons,
+                                                      QMessageBox::StandardButton defaultButton) {
+    return ask(QMessageBox::Information, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MessageBoxes::warning(QWidget* parent, const QString& title, const QString& text,
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton) {
+    return ask(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MessageBoxes::critical(QWidget* parent, const QString& title, const QString& text,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton) {
+    return ask(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MessageBoxes::question(QWidget* parent, const QString& title, const QString& text,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton) {
+    return ask(QMessageBox::Question, parent, title, text, buttons, defaultButton);
+}
+
+void MessageBoxes::setNextAnswer(QMessageBox::StandardButton answer) {
+    NextAnswer() = answer;
+}
+
+QString MessageBoxes::lastText() {
+    return LastMessage().text;
+}
+
+QString MessageBoxes::lastTitle() {
+    return LastMessage().title;
+}
+
+QMessageBox::Icon MessageBoxes::lastIcon() {
+    return LastMessage().icon;
+}
+
+QString FileDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter) {
+    if (const std::optional<QString> name = TakeNextFileName(caption, dir, filter)) return *name;
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString FileDialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                     const QString& filter, const QString& defaultSuffix) {
+    if (std::optional<QString> name = TakeNextFileName(caption, fileName, filter)) {
+        // Same as the dialog: a chosen name without a suffix gets the default one.
+        if (!name->isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(*name).suffix().isEmpty())
+            *name += QLatin1Char('.') + defaultSuffix;
+        return *name;
+    }
+    QFileDialog dialog(parent, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString FileDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+    if (const std::optional<QString> name = TakeNextFileName(caption, dir, QString())) return *name;
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+void FileDialogs::setNextFileName(const QString& fileName) {
+    NextFileName() = fileName;
+}
+
+QString FileDialogs::lastCaption() {
+    return LastDialog().caption;
+}
+
+QString FileDialogs::lastProposed() {
+    return LastDialog().proposed;
+}
+
+QString FileDialogs::lastFilter() {
+    return LastDialog().filter;
+}
+
+QString FileDialogs::qtFilter(const QString& barFilter) {
+    const QStringList parts = barFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
+        if (patterns.isEmpty()) patterns = QStringLiteral("*");
+        const QString spaced = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        // Qt takes the patterns from the last brackets of a filter, so one pair is enough.
+        QString head = description;
+        bool bracketed = false;
+        for (const QString& form : {patterns, spaced}) {
+            const QString tail = QLatin1Char('(') + form + QLatin1Char(')');
+            if (description.endsWith(tail)) {
+                head = description.chopped(tail.size());
+                bracketed = true;
+                break;
+            }
+        }
+        if (bracketed)
+            filters << head + QLatin1Char('(') + spaced + QLatin1Char(')');
+        else if (description.isEmpty())
+            filters << spaced;
+        else
+            filters << description + QStringLiteral(" (") + spaced + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+}  // namespace lunavel::gui

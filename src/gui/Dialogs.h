@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every message box and file dialog of the program goes through these wrappers, so a test can
+// answer the next one in advance instead of a window waiting for a click.
+namespace lunavel::gui {
+
+class MessageBoxes {
+public:
+    static QMessageBox::StandardButton information(
+        QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton warning(
+        QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton critical(
+        QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton question(
+        QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // The next box returns `answer` at once without showing; later boxes show again.
+    static void setNextAnswer(QMessageBox::StandardButton answer);
+    // Text and title of the last box asked for (shown or answered in advance).
+    static QString lastText();
+    static QString lastTitle();
+    // The icon of the last box asked for; NoIcon before the first.
+    static QMessageBox::Icon lastIcon();
+
+private:
+    static QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                           const QString& text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton);
+};
+
+class FileDialogs {
+public:
+    // Empty result: the user cancelled.
+    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter);
+    // `fileName` is the proposed name (or path); `defaultSuffix` ("txt", no dot) is added to a chosen
+    // name that has no suffix.
+    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                   const QString& filter, const QString& defaultSuffix);
+    static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+
+    // The next dialog returns `fileName` at once without showing; an empty string means cancel.
+    static void setNextFileName(const QString& fileName);
+    // What the last dialog was asked with: caption, proposed name or folder, filter.
+    static QString lastCaption();
+    static QString lastProposed();
+    static QString lastFilter();
+
+    // A filter written as "description|patterns|description|patterns" (patterns separated by ';') in
+    // Qt's form "description (patterns);;…". A description that already ends with its patterns in
+    // brackets is kept as it is: "テキストファイル(*.txt)|*.txt" → "テキストファイル(*.txt)".
+    static QString qtFilter(const QString& barFilter);
+};
+
+}  // namespace lunavel::gui

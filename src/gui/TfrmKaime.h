@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "core/settings/settings.h"
+
+class QAction;
+class QHideEvent;
+class QLabel;
+class QPlainTextEdit;
+class QShowEvent;
+class QToolButton;
+
+// The bet detail window: every proposed ticket of the shown race as plain text, to copy or save.
+// It lives as long as the program and is shown and hidden on demand.
+class TfrmKaime : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent = nullptr);
+
+    // Replaces the status panel (the race label) and the memo's text.
+    void SetBetText(const QString& statusText, const QString& memoText);
+    QString memoText() const;
+    QString statusText() const;
+
+    // Writes "Left" and "Top" of section frmKaime.
+    void SaveGeometryTo(lunavel::SettingsStore& settings) const;
+
+    // Saves the memo's lines to `path` as CP932 with CR LF; throws lunavel::IoError.
+    void SaveMemoTo(const QString& path) const;
+
+signals:
+    // True when the window is shown, false when it is hidden (the main window keeps BetWindowShown).
+    void shownChanged(bool shown);
+
+public slots:
+    void mnuSaveClick();
+    void mnuCloseClick();
+    void mnuCopyClick();
+    void mnuAllClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FormCreate(lunavel::SettingsStore& settings);
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* spSkinStatusPanel1 = nullptr;
+    QAction* mnuSave = nullptr;
+    QAction* mnuClose = nullptr;
+    QAction* mnuCopy = nullptr;
+    QAction* mnuAll = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnEdit = nullptr;
+    bool shown_ = false;
+};
