@@ -33,25 +33,25 @@ struct Place {
 
 // Where each of the 19 labels sits, by picture and position inside it.
 constexpr std::array<Place, 19> kPlaces{{
-    {0, 160, kCaptionTop, 60, true},   // lblKai0: 9点
-    {0, 24, kRows2[0], 26, false},     // lblKai1: ◎
-    {0, 66, kRows2[0], 156, false},    // lblKai2
-    {0, 24, kRows2[1], 26, false},     // lblKai3: ○
-    {0, 66, kRows2[1], 156, false},    // lblKai4
-    {1, 160, kCaptionTop, 60, true},   // lblKai5: 10点
-    {1, 24, kRows2[0], 26, false},     // lblKai6
-    {1, 66, kRows2[0], 156, false},    // lblKai7
-    {1, 24, kRows2[1], 26, false},     // lblKai8
-    {1, 66, kRows2[1], 156, false},    // lblKai9
-    {2, 160, kCaptionTop, 60, true},   // lblKai10
-    {2, 42, kRows3[0], 180, false},    // lblKai11: 1着
-    {2, 42, kRows3[1], 180, false},    // lblKai12: 2着
-    {2, 42, kRows3[2], 180, false},    // lblKai13: 3着
-    {3, 160, kCaptionTop, 60, true},   // lblkai14
-    {3, 42, kRows3[0], 180, false},    // lblKai15: 2着
-    {3, 42, kRows3[1], 180, false},    // lblKai16: 1着
-    {3, 42, kRows3[2], 180, false},    // lblKai17: 3着
-    {2, 6, kCaptionTop, 40, false},    // lblKai18: 3連複 / 3連単
+    {0, 160, kCaptionTop, 60, true},  // lblKai0: 9点
+    {0, 24, kRows2[0], 26, false},    // lblKai1: ◎
+    {0, 66, kRows2[0], 156, false},   // lblKai2
+    {0, 24, kRows2[1], 26, false},    // lblKai3: ○
+    {0, 66, kRows2[1], 156, false},   // lblKai4
+    {1, 160, kCaptionTop, 60, true},  // lblKai5: 10点
+    {1, 24, kRows2[0], 26, false},    // lblKai6
+    {1, 66, kRows2[0], 156, false},   // lblKai7
+    {1, 24, kRows2[1], 26, false},    // lblKai8
+    {1, 66, kRows2[1], 156, false},   // lblKai9
+    {2, 160, kCaptionTop, 60, true},  // lblKai10
+    {2, 42, kRows3[0], 180, false},   // lblKai11: 1着
+    {2, 42, kRows3[1], 180, false},   // lblKai12: 2着
+    {2, 42, kRows3[2], 180, false},   // lblKai13: 3着
+    {3, 160, kCaptionTop, 60, true},  // lblkai14
+    {3, 42, kRows3[0], 180, false},   // lblKai15: 2着
+    {3, 42, kRows3[1], 180, false},   // lblKai16: 1着
+    {3, 42, kRows3[2], 180, false},   // lblKai17: 3着
+    {2, 6, kCaptionTop, 40, false},   // lblKai18: 3連複 / 3連単
 }};
 
 QString LabelName(int i) {
@@ -95,7 +95,8 @@ void KaiPicture::paintEvent(QPaintEvent* /*event*/) {
     switch (number_) {
         case 0:
         case 1:
-            text(8, kCaptionTop, number_ == 0 ? QStringLiteral("馬連(流し) 買い目数") : QStringLiteral("馬単(流し) 買い目数"),
+            text(8, kCaptionTop,
+                 number_ == 0 ? QStringLiteral("馬連(流し) 買い目数") : QStringLiteral("馬単(流し) 買い目数"),
                  kCaption);
             for (const int y : kRows2) {
                 text(8, y, QStringLiteral("軸"), kArrow, 12);
@@ -130,9 +131,11 @@ BetHeaderPanel::BetHeaderPanel(QWidget* parent) : QWidget(parent) {
         label->setObjectName(LabelName(i));
         label->setFont(PanelFont(12, true));
         label->setAttribute(Qt::WA_TranslucentBackground);
-        label->setStyleSheet(place.count ? QStringLiteral("color: #FFE45C;") : QStringLiteral("color: #FFFFFF;"));
+        label->setStyleSheet(place.count ? QStringLiteral("color: #FFE45C;")
+                                         : QStringLiteral("color: #FFFFFF;"));
         label->setAlignment((place.count ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        label->setGeometry(place.picture * (kPictureWidth + kGap) + place.x, place.y, place.width, kLineHeight);
+        label->setGeometry(place.picture * (kPictureWidth + kGap) + place.x, place.y, place.width,
+                           kLineHeight);
         label->hide();
         labels_[static_cast<std::size_t>(i)] = label;
     }

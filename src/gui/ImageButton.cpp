@@ -150,7 +150,6 @@ void PaintGlyph(QPainter& painter, ImageButton::Glyph glyph, const QRectF& box, 
         case G::Tools:
             Gear(path);
             painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 60));
-            painter.setFillRule(Qt::OddEvenFill);
             path.setFillRule(Qt::OddEvenFill);
             painter.drawPath(path);
             break;
@@ -224,7 +223,8 @@ void ImageButton::paintEvent(QPaintEvent* /*event*/) {
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(look.ink);
-    painter.drawText(QRectF(shift, 24 + shift, width(), height() - 25), Qt::AlignHCenter | Qt::AlignTop, text());
+    painter.drawText(QRectF(shift, 24 + shift, width(), height() - 25), Qt::AlignHCenter | Qt::AlignTop,
+                     text());
 }
 
 }  // namespace lunavel::gui

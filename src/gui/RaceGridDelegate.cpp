@@ -108,6 +108,8 @@ void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QVariant background = index.data(Qt::BackgroundRole);
     painter->fillRect(cell, background.isValid() ? background.value<QColor>() : QColor(Qt::white));
 
+    // The badge covers the type's text line (the cell's last line), as a picture laid over its text.
+    qreal badgeCentre = cell.top() + cell.height() / 2.0;
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
         QTextDocument& document = Document(text, std::max(0, cell.width() - 2 * kPadding));
@@ -116,8 +118,10 @@ void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         context.palette = option.palette;
         context.palette.setColor(QPalette::Text,
                                  foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
+        const QPointF origin = TextOrigin(cell, document);
+        badgeCentre = origin.y() + document.size().height() - kCellLineHeight / 2.0;
         painter->save();
-        painter->translate(TextOrigin(cell, document));
+        painter->translate(origin);
         document.documentLayout()->draw(painter, context);
         painter->restore();
     }
@@ -126,7 +130,7 @@ void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const int badge = index.data(RaceGridModel::TypeImageRole).toInt();
         if (badge >= 0) {
             const QRectF rect(cell.left() + (cell.width() - kBadgeWidth) / 2.0,
-                              cell.top() + (cell.height() - kBadgeHeight) / 2.0, kBadgeWidth, kBadgeHeight);
+                              badgeCentre - kBadgeHeight / 2.0, kBadgeWidth, kBadgeHeight);
             PaintTypeBadge(*painter, rect, badge);
         }
     }
@@ -147,15 +151,16 @@ QString RaceGridDelegate::AnchorAt(const QStyleOptionViewItem& option, const QMo
     return document.documentLayout()->anchorAt(local);
 }
 
-bool RaceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) {
+bool RaceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QString href = AnchorAt(option, index, mouse->position().toPoint());
         if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
             view->viewport()->setCursor(href.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
         }
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && !href.isEmpty()) {
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+            !href.isEmpty()) {
             emit anchorClicked(index, href);
             return true;
         }
@@ -172,10 +177,12 @@ QWidget* RaceGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     for (const std::string& item : PopularityItems(index.model()->rowCount()))
         combo->addItem(QString::fromStdString(item));
     const int row = index.row();
-    connect(combo, &QComboBox::activated, this, [this, combo, row](int item) {
-        emit popularityChosen(row, combo->itemText(item));
+    // Qt asks for editors through a const function; the editor's signals are the delegate's own.
+    auto* self = const_cast<RaceGridDelegate*>(this);
+    connect(combo, &QComboBox::activated, self, [self, combo, row](int item) {
+        emit self->popularityChosen(row, combo->itemText(item));
         // The list closes after every choice.
-        emit closeEditor(combo, QAbstractItemDelegate::NoHint);
+        emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
     });
     // The list drops down with the click that opened the editor.
     QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });

@@ -49,7 +49,8 @@ void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
 
-    const QString text = model() != nullptr ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    const QString text =
+        model() != nullptr ? model()->headerData(logicalIndex, orientation()).toString() : QString();
     painter->setPen(kHeaderText);
     painter->setFont(font());
     painter->drawText(rect.adjusted(1, 0, -1, -1), Qt::AlignCenter, text);

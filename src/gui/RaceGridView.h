@@ -11,7 +11,8 @@ class RaceGridDelegate;
 class RaceGridModel;
 
 // Column widths of the race grid, columns 0-12 (column 12 is 0 wide while 3走前 is hidden).
-inline constexpr std::array<int, 13> kGridColumnWidths{25, 20, 20, 118, 85, 45, 46, 40, 40, 48, 217, 217, 217};
+inline constexpr std::array<int, 13> kGridColumnWidths{25, 20, 20, 118, 85,  45, 46,
+                                                       40, 40, 48, 217, 217, 217};
 inline constexpr int kGridRowHeight = 41;
 inline constexpr int kGridHeaderHeight = 18;
 

@@ -1,7 +1,94 @@
-// lunavel: the desktop program.
+// lunavel: the desktop program. One instance per user and data folder; a second start hands its
+// archive to the first and ends.
+#include <filesystem>
+#include <system_error>
+
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include "core/paths.h"
+#include "core/text/cp932.h"
+#include "gui/Dialogs.h"
+#include "gui/QtSettingsStore.h"
+#include "gui/SingleInstance.h"
+#include "gui/TfrmAbout.h"
+#include "gui/TfrmLunavel.h"
+
+namespace {
+
+struct CommandLine {
+    QString archive;     // the first argument: an archive to import at start
+    QString screenshot;  // --screenshot FILE: save a picture of the window and end
+};
+
+CommandLine ParseCommandLine(QStringList args) {
+    CommandLine line;
+    args.removeFirst();
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if (arg == QLatin1String("--screenshot") && !args.isEmpty()) {
+            line.screenshot = args.takeFirst();
+        } else if (line.archive.isEmpty()) {
+            line.archive = arg;
+        }
+    }
+    return line;
+}
+
+// The executable's path with its extension changed to ".ini".
+QString DeveloperIniPath() {
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    return QDir(exe.path()).filePath(exe.completeBaseName() + QStringLiteral(".ini"));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setOrganizationName(QStringLiteral("Lunavel"));
+    QApplication::setApplicationName(QStringLiteral("Lunavel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ルナヴェル"));
+    lunavel::EnsureUtf8Locale();
+
+    const CommandLine line = ParseCommandLine(QApplication::arguments());
+    const std::filesystem::path dataFolder = lunavel::DefaultDataFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(dataFolder, ec);
+    const QString folder = QString::fromStdString(dataFolder.string());
+    if (ec) {
+        lunavel::gui::MessageBoxes::critical(nullptr, QStringLiteral("ルナヴェル"),
+                                             QStringLiteral("データフォルダーを作成できません: ") + folder);
+        return 1;
+    }
+
+    lunavel::gui::SingleInstance instance(folder);
+    if (!instance.TryBecomePrimary()) {
+        instance.HandOver(line.archive);
+        return 0;
+    }
+
+    QPointer<TfrmAbout> splash = line.screenshot.isEmpty() ? TfrmAbout::ShowSplash() : nullptr;
+    QtSettingsStore settings;
+    TfrmLunavel window(settings, DeveloperIniPath(), dataFolder);
+    window.SetCommandLineArchive(line.archive);
+    QObject::connect(&instance, &lunavel::gui::SingleInstance::activationRequested, &window,
+                     &TfrmLunavel::ActivateFromOtherInstance);
+    window.show();
+    window.activateWindow();
+    // The splash leaves once the main window is up, also where no window manager moves activation.
+    QTimer::singleShot(0, &window, [splash] {
+        if (splash) splash->close();
+    });
+
+    if (!line.screenshot.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, &line] {
+            const bool saved = window.grab().save(line.screenshot);
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return app.exec();
 }

@@ -1,0 +1,676 @@
+#include "gui/TfrmLunavel.h"
+
+#include <exception>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/error.h"
+#include "gui/BetHeaderPanel.h"
+#include "gui/Dialogs.h"
+#include "gui/Help.h"
+#include "gui/ImageButton.h"
+#include "gui/RaceGridDelegate.h"
+#include "gui/RaceGridModel.h"
+#include "gui/RaceGridView.h"
+#include "gui/TfrmAbout.h"
+#include "gui/TfrmKaime.h"
+
+using lunavel::gui::FileDialogs;
+using lunavel::gui::ImageButton;
+using lunavel::gui::MessageBoxes;
+
+namespace {
+
+const QString kTitle = QStringLiteral("ルナヴェル");
+constexpr int kMinWidth = 503;
+constexpr int kMaxWidth = 1170;
+constexpr int kRolledUpHeight = 100;
+// Window height per grid row and for everything around the grid, and the two fitted widths.
+constexpr int kFitRowHeight = 41;
+constexpr int kFitExtraHeight = 156;
+constexpr int kFitWidth2 = 937;
+constexpr int kFitWidth3 = 1154;
+// The horse details window's size, for the default of its stored place.
+constexpr int kDetailWidth = 606;
+constexpr int kDetailHeight = 466;
+
+const QString kOpenTitle = QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択");
+const QString kOpenFilter = QStringLiteral(
+    "「出馬表+競走馬」(MOL)データ|*hb*.lzh;*hz*.lzh;*od*.lzh|「予想オッズ」(MOL)データ|j*.lzh;md3_jb*.lzh");
+const QString kDownloadNotice = QStringLiteral(
+    "【ご注意】\r\n\r\n自動ダウンロード機能は定額パック(Aコース、Bコース、Cコース)に\r\n"
+    "対応しておりませんので、定額パックをご契約の方は、ブラウザを\r\n"
+    "利用してダウンロードしてください。\r\n\r\n自動ダウンロードを継続しますか？");
+const QString kDownloadLater =
+    QStringLiteral("データのダウンロード機能は、このバージョンではまだご利用いただけません。");
+const QString kUserOddsText = QStringLiteral("人気手入力モード");
+
+// Message texts keep their CR LF as written; a message box wants LF.
+QString BoxText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+QString BoxText(const std::string& text) {
+    return BoxText(QString::fromStdString(text));
+}
+
+// The picture beside the toolbar that opens the product's home page.
+class HomeLink : public QWidget {
+public:
+    HomeLink(std::function<void()> open, QWidget* parent) : QWidget(parent), open_(std::move(open)) {
+        setObjectName(QStringLiteral("imgLink"));
+        setToolTip(QStringLiteral("ルナヴェルのホームページを表示"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(112, 42);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // A crescent moon and the name.
+        QPainterPath moon;
+        moon.addEllipse(QPointF(19, 21), 13, 13);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(25, 16), 11, 11);
+        QLinearGradient gold(QPointF(6, 8), QPointF(32, 34));
+        gold.setColorAt(0, QColor(0xFF, 0xE0, 0x70));
+        gold.setColorAt(1, QColor(0xE8, 0xA8, 0x20));
+        painter.fillPath(moon.subtracted(bite), gold);
+        QFont font(QStringLiteral("IPAPGothic"));
+        font.setPixelSize(15);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(0x1A, 0x4C, 0x9A));
+        painter.drawText(QRect(36, 0, width() - 36, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("ルナヴェル"));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();
+    }
+
+private:
+    std::function<void()> open_;
+};
+
+QLabel* MakeLabel(const QString& name, int pixels, bool bold, const QString& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    // Long titles are cut rather than keeping the window from getting narrow.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return label;
+}
+
+}  // namespace
+
+TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& developerIni,
+                         const std::filesystem::path& dataFolder, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), session_(dataFolder) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kTitle);
+    session_.SetObserver(this);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(4, 2, 4, 0);
+    column->setSpacing(2);
+
+    auto* toolbar = new QWidget(central);
+    toolbar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* toolRow = new QHBoxLayout(toolbar);
+    toolRow->setContentsMargins(0, 0, 0, 0);
+    toolRow->setSpacing(2);
+    BuildToolbar(toolbar, toolRow);
+    column->addWidget(toolbar);
+
+    lblTitle1 = MakeLabel(QStringLiteral("lblTitle1"), 14, true, QStringLiteral("#1A3F7A"), central);
+    column->addWidget(lblTitle1);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    lblTitle2 = MakeLabel(QStringLiteral("lblTitle2"), 12, false, QStringLiteral("#000000"), central);
+    lblNige = MakeLabel(QStringLiteral("lblNige"), 12, true, QStringLiteral("#333333"), central);
+    lblNige->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    titleRow->addWidget(lblTitle2, 1);
+    titleRow->addWidget(lblNige, 0);
+    column->addLayout(titleRow);
+
+    betPanel_ = new lunavel::gui::BetHeaderPanel(central);
+    betPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(betPanel_);
+
+    model_ = new lunavel::gui::RaceGridModel(session_, this);
+    Grid1 = new lunavel::gui::RaceGridView(*model_, central);
+    Grid1->hide();
+    column->addWidget(Grid1, 1);
+    column->addStretch(0);
+    setCentralWidget(central);
+
+    connect(Grid1, &lunavel::gui::RaceGridView::headerClicked, this,
+            [this](int c) { Run([this, c] { session_.HeaderClick(c); }); });
+    connect(&Grid1->Delegate(), &lunavel::gui::RaceGridDelegate::anchorClicked, this,
+            [this](const QModelIndex& /*index*/, const QString& href) {
+                int horse = 0;
+                Run([&] { horse = lunavel::RaceSession::AnchorClick(href.toStdString()); });
+                if (horse > 0) emit horseDetailsRequested(horse);
+            });
+    connect(&Grid1->Delegate(), &lunavel::gui::RaceGridDelegate::popularityChosen, this,
+            [this](int row, const QString& item) {
+                Run([&] { session_.ChoosePopularity(row + 1, item.toStdString()); });
+            });
+
+    gauData = new QProgressBar(this);
+    gauData->setObjectName(QStringLiteral("gauData"));
+    gauData->setRange(0, 100);
+    gauData->setValue(0);
+    gauData->setTextVisible(false);
+    gauData->setFixedSize(160, 14);
+    staUserOdds = new QLabel(this);
+    staUserOdds->setObjectName(QStringLiteral("staUserOdds"));
+    staUserOdds->setMinimumWidth(140);
+    statusBar()->addWidget(gauData);
+    statusBar()->addWidget(staUserOdds, 1);
+
+    BuildMenus();
+
+    frmKaime = new TfrmKaime(settings_, this);
+    connect(frmKaime, &TfrmKaime::shownChanged, this,
+            [this](bool shown) { session_.BetWindowShown = shown; });
+
+    FormCreate(developerIni);
+}
+
+TfrmLunavel::~TfrmLunavel() {
+    session_.SetObserver(nullptr);
+}
+
+void TfrmLunavel::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
+    struct Button {
+        ImageButton::Glyph glyph;
+        const char* caption;
+        const char* hint;
+        void (TfrmLunavel::*handler)();
+    };
+    const std::array<Button, 10> buttons{{
+        {ImageButton::Glyph::Download, "ダウンロード", "MOLデータをダウンロードして読み込む (Ctrl+D)",
+         &TfrmLunavel::ImgBtn0Click},
+        {ImageButton::Glyph::Open, "開く", "既存のMOLデータを読み込む （Ctrl+O)", &TfrmLunavel::ImgBtn1Click},
+        {ImageButton::Glyph::RaceList, "レース選択", "レースの選択 (Ctrl+S)", &TfrmLunavel::ImgBtn2Click},
+        {ImageButton::Glyph::Previous, "前へ", "前のレース (Ctrl+B)", &TfrmLunavel::ImgBtn3Click},
+        {ImageButton::Glyph::Next, "次へ", "次のレース (Ctrl+N)", &TfrmLunavel::ImgBtn4Click},
+        {ImageButton::Glyph::Map, "展開マップ", "展開マップを表示 (Ctrl+M)", &TfrmLunavel::ImgBtn5Click},
+        {ImageButton::Glyph::Pen, "人気入力", "人気手入力モードの切り替え (Ctrl+R)",
+         &TfrmLunavel::ImgBtn6Click},
+        {ImageButton::Glyph::Output, "出力", "出力...", &TfrmLunavel::ImgBtn7Click},
+        {ImageButton::Glyph::Tools, "ツール", "ツール...", &TfrmLunavel::ImgBtn8Click},
+        {ImageButton::Glyph::Help, "ヘルプ", "ヘルプ...", &TfrmLunavel::ImgBtn9Click},
+    }};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        auto* button = new ImageButton(buttons[i].glyph, QString::fromUtf8(buttons[i].caption), parent);
+        button->setObjectName(QStringLiteral("ImgBtn%1").arg(i));
+        button->setToolTip(QString::fromUtf8(buttons[i].hint));
+        button->setFixedSize(button->sizeHint());
+        connect(button, &QAbstractButton::clicked, this, buttons[i].handler);
+        row->addWidget(button);
+        ImgBtn[i] = button;
+    }
+    row->addStretch(1);
+    row->addWidget(
+        new HomeLink([this] { Run([this] { lunavel::gui::OpenWebAddress(settings_, "Home"); }); }, parent));
+}
+
+QAction* TfrmLunavel::AddCommand(const QString& name, const QString& caption, const QKeySequence& shortcut,
+                                 void (TfrmLunavel::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    if (handler != nullptr) connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TfrmLunavel::BuildMenus() {
+    // The main menu is never shown as a bar: its items are the window's keyboard shortcuts.
+    const auto inert = static_cast<void (TfrmLunavel::*)()>(nullptr);
+    addAction(AddCommand(QStringLiteral("D2"), QStringLiteral("MOLデータをダウンロードして読み込む(&D)..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_D), &TfrmLunavel::ImgBtn0Click));
+    addAction(AddCommand(QStringLiteral("D1"), QStringLiteral("既存のMOLデータを読み込む(&O)..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_O), &TfrmLunavel::ImgBtn1Click));
+    addAction(AddCommand(QStringLiteral("S1"), QStringLiteral("予想レースの選択(&S)..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_S), &TfrmLunavel::ImgBtn2Click));
+    addAction(AddCommand(QStringLiteral("P1"), QStringLiteral("前のレース(&B)"),
+                         QKeySequence(Qt::CTRL | Qt::Key_B), &TfrmLunavel::ImgBtn3Click));
+    addAction(AddCommand(QStringLiteral("N5"), QStringLiteral("次のレース(&N)"),
+                         QKeySequence(Qt::CTRL | Qt::Key_N), &TfrmLunavel::ImgBtn4Click));
+    addAction(AddCommand(QStringLiteral("mnuMap"), QStringLiteral("展開マップを表示"),
+                         QKeySequence(Qt::CTRL | Qt::Key_M), &TfrmLunavel::ImgBtn5Click));
+    addAction(AddCommand(QStringLiteral("N10"), QStringLiteral("人気手入力モード切替"),
+                         QKeySequence(Qt::CTRL | Qt::Key_R), &TfrmLunavel::ImgBtn6Click));
+    // Printing and the export files arrive with their own windows; until then the commands do nothing.
+    addAction(AddCommand(QStringLiteral("P2"), QStringLiteral("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                         inert));
+    addAction(AddCommand(QStringLiteral("QXG1"),
+                         QStringLiteral("ミルダQXシリーズ用買い目ファイルを出力(&G)..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_G), inert));
+    addAction(AddCommand(QStringLiteral("QX4I1"), QStringLiteral("ミルダQX4用外部指数ファイルを出力(&I)..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_I), inert));
+    addAction(AddCommand(QStringLiteral("O1"), QStringLiteral("オプション(&O)..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_T), &TfrmLunavel::popOptionClick));
+    addAction(AddCommand(QStringLiteral("S2"), QStringLiteral("買い目の詳細ウインドウを表示(&S)"),
+                         QKeySequence(Qt::CTRL | Qt::Key_W), &TfrmLunavel::popKaimeClick));
+    addAction(AddCommand(QStringLiteral("mnuHelp"), QStringLiteral("ヘルプを表示(&H)"),
+                         QKeySequence(Qt::Key_F1), &TfrmLunavel::popHelpClick));
+    // The developer-only items stay hidden in the main menu, so their shortcuts never fire.
+    for (auto* hidden :
+         {AddCommand(QStringLiteral("ZentrixK1"),
+                     QStringLiteral("(開発者用)Zentrix!用買い目一括ファイル(&K)..."), {}, inert),
+          AddCommand(QStringLiteral("mnuHtml"), QStringLiteral("(開発者用)メルマガ用HTMLを出力(&H)..."), {},
+                     inert)}) {
+        hidden->setVisible(false);
+        addAction(hidden);
+    }
+
+    // The popups show the shortcuts of their main-menu twins; the keys themselves belong to the window.
+    const auto popupItem = [this](QMenu* menu, const QString& name, const QString& caption,
+                                  const QKeySequence& shortcut, void (TfrmLunavel::*handler)()) {
+        QAction* action = AddCommand(name, caption, shortcut, handler);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        menu->addAction(action);
+        return action;
+    };
+
+    popOutput = new QMenu(this);
+    popOutput->setObjectName(QStringLiteral("popOutput"));
+    popupItem(popOutput, QStringLiteral("popPrint"), QStringLiteral("印刷(&P)"),
+              QKeySequence(Qt::CTRL | Qt::Key_P), inert);
+    popupItem(popOutput, QStringLiteral("popQX"),
+              QStringLiteral("ミルダQXシリーズ用買い目ファイルを出力(&G)..."),
+              QKeySequence(Qt::CTRL | Qt::Key_G), inert);
+    popupItem(popOutput, QStringLiteral("popGaibuShisu"),
+              QStringLiteral("ミルダQX4用外部指数ファイルを出力(&I)..."), QKeySequence(Qt::CTRL | Qt::Key_I),
+              inert);
+    popBar1 = popOutput->addSeparator();
+    popBar1->setObjectName(QStringLiteral("popBar1"));
+    popZentrix = popupItem(popOutput, QStringLiteral("popZentrix"),
+                           QStringLiteral("(開発者用)Zentrix!用買い目一括ファイル(&K)..."),
+                           QKeySequence(Qt::CTRL | Qt::Key_K), inert);
+    popHtml = popupItem(popOutput, QStringLiteral("popHtml"),
+                        QStringLiteral("(開発者用)メルマガ用HTMLを出力(&H)..."),
+                        QKeySequence(Qt::CTRL | Qt::Key_H), inert);
+    for (QAction* developerOnly : {popBar1, popZentrix, popHtml})
+        developerOnly->setVisible(false);
+
+    popTools = new QMenu(this);
+    popTools->setObjectName(QStringLiteral("popTools"));
+    popupItem(popTools, QStringLiteral("popOption"), QStringLiteral("オプション(&O)..."),
+              QKeySequence(Qt::CTRL | Qt::Key_T), &TfrmLunavel::popOptionClick);
+    popupItem(popTools, QStringLiteral("popKaime"), QStringLiteral("買い目の詳細ウインドウを表示(&S)"),
+              QKeySequence(Qt::CTRL | Qt::Key_W), &TfrmLunavel::popKaimeClick);
+
+    pop3 = new QMenu(this);
+    pop3->setObjectName(QStringLiteral("pop3"));
+    popupItem(pop3, QStringLiteral("popHelp"), QStringLiteral("ヘルプを表示(&H)"), QKeySequence(Qt::Key_F1),
+              &TfrmLunavel::popHelpClick);
+    QMenu* homePages = pop3->addMenu(QStringLiteral("ホームページ(&H)..."));
+    homePages->setObjectName(QStringLiteral("popURL"));
+    popupItem(homePages, QStringLiteral("popURL1"), QStringLiteral("ソフトの購入・サポート(&S)"), {},
+              &TfrmLunavel::popURL1Click);
+    popupItem(homePages, QStringLiteral("popURL2"), QStringLiteral("ミルダOnLine(&K)"), {},
+              &TfrmLunavel::popURL2Click);
+    popupItem(pop3, QStringLiteral("popVersion"), QStringLiteral("バージョン情報(&A)..."), {},
+              &TfrmLunavel::mnuAboutClick);
+
+    popMenu = new QMenu(this);
+    popMenu->setObjectName(QStringLiteral("popMenu"));
+    connect(popMenu, &QMenu::aboutToShow, this, &TfrmLunavel::popMenuPopup);
+    connect(popMenu, &QMenu::triggered, this, [this](QAction* action) {
+        const QVariant race = action->data();
+        if (race.isValid()) ShowRace(race.toInt());
+    });
+}
+
+void TfrmLunavel::FormCreate(const QString& developerIni) {
+    // The developer switch beside the executable; a missing file or key means off.
+    const QSettings ini(developerIni, QSettings::IniFormat);
+    const QString developer = ini.value(QStringLiteral("Option/DeveloperMode")).toString();
+    developerMode_ = lunavel::ParseDecimalInt(developer.toStdString()).value_or(0) != 0;
+    if (developerMode_) {
+        for (QAction* developerOnly : {popBar1, popZentrix, popHtml})
+            developerOnly->setVisible(true);
+    }
+
+    setAcceptDrops(true);
+    // The window's size follows the stored values and the grid, not the layout's wishes.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    setMinimumWidth(kMinWidth);
+    setMaximumWidth(kMaxWidth);
+
+    int height = lunavel::ReadIntSetting(settings_, "frmMain", "Height", 700);
+    height2_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2", 700);
+    if (height < kRolledUpHeight) height = height2_;
+    const int width = lunavel::ReadIntSetting(settings_, "frmMain", "Width", 690);
+    resize(width, height);
+    const QRect screen = QGuiApplication::primaryScreen() != nullptr
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1024, 768);
+    const int top =
+        lunavel::ReadIntSetting(settings_, "frmMain", "Top", screen.height() / 2 - this->height() / 2);
+    const int left =
+        lunavel::ReadIntSetting(settings_, "frmMain", "Left", screen.width() / 2 - this->width() / 2);
+    move(left, top);
+    SetShow3Sou(lunavel::ReadBoolSetting(settings_, "frmMain", "Show3Sou", false));
+    autoResize_ = lunavel::ReadBoolSetting(settings_, "frmMain", "AutoResize", true);
+    session_.SetUserOddsMode(lunavel::ReadBoolSetting(settings_, "frmMain", "UserOddsMode", false));
+}
+
+void TfrmLunavel::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    FormShow();
+}
+
+void TfrmLunavel::FormShow() {
+    ApplyUserOddsMode();
+    if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
+    // The day imported last comes back at every start; without its files the window stays empty.
+    const std::filesystem::path folder = session_.DataFolder();
+    if (std::filesystem::exists(folder / "mol_den1.md2") && std::filesystem::exists(folder / "mol_uma.md2")) {
+        Run([this] {
+            if (session_.LoadRaceDay()) session_.ShowRace(0);
+        });
+    }
+}
+
+void TfrmLunavel::closeEvent(QCloseEvent* event) {
+    lunavel::WriteIntSetting(settings_, "frmMain", "Top", y());
+    lunavel::WriteIntSetting(settings_, "frmMain", "Left", x());
+    lunavel::WriteIntSetting(settings_, "frmMain", "Height", height());
+    lunavel::WriteIntSetting(settings_, "frmMain", "Height2", height2_);
+    lunavel::WriteIntSetting(settings_, "frmMain", "Width", width());
+    lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
+    lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
+    lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode);
+    // The details window is not built yet: its stored place (or the centred default) is kept.
+    const QRect screen = QGuiApplication::primaryScreen() != nullptr
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1024, 768);
+    const int detailLeft =
+        lunavel::ReadIntSetting(settings_, "frmDetail", "Left", screen.width() / 2 - kDetailWidth / 2);
+    const int detailTop =
+        lunavel::ReadIntSetting(settings_, "frmDetail", "Top", screen.height() / 2 - kDetailHeight / 2);
+    lunavel::WriteIntSetting(settings_, "frmDetail", "Left", detailLeft);
+    lunavel::WriteIntSetting(settings_, "frmDetail", "Top", detailTop);
+    frmKaime->SaveGeometryTo(settings_);
+    frmKaime->hide();
+    event->accept();
+}
+
+void TfrmLunavel::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The height to come back to when the window was closed while minimised.
+    if (!isMinimized()) height2_ = height();
+}
+
+void TfrmLunavel::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmLunavel::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    // Only the first file counts, and only with the exact lower-case extension.
+    const QString path = urls.first().toLocalFile();
+    if (QFileInfo(path).suffix() != QLatin1String("lzh")) return;
+    ImportArchive(path);
+}
+
+void TfrmLunavel::Run(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        // ConversionError, IoError, InputError and anything else the core throws: the handler ends
+        // here, the user reads why, and the window goes on with what the session holds.
+        RefreshView();
+        MessageBoxes::critical(this, kTitle, BoxText(std::string(error.what())));
+        return;
+    }
+    RefreshView();
+}
+
+void TfrmLunavel::RefreshView() {
+    lblTitle1->setText(QString::fromStdString(session_.lblTitle1));
+    lblTitle2->setText(QString::fromStdString(session_.lblTitle2));
+    lblNige->setText(QString::fromStdString(session_.lblNige));
+    betPanel_->Show(session_.Panel);
+    model_->Refresh();
+    Grid1->SetSortIndicator(session_.Grid1.sortColumn, session_.Grid1.ascending);
+    Grid1->setVisible(session_.Grid1.visible);
+    RebuildRaceList();
+    ApplyUserOddsMode();
+}
+
+void TfrmLunavel::RebuildRaceList() {
+    const int count = session_.Day.RaceCount;
+    QStringList captions;
+    for (int r = 0; r < count; ++r) {
+        QString caption =
+            QString::fromStdString(session_.Day.Races[static_cast<std::size_t>(r)].RaceMenuCaption);
+        // "&" in a race name is text, not an accelerator.
+        captions << caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    }
+    const QList<QAction*> entries = popMenu->actions();
+    bool same = entries.size() == captions.size();
+    for (qsizetype r = 0; same && r < captions.size(); ++r)
+        same = entries[r]->text() == captions[r];
+    if (same) return;
+    popMenu->clear();
+    for (const QString& caption : captions)
+        popMenu->addAction(caption);
+}
+
+void TfrmLunavel::popMenuPopup() {
+    // Each entry's position is its race index; the entries get their races as the list opens.
+    const QList<QAction*> entries = popMenu->actions();
+    for (int k = 0; k < entries.size(); ++k)
+        entries[k]->setData(k);
+}
+
+void TfrmLunavel::ApplyUserOddsMode() {
+    ImgBtn[6]->SetLatched(session_.UserOddsMode);
+    staUserOdds->setText(session_.UserOddsMode ? kUserOddsText : QString());
+}
+
+void TfrmLunavel::Beep() {
+    QApplication::beep();
+    emit beeped();
+}
+
+void TfrmLunavel::ShowRace(int r) {
+    Run([this, r] { session_.ShowRace(r); });
+}
+
+void TfrmLunavel::ImportArchive(const QString& path) {
+    Run([this, &path] {
+        const auto progress = [this](int percent) {
+            gauData->setValue(percent);
+            // The gauge moves while the archive unpacks; clicks wait until it is done.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        const lunavel::ImportResult result =
+            session_.ImportArchive(std::filesystem::path(path.toStdString()), progress);
+        gauData->setValue(0);
+        if (!result.message.empty()) MessageBoxes::information(this, kTitle, BoxText(result.message));
+    });
+    gauData->setValue(0);
+}
+
+void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    if (!archive.isEmpty()) ImportArchive(archive);
+}
+
+void TfrmLunavel::SetShow3Sou(bool show) {
+    show3Sou_ = show;
+    Grid1->SetShow3Sou(show);
+    FitWindowToGrid();
+}
+
+void TfrmLunavel::BeginGridUpdate() {
+    Grid1->setUpdatesEnabled(false);
+    model_->BeginReset();
+}
+
+void TfrmLunavel::EndGridUpdate() {
+    model_->EndReset();
+    Grid1->setUpdatesEnabled(true);
+}
+
+void TfrmLunavel::FitWindowToGrid() {
+    if (!autoResize_) return;
+    // Before the first race there is no grid to fit: only the width follows the columns.
+    const int height = session_.Grid1.visible
+                           ? static_cast<int>(session_.Grid1.rows.size()) * kFitRowHeight + kFitExtraHeight
+                           : this->height();
+    resize(show3Sou_ ? kFitWidth3 : kFitWidth2, height);
+}
+
+void TfrmLunavel::BetTextChanged() {
+    frmKaime->SetBetText(QString::fromStdString(session_.BetStatusText),
+                         QString::fromStdString(session_.BetMemo));
+}
+
+void TfrmLunavel::ShowMessage(const std::string& message) {
+    MessageBoxes::information(this, kTitle, BoxText(message));
+}
+
+void TfrmLunavel::ImgBtn0Click() {
+    const auto answer = MessageBoxes::question(this, kTitle, BoxText(kDownloadNotice),
+                                               QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) return;
+    // The sign-in and the download dialog come with the data-service client.
+    MessageBoxes::information(this, kTitle, kDownloadLater);
+}
+
+void TfrmLunavel::ImgBtn1Click() {
+    const QString dir = QString::fromStdString(lunavel::ReadTextSetting(settings_, "Data", "Dir", ""));
+    const QString start = !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QString();
+    const QString path =
+        FileDialogs::getOpenFileName(this, kOpenTitle, start, FileDialogs::qtFilter(kOpenFilter));
+    if (path.isEmpty()) return;
+    ImportArchive(path);
+}
+
+void TfrmLunavel::ImgBtn2Click() {
+    if (popMenu->actions().isEmpty()) {
+        Beep();
+        return;
+    }
+    popMenu->popup(QCursor::pos());
+}
+
+void TfrmLunavel::ImgBtn3Click() {
+    if (session_.Day.CurrentRace <= 0) {
+        Beep();
+        return;
+    }
+    ShowRace(session_.Day.CurrentRace - 1);
+}
+
+void TfrmLunavel::ImgBtn4Click() {
+    if (session_.Day.CurrentRace + 1 < session_.Day.RaceCount) {
+        ShowRace(session_.Day.CurrentRace + 1);
+        return;
+    }
+    Beep();
+}
+
+void TfrmLunavel::ImgBtn5Click() {
+    // The development map window comes with its own drawing; the command is there already.
+}
+
+void TfrmLunavel::ImgBtn6Click() {
+    Run([this] { session_.ToggleUserOddsMode(); });
+}
+
+void TfrmLunavel::ImgBtn7Click() {
+    popOutput->popup(QCursor::pos());
+}
+
+void TfrmLunavel::ImgBtn8Click() {
+    popTools->popup(QCursor::pos());
+}
+
+void TfrmLunavel::ImgBtn9Click() {
+    pop3->popup(QCursor::pos());
+}
+
+void TfrmLunavel::popOptionClick() {
+    OptionValues current = proxy_;
+    current.show3Sou = show3Sou_;
+    current.autoResize = autoResize_;
+    TfrmOption dialog(current, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const OptionValues chosen = dialog.values();
+    proxy_.proxyAddress = chosen.proxyAddress;
+    proxy_.proxyPort = chosen.proxyPort;
+    proxy_.proxyUserID = chosen.proxyUserID;
+    proxy_.proxyPassword = chosen.proxyPassword;
+    SetShow3Sou(chosen.show3Sou);
+    autoResize_ = chosen.autoResize;
+}
+
+void TfrmLunavel::popKaimeClick() {
+    if (!session_.Grid1.visible) return;
+    if (!session_.BetWindowShown) {
+        session_.BetWindowShown = true;
+        Run([this] { session_.ShowBetText(); });
+    }
+    frmKaime->show();
+}
+
+void TfrmLunavel::popHelpClick() {
+    lunavel::gui::OpenHelp();
+}
+
+void TfrmLunavel::mnuAboutClick() {
+    TfrmAbout::ShowAbout(this);
+}
+
+void TfrmLunavel::popURL1Click() {
+    lunavel::gui::OpenWebAddress(settings_, "Support");
+}
+
+void TfrmLunavel::popURL2Click() {
+    lunavel::gui::OpenWebAddress(settings_, "Portal");
+}

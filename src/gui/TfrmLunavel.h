@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+
+#include "core/card/race_session.h"
+#include "core/settings/settings.h"
+#include "gui/TfrmOption.h"
+
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class TfrmKaime;
+
+namespace lunavel::gui {
+class BetHeaderPanel;
+class ImageButton;
+class RaceGridModel;
+class RaceGridView;
+}  // namespace lunavel::gui
+
+// The main window: the toolbar, the titles, the bet header panel, the race grid and the status bar
+// over one RaceSession, which holds every rule; this window lays out, draws and routes.
+class TfrmLunavel : public QMainWindow, public lunavel::RaceObserver {
+    Q_OBJECT
+
+public:
+    // `developerIni` is the executable's path with ".ini" (read once for DeveloperMode);
+    // `dataFolder` holds the race day's record files.
+    TfrmLunavel(lunavel::SettingsStore& settings, const QString& developerIni,
+                const std::filesystem::path& dataFolder, QWidget* parent = nullptr);
+    ~TfrmLunavel() override;
+
+    // The archive named on the command line, imported when the window is first shown.
+    void SetCommandLineArchive(const QString& path) { commandLineArchive_ = path; }
+
+    lunavel::RaceSession& Session() { return session_; }
+    lunavel::gui::RaceGridView* Grid() const { return Grid1; }
+    QMenu* RaceList() const { return popMenu; }
+    QProgressBar* Gauge() const { return gauData; }
+    QLabel* UserOddsStatus() const { return staUserOdds; }
+    lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
+    lunavel::gui::ImageButton* Button(int i) const { return ImgBtn[static_cast<std::size_t>(i)]; }
+    TfrmKaime* BetWindow() const { return frmKaime; }
+    bool DeveloperMode() const { return developerMode_; }
+    bool Show3Sou() const { return show3Sou_; }
+    bool AutoResize() const { return autoResize_; }
+    const OptionValues& Proxy() const { return proxy_; }
+
+    // RaceObserver: the window work of showing a race.
+    void BeginGridUpdate() override;
+    void EndGridUpdate() override;
+    void FitWindowToGrid() override;
+    void BetTextChanged() override;
+    void ShowMessage(const std::string& message) override;
+
+public slots:
+    void ImgBtn0Click();  // download (notice first)
+    void ImgBtn1Click();  // open existing data
+    void ImgBtn2Click();  // race list
+    void ImgBtn3Click();  // previous race
+    void ImgBtn4Click();  // next race
+    void ImgBtn5Click();  // development map
+    void ImgBtn6Click();  // manual popularity mode
+    void ImgBtn7Click();  // output menu
+    void ImgBtn8Click();  // tools menu
+    void ImgBtn9Click();  // help menu
+    void popOptionClick();
+    void popKaimeClick();
+    void popHelpClick();
+    void mnuAboutClick();
+    void popURL1Click();
+    void popURL2Click();
+
+    // Imports an archive and shows its first race; messages and errors go to message boxes.
+    void ImportArchive(const QString& path);
+    // Another start of the program: come to the front (restored) and import its archive, if any.
+    void ActivateFromOtherInstance(const QString& archive);
+    void SetShow3Sou(bool show);
+
+signals:
+    // A horse name was clicked in the grid: the details window opens on this horse number.
+    void horseDetailsRequested(int horse);
+    // The system beep sounded (a command that had nothing to do).
+    void beeped();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormCreate(const QString& developerIni);
+    void FormShow();
+    void BuildToolbar(QWidget* parent, QHBoxLayout* row);
+    void BuildMenus();
+    void ShowRace(int r);
+    // Runs a handler; a core error ends it with an error box and the window stays usable.
+    void Run(const std::function<void()>& handler);
+    // Draws what the session holds: titles, panel, grid, sort indicator, mode, race list.
+    void RefreshView();
+    void RebuildRaceList();
+    void popMenuPopup();
+    void ApplyUserOddsMode();
+    void Beep();
+    QAction* AddCommand(const QString& name, const QString& caption, const QKeySequence& shortcut,
+                        void (TfrmLunavel::*handler)());
+
+    lunavel::SettingsStore& settings_;
+    lunavel::RaceSession session_;
+    QString commandLineArchive_;
+    bool shownOnce_ = false;
+
+    bool developerMode_ = false;
+    int height2_ = 700;
+    bool show3Sou_ = false;
+    bool autoResize_ = false;
+    OptionValues proxy_;
+
+    lunavel::gui::RaceGridModel* model_ = nullptr;
+    lunavel::gui::RaceGridView* Grid1 = nullptr;
+    lunavel::gui::BetHeaderPanel* betPanel_ = nullptr;
+    std::array<lunavel::gui::ImageButton*, 10> ImgBtn{};
+    QLabel* lblTitle1 = nullptr;
+    QLabel* lblTitle2 = nullptr;
+    QLabel* lblNige = nullptr;
+    QProgressBar* gauData = nullptr;
+    QLabel* staUserOdds = nullptr;
+    QMenu* popMenu = nullptr;
+    QMenu* popOutput = nullptr;
+    QMenu* popTools = nullptr;
+    QMenu* pop3 = nullptr;
+    QAction* popBar1 = nullptr;
+    QAction* popZentrix = nullptr;
+    QAction* popHtml = nullptr;
+    TfrmKaime* frmKaime = nullptr;
+};

@@ -1,0 +1,76 @@
+#include "gui_test_support.h"
+
+#include <QDir>
+#include <QTest>
+
+#include "core/data/import.h"
+#include "core/data/race_day.h"
+#include "gui/TfrmLunavel.h"
+
+namespace lunavel::test {
+
+QString SampleArchive() {
+    return QDir(QStringLiteral(LUNAVEL_SAMPLE_DIR)).filePath(QStringLiteral("hb090607.lzh"));
+}
+
+GuiSandbox::GuiSandbox() {
+    QDir().mkpath(Path(QStringLiteral("home")));
+}
+
+GuiSandbox::~GuiSandbox() {
+    window_.reset();
+    settings_.reset();
+}
+
+std::filesystem::path GuiSandbox::DataFolder() const {
+    return std::filesystem::path(DataFolderText().toStdString());
+}
+
+QString GuiSandbox::DataFolderText() const {
+    return Path(QStringLiteral("home"));
+}
+
+QString GuiSandbox::SettingsPath() const {
+    return Path(QStringLiteral("Lunavel.ini"));
+}
+
+QString GuiSandbox::DeveloperIniPath() const {
+    return Path(QStringLiteral("lunavel.ini"));
+}
+
+QString GuiSandbox::Path(const QString& name) const {
+    return QDir(dir_.path()).filePath(name);
+}
+
+QtSettingsStore& GuiSandbox::Settings() {
+    if (!settings_) settings_ = std::make_unique<QtSettingsStore>(SettingsPath());
+    return *settings_;
+}
+
+void GuiSandbox::ImportSampleDay() {
+    RaceDay day;
+    const ImportResult result =
+        lunavel::ImportArchive(std::filesystem::path(SampleArchive().toStdString()), DataFolder(), day);
+    QVERIFY2(result.loaded, result.message.c_str());
+}
+
+TfrmLunavel& GuiSandbox::NewWindow() {
+    window_.reset();
+    // Each window reads the settings file afresh, as a new start of the program does.
+    settings_.reset();
+    window_ = std::make_unique<TfrmLunavel>(Settings(), DeveloperIniPath(), DataFolder());
+    return *window_;
+}
+
+TfrmLunavel& GuiSandbox::StartWindow() {
+    TfrmLunavel& window = NewWindow();
+    window.show();
+    return window;
+}
+
+void GuiSandbox::CloseWindow() {
+    if (window_) window_->close();
+    window_.reset();
+}
+
+}  // namespace lunavel::test

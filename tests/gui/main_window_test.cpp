@@ -1,0 +1,585 @@
+// The main window on the offscreen platform: start-up, navigation, the grid's header and name
+// clicks, manual popularity through the drop-down editor, settings at close, dropped archives and
+// the message boxes.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+#include "core/betting/manual_popularity.h"
+#include "core/data/import.h"
+#include "core/data/layout.h"
+#include "core/fileio.h"
+#include "gui/BetHeaderPanel.h"
+#include "gui/Dialogs.h"
+#include "gui/ImageButton.h"
+#include "gui/RaceGridModel.h"
+#include "gui/RaceGridView.h"
+#include "gui/TfrmKaime.h"
+#include "gui/TfrmLunavel.h"
+#include "gui_test_support.h"
+
+using lunavel::gui::MessageBoxes;
+using lunavel::gui::RaceGridModel;
+using lunavel::test::GuiSandbox;
+
+namespace {
+
+constexpr int kSampleRaces = 24;
+constexpr int kTotalColumn = 9;
+constexpr int kNameColumn = 3;
+constexpr int kPopularityColumn = 6;
+
+QAbstractItemModel& Model(TfrmLunavel& window) {
+    return *window.Grid()->model();
+}
+
+// Horse numbers of the grid's rows, top to bottom.
+std::vector<int> HorseOrder(TfrmLunavel& window) {
+    std::vector<int> order;
+    for (int row = 0; row < Model(window).rowCount(); ++row)
+        order.push_back(Model(window).index(row, 0).data(RaceGridModel::HorseNumberRole).toInt());
+    return order;
+}
+
+std::vector<int> Ascending(int n) {
+    std::vector<int> order;
+    for (int i = 1; i <= n; ++i)
+        order.push_back(i);
+    return order;
+}
+
+void ClickHeader(TfrmLunavel& window, int column) {
+    QHeaderView* header = window.Grid()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ClickCell(TfrmLunavel& window, int row, int column, QPoint offset = {-1, -1}) {
+    QAbstractItemView* grid = window.Grid();
+    const QRect rect = grid->visualRect(Model(window).index(row, column));
+    const QPoint at = offset.x() < 0 ? rect.center() : rect.topLeft() + offset;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void Drop(TfrmLunavel& window, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    // Qt hands a drop only to a widget that took the drag when it entered.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+
+QString Stored(const GuiSandbox& sandbox, const QString& key) {
+    return QSettings(sandbox.SettingsPath(), QSettings::IniFormat).value(key).toString();
+}
+
+QRect Screen() {
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsEmptyWithoutStoredDay();
+    void startsWithStoredDayOnFirstRace();
+    void navigatesByNextPreviousAndRaceList();
+    void headerClickSortsAndSecondClickRestores();
+    void nameClickNamesHorseAfterSort();
+    void manualPopularityForWholeRace();
+    void settingsWrittenAtCloseAndReadBack_data();
+    void settingsWrittenAtCloseAndReadBack();
+    void dropImportsOnlyLowerCaseLzh_data();
+    void dropImportsOnlyLowerCaseLzh();
+    void messagesOfImportAndDownload();
+    void coreErrorShownAndWindowStaysUsable();
+    void optionsOkAppliesAndCancelKeeps();
+    void betWindowFollowsShownRace();
+    void developerModeShowsDeveloperCommands();
+};
+
+void MainWindowTest::startsEmptyWithoutStoredDay() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = sandbox.StartWindow();
+    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+
+    QVERIFY(!window.Grid()->isVisible());
+    QCOMPARE(window.Session().Day.CurrentRace, -1);
+    QCOMPARE(window.RaceList()->actions().size(), 0);
+    QCOMPARE(window.Grid()->columnWidth(12), 0);  // 3走前 hidden without a stored choice
+
+    window.ImgBtn2Click();  // no race list
+    window.ImgBtn3Click();  // no previous race
+    window.ImgBtn4Click();  // no day: RaceCount is 0
+    QCOMPARE(beeps.count(), 3);
+    QVERIFY(!window.Grid()->isVisible());
+
+    // Opening the bet window before a race is shown does nothing.
+    window.popKaimeClick();
+    QVERIFY(!window.BetWindow()->isVisible());
+}
+
+void MainWindowTest::startsWithStoredDayOnFirstRace() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+
+    QCOMPARE(session.Day.CurrentRace, 0);
+    QCOMPARE(session.Day.RaceCount, kSampleRaces);
+    QVERIFY(window.Grid()->isVisible());
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    QCOMPARE(Model(window).rowCount(), runners);
+    QCOMPARE(HorseOrder(window), Ascending(runners));
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(),
+             QString::fromStdString(session.Day.Races[0].RaceTitle1));
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblNige"))->text(),
+             QString::fromStdString(session.lblNige));
+
+    // The cells are the card's, and the rules' colours reach the view (frame 1 white, past races).
+    QCOMPARE(Model(window).index(0, kNameColumn).data().toString(),
+             QString::fromStdString(session.Grid1.rows[1].cells[kNameColumn]));
+    QCOMPARE(Model(window).index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+
+    // The header panel shows what the race's marks proposed.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(window.BetPanel()->Picture(i)->isVisible(),
+                 session.Panel.pictureVisible[static_cast<std::size_t>(i)]);
+    QVERIFY(session.Panel.pictureVisible[0]);
+    QCOMPARE(window.BetPanel()->Label(0)->text(), QStringLiteral("9点"));
+
+    // Fitted to the grid: rows × 41 + 156 high, 937 wide while 3走前 is hidden.
+    QCOMPARE(window.height(), (runners + 1) * 41 + 156);
+    QCOMPARE(window.width(), 937);
+    QCOMPARE(window.Grid()->horizontalHeader()->sortIndicatorSection(), 2);
+    QCOMPARE(window.Grid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(window.Grid()->rowHeight(0), 41);
+    QCOMPARE(window.Grid()->horizontalHeader()->height(), 18);
+    QCOMPARE(window.Grid()->columnWidth(kNameColumn), 118);
+    QCOMPARE(window.Grid()->model()->headerData(kTotalColumn, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             QStringLiteral("合計ポイントでソート"));
+}
+
+void MainWindowTest::navigatesByNextPreviousAndRaceList() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    lunavel::RaceSession& session = window.Session();
+
+    window.ImgBtn3Click();  // on the first race
+    QCOMPARE(beeps.count(), 1);
+    QCOMPARE(session.Day.CurrentRace, 0);
+
+    window.ImgBtn4Click();
+    QCOMPARE(session.Day.CurrentRace, 1);
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(),
+             QString::fromStdString(session.Day.Races[1].RaceTitle1));
+    window.ImgBtn3Click();
+    QCOMPARE(session.Day.CurrentRace, 0);
+
+    // The race list opens with one entry per race; entry 12 is race 12.
+    window.ImgBtn2Click();
+    QMenu* list = window.RaceList();
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->actions().size(), kSampleRaces);
+    QCOMPARE(list->actions()[12]->text(), QString::fromStdString(session.Day.Races[12].RaceMenuCaption));
+    list->setActiveAction(list->actions()[12]);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(session.Day.CurrentRace, 12);
+    QCOMPARE(Model(window).rowCount(), static_cast<int>(session.RunnerForms.size()));
+
+    // On the last race, next beeps and the race stays.
+    window.ImgBtn2Click();
+    QTRY_VERIFY(list->isVisible());
+    list->setActiveAction(list->actions().last());
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(session.Day.CurrentRace, kSampleRaces - 1);
+    window.ImgBtn4Click();
+    QCOMPARE(session.Day.CurrentRace, kSampleRaces - 1);
+    QCOMPARE(beeps.count(), 2);
+}
+
+void MainWindowTest::headerClickSortsAndSecondClickRestores() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    QHeaderView* header = window.Grid()->horizontalHeader();
+
+    ClickHeader(window, kTotalColumn);
+    QCOMPARE(session.SortKey, 6);
+    QCOMPARE(header->sortIndicatorSection(), kTotalColumn);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    const std::vector<int> order = HorseOrder(window);
+    QVERIFY(order != Ascending(runners));
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QVERIFY(session.RunnerForms[static_cast<std::size_t>(order[i - 1] - 1)].TotalPoint >=
+                session.RunnerForms[static_cast<std::size_t>(order[i] - 1)].TotalPoint);
+    }
+    // The rows' colours travel with their runners: the top row's frame cell is its horse's frame.
+    QCOMPARE(Model(window).index(0, 2).data().toString(),
+             QStringLiteral("<BR><P ALIGN=\"center\">%1</P>").arg(order[0]));
+
+    // A header that does not sort changes nothing; the sort survives a race change.
+    ClickHeader(window, 1);
+    QCOMPARE(HorseOrder(window), order);
+    window.ImgBtn4Click();
+    QCOMPARE(header->sortIndicatorSection(), kTotalColumn);
+    window.ImgBtn3Click();
+    QCOMPARE(HorseOrder(window), order);
+
+    ClickHeader(window, kTotalColumn);
+    QCOMPARE(session.SortKey, 2);
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(HorseOrder(window), Ascending(runners));
+}
+
+void MainWindowTest::nameClickNamesHorseAfterSort() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    QSignalSpy details(&window, &TfrmLunavel::horseDetailsRequested);
+
+    ClickHeader(window, kPopularityColumn);
+    const std::vector<int> order = HorseOrder(window);
+    QVERIFY(order[0] != 1);
+
+    // The name sits on the middle line of the cell, from its left edge.
+    const QRect cell = window.Grid()->visualRect(Model(window).index(0, kNameColumn));
+    ClickCell(window, 0, kNameColumn, QPoint(12, cell.height() / 2));
+    QCOMPARE(details.count(), 1);
+    QCOMPARE(details.at(0).at(0).toInt(), order[0]);
+
+    // Outside the link (the jockey line) nothing opens.
+    ClickCell(window, 1, kNameColumn, QPoint(100, cell.height() - 4));
+    QCOMPARE(details.count(), 1);
+}
+
+void MainWindowTest::manualPopularityForWholeRace() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    const auto& race = session.Day.Races[0];
+    const std::filesystem::path file = lunavel::ManualPopularityPath(sandbox.DataFolder(), race.RaceDate);
+
+    QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
+    window.ImgBtn6Click();
+    QVERIFY(session.UserOddsMode);
+    QVERIFY(window.Button(6)->IsLatched());
+    QCOMPARE(window.Button(6)->CurrentPicture(), lunavel::gui::ImageButton::Picture::Pressed);
+    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード"));
+    QVERIFY(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable);
+    // Shown again in manual mode, a race without stored ranks has none.
+    window.ImgBtn4Click();
+    window.ImgBtn3Click();
+    QCOMPARE(Model(window).index(0, kPopularityColumn).data().toString(), QString());
+    QCOMPARE(session.MarkedHorses[0], 0);
+    QVERIFY(!window.BetPanel()->Picture(0)->isVisible());
+
+    // Every row gets its rank through the list that drops down on the first click: the reverse of
+    // horse-number order, so the favourite is the last horse.
+    for (int row = 0; row < runners; ++row) {
+        QVERIFY2(!std::filesystem::exists(file), "nothing is stored before every row has a rank");
+        ClickCell(window, row, kPopularityColumn);
+        QPointer<QComboBox> combo =
+            window.Grid()->viewport()->findChild<QComboBox*>(QStringLiteral("cmbPopularity"));
+        QVERIFY(combo != nullptr);
+        QCOMPARE(combo->count(), runners + 1);
+        QTRY_VERIFY(combo->view()->isVisible());
+        const int rank = runners - row;
+        combo->view()->setCurrentIndex(combo->model()->index(rank, 0));
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        // The editor closes after every choice.
+        QTRY_VERIFY(combo.isNull());
+        QCOMPARE(Model(window).index(row, kPopularityColumn).data().toString(),
+                 QString::fromStdString(lunavel::ManualPopularityCell(std::to_string(rank) + "位")));
+    }
+
+    QVERIFY(std::filesystem::exists(file));
+    QStringList ranks;
+    for (int horse = 1; horse <= runners; ++horse)
+        ranks << QString::number(runners + 1 - horse);
+    const QString stored = QString::fromStdString(lunavel::ReadFileBytes(file));
+    QVERIFY2(stored.contains(QStringLiteral("OddsRank=") + ranks.join(QLatin1Char(','))), qPrintable(stored));
+    for (int k = 0; k < runners; ++k)
+        QCOMPARE(session.RunnerForms[static_cast<std::size_t>(k)].Popularity, runners - k);
+
+    // The race was ranked again and the panel shows its new ◎.
+    QVERIFY(session.MarkedHorses[0] != 0);
+    QCOMPARE(window.BetPanel()->Label(1)->text(), QString::number(session.MarkedHorses[0]));
+    QCOMPARE(Model(window).index(0, kPopularityColumn).data(Qt::BackgroundRole).value<QColor>(),
+             QColor(0xFFFFEE));
+
+    // Switching back: the list is gone and the status text is empty.
+    window.ImgBtn6Click();
+    QVERIFY(!window.Button(6)->IsLatched());
+    QVERIFY(window.UserOddsStatus()->text().isEmpty());
+    QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
+}
+
+void MainWindowTest::settingsWrittenAtCloseAndReadBack_data() {
+    QTest::addColumn<QStringList>("stored");  // key=value pairs written before the start
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("column12");
+
+    QTest::newRow("defaults") << QStringList{} << 690 << 700 << 0;
+    QTest::newRow("stored size") << QStringList{"frmMain/Width=800", "frmMain/Height=650"} << 800 << 650 << 0;
+    QTest::newRow("height below 100 takes Height2")
+        << QStringList{"frmMain/Height=50", "frmMain/Height2=800"} << 690 << 800 << 0;
+    QTest::newRow("width not a number") << QStringList{"frmMain/Width=abc"} << 690 << 700 << 0;
+    QTest::newRow("width beyond the limits") << QStringList{"frmMain/Width=2000"} << 1170 << 700 << 0;
+    QTest::newRow("3走前 shown") << QStringList{"frmMain/Show3Sou=1"} << 690 << 700 << 217;
+}
+
+void MainWindowTest::settingsWrittenAtCloseAndReadBack() {
+    QFETCH(QStringList, stored);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, column12);
+
+    GuiSandbox sandbox;
+    {
+        QSettings settings(sandbox.SettingsPath(), QSettings::IniFormat);
+        for (const QString& pair : stored)
+            settings.setValue(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    }
+    TfrmLunavel& window = sandbox.StartWindow();
+    QCOMPARE(window.width(), width);
+    QCOMPARE(window.height(), height);
+    QCOMPARE(window.Grid()->columnWidth(12), column12);
+    if (!stored.join(QString()).contains(QLatin1String("Top"))) {
+        // Centred on the screen by the size just read.
+        QCOMPARE(window.x(), Screen().width() / 2 - width / 2);
+        QCOMPARE(window.y(), Screen().height() / 2 - height / 2);
+    }
+    window.move(window.x() + 7, window.y() + 5);
+    const QPoint place = window.pos();
+    sandbox.CloseWindow();
+
+    // Every value is text; the flags are "0"/"1"; the other windows' places are written too.
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/Top")), QString::number(place.y()));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/Left")), QString::number(place.x()));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/Height")), QString::number(height));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/Height2")), QString::number(height));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/Width")), QString::number(width));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/AutoResize")), QStringLiteral("1"));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/Show3Sou")),
+             column12 > 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmMain/UserOddsMode")), QStringLiteral("0"));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmDetail/Left")),
+             QString::number(Screen().width() / 2 - 606 / 2));
+    QCOMPARE(Stored(sandbox, QStringLiteral("frmDetail/Top")),
+             QString::number(Screen().height() / 2 - 466 / 2));
+    QVERIFY(!Stored(sandbox, QStringLiteral("frmKaime/Left")).isEmpty());
+    QVERIFY(!Stored(sandbox, QStringLiteral("frmKaime/Top")).isEmpty());
+
+    TfrmLunavel& again = sandbox.StartWindow();
+    QCOMPARE(again.pos(), place);
+    QCOMPARE(again.size(), QSize(width, height));
+    QCOMPARE(again.Grid()->columnWidth(12), column12);
+}
+
+void MainWindowTest::dropImportsOnlyLowerCaseLzh_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("day.lzh") << QStringList{"day.lzh"} << true;
+    QTest::newRow("DAY.LZH") << QStringList{"DAY.LZH"} << false;
+    QTest::newRow("day.Lzh") << QStringList{"day.Lzh"} << false;
+    QTest::newRow("day.zip") << QStringList{"day.zip"} << false;
+    QTest::newRow("first of two counts") << QStringList{"DAY.LZH", "day.lzh"} << false;
+    QTest::newRow("first of two imported") << QStringList{"day.lzh", "DAY.LZH"} << true;
+}
+
+void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
+    QFETCH(QStringList, names);
+    QFETCH(bool, imported);
+
+    GuiSandbox sandbox;
+    QStringList paths;
+    for (const QString& name : names) {
+        paths << sandbox.Path(name);
+        QVERIFY(QFile::copy(lunavel::test::SampleArchive(), paths.last()));
+    }
+    TfrmLunavel& window = sandbox.StartWindow();
+    QVERIFY(!window.Grid()->isVisible());
+    Drop(window, paths);
+    QCOMPARE(window.Grid()->isVisible(), imported);
+    QCOMPARE(window.Session().Day.RaceCount, imported ? kSampleRaces : 0);
+    QCOMPARE(window.RaceList()->actions().size(), imported ? kSampleRaces : 0);
+    QCOMPARE(std::filesystem::exists(sandbox.DataFolder() / "mol_den1.md2"), imported);
+    QCOMPARE(window.Gauge()->value(), 0);
+}
+
+void MainWindowTest::messagesOfImportAndDownload() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = sandbox.StartWindow();
+
+    // Not an archive: the refusal, and nothing loaded.
+    const QString notData = sandbox.Path(QStringLiteral("notdata.lzh"));
+    {
+        QFile file(notData);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("plain text, not an archive\r\n");
+    }
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    Drop(window, {notData});
+    QCOMPARE(
+        MessageBoxes::lastText(),
+        QString::fromUtf8(lunavel::kNoDataMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QVERIFY(!window.Grid()->isVisible());
+
+    // The download notice: Abort stops there.
+    MessageBoxes::setNextAnswer(QMessageBox::Abort);
+    window.ImgBtn0Click();
+    QVERIFY(MessageBoxes::lastText().startsWith(
+        QStringLiteral("【ご注意】\n\n自動ダウンロード機能は定額パック")));
+    QVERIFY(MessageBoxes::lastText().endsWith(QStringLiteral("自動ダウンロードを継続しますか？")));
+
+    // The open command: "Dir" as the starting folder only when it exists, the title and the filters.
+    lunavel::WriteTextSetting(sandbox.Settings(), "Data", "Dir",
+                              sandbox.Path(QStringLiteral("gone")).toStdString());
+    lunavel::gui::FileDialogs::setNextFileName(QString());
+    window.ImgBtn1Click();
+    QCOMPARE(lunavel::gui::FileDialogs::lastProposed(), QString());
+    QCOMPARE(lunavel::gui::FileDialogs::lastCaption(),
+             QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択"));
+    QCOMPARE(lunavel::gui::FileDialogs::lastFilter(),
+             QStringLiteral("「出馬表+競走馬」(MOL)データ (*hb*.lzh *hz*.lzh "
+                            "*od*.lzh);;「予想オッズ」(MOL)データ (j*.lzh md3_jb*.lzh)"));
+    QVERIFY(!window.Grid()->isVisible());
+
+    lunavel::WriteTextSetting(sandbox.Settings(), "Data", "Dir",
+                              QStringLiteral(LUNAVEL_SAMPLE_DIR).toStdString());
+    lunavel::gui::FileDialogs::setNextFileName(lunavel::test::SampleArchive());
+    window.ImgBtn1Click();
+    QCOMPARE(lunavel::gui::FileDialogs::lastProposed(), QStringLiteral(LUNAVEL_SAMPLE_DIR));
+    QVERIFY(window.Grid()->isVisible());
+    QCOMPARE(window.Session().Day.CurrentRace, 0);
+}
+
+void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    // Race 1's runner count is no number: showing it is a conversion error.
+    const std::filesystem::path den1 = sandbox.DataFolder() / "mol_den1.md2";
+    std::vector<std::string> lines = lunavel::SplitLines(lunavel::ReadFileBytes(den1));
+    const auto field = lunavel::layout::Den1::RunnerCount;
+    lines[1].replace(static_cast<std::size_t>(field.pos - 1), static_cast<std::size_t>(field.len), "xx");
+    lunavel::WriteFileAtomic(den1, lunavel::JoinCrLf(lines));
+
+    TfrmLunavel& window = sandbox.StartWindow();
+    QCOMPARE(window.Session().Day.CurrentRace, 0);
+    const std::vector<int> shown = HorseOrder(window);
+
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    window.ImgBtn4Click();
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
+    QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("xx")));
+    // The grid still shows race 0 and takes the next command.
+    QVERIFY(window.Grid()->isVisible());
+    QCOMPARE(window.Session().Day.CurrentRace, 0);
+    QCOMPARE(HorseOrder(window), shown);
+    QVERIFY(window.Grid()->updatesEnabled());
+    ClickHeader(window, kTotalColumn);
+    QCOMPARE(window.Session().SortKey, 6);
+}
+
+void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    QCOMPARE(window.width(), 937);
+
+    const auto answerOptions = [](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            dialog->findChild<QRadioButton*>(QStringLiteral("rad3sou"))->setChecked(true);
+            dialog
+                ->findChild<QPushButton*>(ok ? QStringLiteral("spSkinButton1")
+                                             : QStringLiteral("spSkinButton2"))
+                ->click();
+        });
+    };
+    answerOptions(false);
+    window.popOptionClick();
+    QVERIFY(!window.Show3Sou());
+    QCOMPARE(window.Grid()->columnWidth(12), 0);
+
+    answerOptions(true);
+    window.popOptionClick();
+    QVERIFY(window.Show3Sou());
+    QCOMPARE(window.Grid()->columnWidth(12), 217);
+    QCOMPARE(window.width(), 1154);
+}
+
+void MainWindowTest::betWindowFollowsShownRace() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+
+    window.popKaimeClick();
+    QVERIFY(window.BetWindow()->isVisible());
+    QVERIFY(session.BetWindowShown);
+    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[0].RaceLabel));
+    QCOMPARE(window.BetWindow()->memoText(), QString::fromStdString(session.BetMemo));
+    QVERIFY(window.BetWindow()->memoText().startsWith(QStringLiteral("[馬連] 計9点")));
+
+    window.ImgBtn4Click();
+    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[1].RaceLabel));
+    QCOMPARE(window.BetWindow()->memoText(), QString::fromStdString(session.BetMemo));
+
+    window.BetWindow()->hide();
+    QVERIFY(!session.BetWindowShown);
+}
+
+void MainWindowTest::developerModeShowsDeveloperCommands() {
+    for (const bool on : {false, true}) {
+        GuiSandbox sandbox;
+        if (on)
+            QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
+        TfrmLunavel& window = sandbox.StartWindow();
+        QCOMPARE(window.DeveloperMode(), on);
+        for (const char* name : {"popBar1", "popZentrix", "popHtml"})
+            QCOMPARE(window.findChild<QAction*>(QString::fromLatin1(name))->isVisible(), on);
+        for (const char* name : {"ZentrixK1", "mnuHtml"})
+            QVERIFY(!window.findChild<QAction*>(QString::fromLatin1(name))->isVisible());
+    }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
