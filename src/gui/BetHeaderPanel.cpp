@@ -11,7 +11,7 @@ namespace lunavel::gui {
 
 namespace {
 
-constexpr int kPictureWidth = 228;
+constexpr int kPictureWidth = 226;
 constexpr int kPictureHeight = 64;
 constexpr int kGap = 4;
 constexpr int kCaptionTop = 2;

@@ -14,6 +14,8 @@ namespace {
 const QColor kGridLine(0x00, 0x80, 0xFF);
 const QColor kHeaderBackground(0xEE, 0xEE, 0xEE);
 const QColor kHeaderText(0x00, 0x4E, 0x9B);
+const QColor kSortedBackground(0xD8, 0xE6, 0xF6);
+const QColor kSortArrow(0xFF, 0x66, 0x00);
 
 // The grid lines of the card are blue whatever the platform style says.
 class GridStyle : public QProxyStyle {
@@ -43,8 +45,10 @@ RaceGridHeader::RaceGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
 
 void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     if (rect.width() <= 0) return;
+    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
     painter->save();
-    painter->fillRect(rect, kHeaderBackground);
+    // The sort column stands out by its shade too: in the narrow columns the arrow shares the text's room.
+    painter->fillRect(rect, sorted ? kSortedBackground : kHeaderBackground);
     painter->setPen(kGridLine);
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
@@ -55,9 +59,9 @@ void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     painter->setFont(font());
     painter->drawText(rect.adjusted(1, 0, -1, -1), Qt::AlignCenter, text);
 
-    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+    if (sorted) {
         // A small triangle at the right edge: up for ascending, down for descending.
-        const qreal x = rect.right() - 6.5;
+        const qreal x = rect.right() - 5.0;
         const qreal y = rect.center().y() + 0.5;
         QPainterPath arrow;
         if (sortIndicatorOrder() == Qt::AscendingOrder) {
@@ -71,7 +75,7 @@ void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
         }
         arrow.closeSubpath();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(arrow, kHeaderText);
+        painter->fillPath(arrow, kSortArrow);
     }
     painter->restore();
 }

@@ -78,6 +78,8 @@ public slots:
     void popURL1Click();
     void popURL2Click();
 
+    // Shows race r; a core error is shown in an error box.
+    void ShowRace(int r);
     // Imports an archive and shows its first race; messages and errors go to message boxes.
     void ImportArchive(const QString& path);
     // Another start of the program: come to the front (restored) and import its archive, if any.
@@ -102,7 +104,6 @@ private:
     void FormShow();
     void BuildToolbar(QWidget* parent, QHBoxLayout* row);
     void BuildMenus();
-    void ShowRace(int r);
     // Runs a handler; a core error ends it with an error box and the window stays usable.
     void Run(const std::function<void()>& handler);
     // Draws what the session holds: titles, panel, grid, sort indicator, mode, race list.

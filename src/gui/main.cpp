@@ -23,6 +23,7 @@ namespace {
 struct CommandLine {
     QString archive;     // the first argument: an archive to import at start
     QString screenshot;  // --screenshot FILE: save a picture of the window and end
+    int race = 0;        // --race N: with --screenshot, the race to take
 };
 
 CommandLine ParseCommandLine(QStringList args) {
@@ -32,6 +33,8 @@ CommandLine ParseCommandLine(QStringList args) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--screenshot") && !args.isEmpty()) {
             line.screenshot = args.takeFirst();
+        } else if (arg == QLatin1String("--race") && !args.isEmpty()) {
+            line.race = args.takeFirst().toInt();
         } else if (line.archive.isEmpty()) {
             line.archive = arg;
         }
@@ -86,6 +89,9 @@ int main(int argc, char** argv) {
 
     if (!line.screenshot.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, &line] {
+            // Pictures for the documentation: the day's first race, or the one asked for.
+            for (int r = 0; r < line.race; ++r)
+                window.ImgBtn4Click();
             const bool saved = window.grab().save(line.screenshot);
             QCoreApplication::exit(saved ? 0 : 1);
         });
