@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, imports the bundled sample race day when the data folder holds no
-# race day, and starts the program.
+# race day, and starts the desktop program on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,4 +12,5 @@ mkdir -p "$home"
 if [ ! -f "$home/mol_den1.md2" ] || [ ! -f "$home/mol_uma.md2" ]; then
   "$build_dir/src/cli/lunavel-cli" --home "$home" import data/sample/hb090607.lzh
 fi
-exec "$build_dir/src/cli/lunavel-cli" --home "$home" races --titles
+export LUNAVEL_HOME="$home"
+exec "$build_dir/src/gui/lunavel" "$@"
