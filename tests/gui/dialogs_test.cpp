@@ -435,9 +435,9 @@ void DialogsTest::aboutFadeSteps() {
         expected << a;
     expected << 255;
     QCOMPARE(steps, expected);
-    QCOMPARE(TfrmAbout::NextFadeAlpha(234), 254);
-    QCOMPARE(TfrmAbout::NextFadeAlpha(235), 255);
-    QCOMPARE(TfrmAbout::NextFadeAlpha(255), 255);
+    // Never past opaque, whatever value the step starts from.
+    for (const auto& [from, to] : {std::pair{234, 254}, {235, 255}, {236, 255}, {250, 255}, {255, 255}})
+        QCOMPARE(TfrmAbout::NextFadeAlpha(from), to);
 }
 
 void DialogsTest::aboutPictureAndShape() {
