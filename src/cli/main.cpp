@@ -182,16 +182,35 @@ void PrintRanks(const RaceSession& session) {
     std::cout << lunavel::RankString(session.MarkedHorses) << '\n';
 }
 
-int Show(const Options& options) {
+// What a race command needs before it prints: which options it takes and how the race is shown.
+struct RaceCommand {
+    bool allowView = false;     // --sort and --manual
+    std::size_t restCount = 0;  // arguments after R
+    bool betWindow = false;     // the bet detail text is written
+    bool manual = false;        // manual popularity mode whatever the options say
+};
+
+// Parses R and the options, loads the day, shows the race and hands the session to `print`.
+template <typename Print>
+int RunRaceCommand(const Options& options, const RaceCommand& command, Print print) {
     std::string problem;
-    const auto args = ParseRaceArgs(options, true, 0, problem);
+    auto args = ParseRaceArgs(options, command.allowView, command.restCount, problem);
     if (!args) return Usage(problem);
+    args->manual = args->manual || command.manual;
     RaceSession session(options.home);
     TerminalObserver observer;
     session.SetObserver(&observer);
+    session.BetWindowShown = command.betWindow;
     if (const auto failed = ShowRace(options, session, *args)) return *failed;
+    return print(session, *args);
+}
 
+void PrintLabels(const RaceSession& session) {
     std::cout << session.lblTitle1 << '\n' << session.lblTitle2 << '\n' << session.lblNige << '\n';
+}
+
+int PrintShow(RaceSession& session, const RaceArgs&) {
+    PrintLabels(session);
     for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
         const int horse = lunavel::RowHorseNumber(session.Grid1, static_cast<int>(row));
         if (horse < 1 || horse > static_cast<int>(session.RunnerForms.size())) continue;
@@ -218,15 +237,8 @@ void PrintRow(const Row& cells) {
     std::cout << '\n';
 }
 
-int Card(const Options& options) {
-    std::string problem;
-    const auto args = ParseRaceArgs(options, true, 0, problem);
-    if (!args) return Usage(problem);
-    RaceSession session(options.home);
-    TerminalObserver observer;
-    session.SetObserver(&observer);
-    if (const auto failed = ShowRace(options, session, *args)) return *failed;
-    std::cout << session.lblTitle1 << '\n' << session.lblTitle2 << '\n' << session.lblNige << '\n';
+int PrintCard(RaceSession& session, const RaceArgs&) {
+    PrintLabels(session);
     for (const lunavel::GridRow& row : session.Grid1.rows)
         PrintRow(row.cells);
     for (const auto& row : session.grdKurai.rows)
@@ -234,31 +246,15 @@ int Card(const Options& options) {
     return kOk;
 }
 
-int Bets(const Options& options) {
-    std::string problem;
-    const auto args = ParseRaceArgs(options, false, 0, problem);
-    if (!args) return Usage(problem);
-    RaceSession session(options.home);
-    TerminalObserver observer;
-    session.SetObserver(&observer);
-    session.BetWindowShown = true;  // the text is written as the open bet window shows it
-    if (const auto failed = ShowRace(options, session, *args)) return *failed;
+int PrintBets(RaceSession& session, const RaceArgs&) {
     std::cout << session.BetMemo << '\n';
     return kOk;
 }
 
-int Popularity(const Options& options) {
-    std::string problem;
-    auto args = ParseRaceArgs(options, false, 1, problem);
-    if (!args) return Usage(problem);
-    args->manual = true;
-    RaceSession session(options.home);
-    TerminalObserver observer;
-    session.SetObserver(&observer);
-    if (const auto failed = ShowRace(options, session, *args)) return *failed;
-
+// Enters the ranks one row at a time, as chosen in the 人気 column, then prints the marks.
+int EnterPopularity(RaceSession& session, const RaceArgs& args) {
     std::vector<std::string> items;
-    std::string_view rest = args->rest[0];
+    std::string_view rest = args.rest[0];
     for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;
          rest.remove_prefix(comma + 1)) {
         items.emplace_back(rest.substr(0, comma));
@@ -310,10 +306,12 @@ int Run(int argc, char** argv) {
 
     if (options.command == "import") return Import(options);
     if (options.command == "races") return Races(options);
-    if (options.command == "show") return Show(options);
-    if (options.command == "card") return Card(options);
-    if (options.command == "bets") return Bets(options);
-    if (options.command == "popularity") return Popularity(options);
+    if (options.command == "show") return RunRaceCommand(options, {.allowView = true}, PrintShow);
+    if (options.command == "card") return RunRaceCommand(options, {.allowView = true}, PrintCard);
+    if (options.command == "bets") return RunRaceCommand(options, {.betWindow = true}, PrintBets);
+    if (options.command == "popularity") {
+        return RunRaceCommand(options, {.restCount = 1, .manual = true}, EnterPopularity);
+    }
     return Usage("unknown command " + options.command);
 }
 

@@ -110,6 +110,22 @@ std::string NumberText(std::string_view text) {
 std::string FormatPoint(double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    // Points are formatted for every cell and sort key of every race: the usual magnitudes take an
+    // arithmetic path; a tenths value within binary noise of a half counts as the half.
+    if (std::fabs(value) < 1e9) {
+        const double scaled = value * 10.0;
+        const double floor = std::floor(scaled);
+        const bool half = std::fabs(scaled - floor - 0.5) < 1e-9 * std::max(1.0, std::fabs(scaled));
+        const double tenths = half ? (scaled >= 0 ? floor + 1 : floor) : std::round(scaled);
+        const auto count = static_cast<long long>(tenths);
+        const unsigned long long magnitude =
+            count < 0 ? static_cast<unsigned long long>(-count) : static_cast<unsigned long long>(count);
+        std::string text = count < 0 ? "-" : "";
+        text += std::to_string(magnitude / 10);
+        text += '.';
+        text += static_cast<char>('0' + magnitude % 10);
+        return text;
+    }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.14e", value);
     const std::string_view text(buffer);
