@@ -11,6 +11,8 @@
 #include "core/data/fields.h"
 #include "core/data/layout.h"
 #include "core/error.h"
+#include "core/export/buy_file.h"
+#include "core/export/newsletter.h"
 #include "core/paths.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
@@ -35,7 +37,12 @@ constexpr const char* kUsageText =
     "                               the race card as the grid holds it, then the sort table\n"
     "  bets R                       the bet detail text of race R\n"
     "  popularity R RANKS           enter manual popularity ranks (comma-separated, one per\n"
-    "                               runner in horse-number order) and print the new marks\n";
+    "                               runner in horse-number order) and print the new marks\n"
+    "  export buy R FILE [--force]  the buy file of race index R\n"
+    "  export index FILE [--force]  the external index file of the whole day\n"
+    "  export batch FILE [--force]  the batch buy file of the whole day\n"
+    "  export html DIR [--force]    the newsletter pages into the folder DIR\n"
+    "                               (an existing file is replaced only with --force)\n";
 
 struct Options {
     fs::path home;
@@ -281,6 +288,52 @@ int EnterPopularity(RaceSession& session, const RaceArgs& args) {
     return kOk;
 }
 
+// The walk's progress and windows have no place on a terminal; the walk runs to its end.
+class QuietBatch : public lunavel::BatchObserver {};
+
+int Export(const Options& options) {
+    bool force = false;
+    std::vector<std::string> positional;
+    for (const std::string& arg : options.args) {
+        if (arg == "--force")
+            force = true;
+        else if (arg.size() > 1 && arg[0] == '-' && !ParseInt(arg))
+            return Usage("unknown option " + arg);
+        else
+            positional.push_back(arg);
+    }
+    const std::string kind = positional.empty() ? std::string() : positional[0];
+    const std::size_t wanted = kind == "buy" ? 3 : 2;
+    if ((kind != "buy" && kind != "index" && kind != "batch" && kind != "html") ||
+        positional.size() != wanted) {
+        return Usage("export needs buy R FILE, index FILE, batch FILE or html DIR");
+    }
+
+    RaceSession session(options.home);
+    TerminalObserver observer;
+    session.SetObserver(&observer);
+    QuietBatch batch;
+    if (kind == "buy") {
+        const auto race = ParseInt(positional[1]);
+        if (!race) return Usage("race index must be a number: " + positional[1]);
+        RaceArgs args;
+        args.race = *race;
+        if (const auto failed = ShowRace(options, session, args)) return *failed;
+        lunavel::WriteBuyFile(session, positional[2], force);
+        return kOk;
+    }
+    if (!LoadDay(options, session)) return kFailed;
+    if (kind == "index") {
+        lunavel::WriteIndexFile(session, positional[1], force, batch);
+    } else if (kind == "batch") {
+        lunavel::WriteBatchBuyFile(session, positional[1], force, batch);
+    } else {
+        for (const fs::path& page : lunavel::WriteNewsletter(session, positional[1], force, batch))
+            std::cout << page.string() << '\n';
+    }
+    return kOk;
+}
+
 int Run(int argc, char** argv) {
     Options options;
     options.home = lunavel::DefaultDataFolder();
@@ -312,6 +365,7 @@ int Run(int argc, char** argv) {
     if (options.command == "popularity") {
         return RunRaceCommand(options, {.restCount = 1, .manual = true}, EnterPopularity);
     }
+    if (options.command == "export") return Export(options);
     return Usage("unknown command " + options.command);
 }
 

@@ -69,6 +69,52 @@ check "manual mode reads the ranks back" test "$("$cli" --home "$work/md2" show 
 "$cli" --home "$work/md2" popularity 0 1,2,3 2>/dev/null
 check "popularity with the wrong count is bad usage" test $? -eq 2
 
+# exports: CP932 files with CR LF after every line, refused over an existing file without --force
+crlf_lines() { grep -c $'\r$' "$1"; }
+"$cli" --home "$work/md2" export buy 10 "$work/kaime.kmi"
+check "export buy succeeds" test $? -eq 0
+check "race 11's buy file has 9 + 10 + 40 lines" test "$(wc -l <"$work/kaime.kmi")" -eq 59
+check "every buy line ends in CR LF" test "$(crlf_lines "$work/kaime.kmi")" -eq 59
+check "buy lines have 19 characters" test "$(tr -d '\r' <"$work/kaime.kmi" | awk 'length($0) != 19' | wc -l)" -eq 0
+check "buy lines are 馬連, 馬単, then 3連単" test "$(cut -c13 "$work/kaime.kmi" | uniq | tr -d '\n')" = 357
+"$cli" --home "$work/md2" export index "$work/lv090607.idx"
+check "export index succeeds" test $? -eq 0
+check "the index file names every runner of the day" test "$(crlf_lines "$work/lv090607.idx")" -eq 351
+check "the index file starts with 展開Ｐ in CP932" test "$(head -n 1 "$work/lv090607.idx" | iconv -f CP932 -t UTF-8)" = $'展開Ｐ\r'
+check "index lines have six fields" test "$(awk -F, 'NR > 1 && NF != 6' "$work/lv090607.idx" | wc -l)" -eq 0
+"$cli" --home "$work/md2" export batch "$work/lv090607.kmi"
+check "export batch succeeds" test $? -eq 0
+check "the batch file holds 14 3連複 and 7 3連単 races" test "$(crlf_lines "$work/lv090607.kmi")" -eq $((14 * 36 + 7 * 60))
+check "one rank line per marked race" test "$(grep -c "^'rank=" "$work/lv090607.kmi")" -eq 21
+mkdir "$work/html"
+"$cli" --home "$work/md2" export html "$work/html" >"$work/html.out"
+check "export html succeeds" test $? -eq 0
+check "two pages, one per course" test "$(ls "$work/html")" = $'lvm090607_a.html\nlvm090607_b.html'
+for page in a b; do
+  f="$work/html/lvm090607_$page.html"
+  check "page $page links its 12 races" test "$(grep -c "<a HREF=\"#$page[0-9]*\">" "$f")" -eq 12
+  check "page $page has their 12 anchors" test "$(grep -c "^<a name=\"$page[1-9][0-9]*\"></a>"$'\r$' "$f")" -eq 12
+  check "page $page ends every line in CR LF" test "$(crlf_lines "$f")" -eq "$(wc -l <"$f")"
+done
+cp "$work/kaime.kmi" "$work/kaime.before"
+"$cli" --home "$work/md2" export buy 0 "$work/kaime.kmi" 2>"$work/refused.err"
+check "export over an existing file exits 1" test $? -eq 1
+check "with the same-name message" grep -q '同名のファイルが存在します。' "$work/refused.err"
+check "and the file is kept" cmp -s "$work/kaime.kmi" "$work/kaime.before"
+for kind in index batch; do
+  "$cli" --home "$work/md2" export $kind "$work/lv090607.idx" 2>/dev/null
+  check "export $kind over an existing file exits 1" test $? -eq 1
+done
+"$cli" --home "$work/md2" export html "$work/html" 2>/dev/null
+check "export html over existing pages exits 1" test $? -eq 1
+"$cli" --home "$work/md2" export buy 0 "$work/kaime.kmi" --force
+check "--force replaces the file" test $? -eq 0
+check "with race 1's 3連複 lines" test "$(crlf_lines "$work/kaime.kmi")" -eq 35
+"$cli" --home "$work/md2" export html "$work/html" --force >/dev/null
+check "--force replaces the pages" test $? -eq 0
+"$cli" --home "$work/md2" export index 2>/dev/null
+check "export index without FILE is bad usage" test $? -eq 2
+
 # errors and usage
 printf 'not an archive' >"$work/bad.lzh"
 "$cli" --home "$work/md2" import "$work/bad.lzh" 2>"$work/err.out"

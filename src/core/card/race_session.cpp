@@ -179,7 +179,10 @@ void RaceSession::ShowRace(int r) {
         keys[7] = FormatPoint(runner.ReturnPoint);
     }
 
-    if (BatchRunning) observer_->RaceShownInBatch(r);
+    if (BatchRunning) {
+        if (BatchRaceShown) BatchRaceShown(r);
+        observer_->RaceShownInBatch(r);
+    }
 
     if (SortKey == 2) {
         Grid1.sortColumn = 2;

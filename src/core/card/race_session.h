@@ -83,7 +83,12 @@ public:
     };
 
     RaceDay Day;
-    bool BatchRunning = false;  // a batch export walks the races
+    bool BatchRunning = false;       // a batch export walks the races
+    bool BatchAbort = false;         // the progress window's abort button; a starting export clears it
+    bool HtmlExportRunning = false;  // the newsletter export walks the races
+    // Run by ShowRace while BatchRunning, where RaceObserver::RaceShownInBatch is; the export that
+    // walks the day sets it (the newsletter fills its grid here, before the sort order is restored).
+    std::function<void(int r)> BatchRaceShown;
 
     // The shown race.
     std::vector<TBachu> RunnerForms;

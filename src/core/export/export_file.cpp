@@ -1,0 +1,61 @@
+#include "core/export/export_file.h"
+
+#include <system_error>
+
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/text/cp932.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+void RefuseExisting(const fs::path& path, bool replace) {
+    std::error_code ec;
+    if (!replace && fs::exists(fs::symlink_status(path, ec))) {
+        throw InputError(std::string(kFileExistsMessage) + "\r\n" + path.string());
+    }
+}
+
+void SaveExportLines(const fs::path& path, const std::vector<std::string>& lines, bool replace) {
+    SaveExportText(path, JoinCrLf(lines), replace);
+}
+
+void SaveExportText(const fs::path& path, std::string_view text, bool replace) {
+    RefuseExisting(path, replace);
+    // Line by line: most lines of an export are ASCII, which the codec passes through untouched,
+    // and converting a whole page in one go costs more than the walk that made it.
+    std::string bytes;
+    bytes.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+        bytes += EncodeCp932(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    WriteFileAtomic(path, bytes);
+}
+
+std::string ExportDateText(std::string_view raceDate) {
+    // Characters, not bytes: the date is UTF-8 and only its first ten characters matter.
+    std::string chars[10];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < raceDate.size() && count < 10; ++count) {
+        const auto lead = static_cast<unsigned char>(raceDate[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > raceDate.size() - i) length = raceDate.size() - i;
+        chars[count] = raceDate.substr(i, length);
+        i += length;
+    }
+    std::string text;
+    for (const std::size_t position : {3u, 4u, 6u, 7u, 9u, 10u}) {
+        if (position > count) continue;
+        const std::string& c = chars[position - 1];
+        const bool plain = c.size() == 1 && ((c[0] >= '0' && c[0] <= '9') || (c[0] >= 'A' && c[0] <= 'Z') ||
+                                             (c[0] >= 'a' && c[0] <= 'z'));
+        text += plain ? c : "_";
+    }
+    return text;
+}
+
+}  // namespace lunavel

@@ -1,0 +1,278 @@
+#include "core/export/html_grid.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/data/fields.h"
+#include "core/text/cp932.h"
+#include "core/text/kana.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace {
+
+constexpr Rgb kBlack = 0x000000;
+constexpr Rgb kWhite = 0xFFFFFF;
+constexpr Rgb kGrey = 0xDDDDDD;
+constexpr Rgb kHeader = 0x5FA2E4;
+// The grid's own background, left on cells no colour rule covers (a frame outside 1-8).
+constexpr Rgb kGridBackground = 0xF0F0F0;
+
+constexpr int kMarkColumn = 0;
+constexpr int kFrameColumn = 1;
+constexpr int kPatternColumn = 6;
+constexpr int kTypeColumn = 7;
+
+// Race grid cells start with "<BR><P ALIGN="center">", newsletter cells with "<P ALIGN="center">".
+constexpr std::size_t kRaceCellPrefix = 22;
+constexpr std::size_t kHtmlCellPrefix = 18;
+
+constexpr std::string_view kCentre = "<P ALIGN=\"center\">";
+constexpr std::string_view kRight = "<P ALIGN=\"right\">";
+constexpr std::string_view kParagraphEnd = "</P>";
+
+std::size_t Utf8Length(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+// `bytes` CP932 bytes of UTF-8 text from the byte offset `offset`, never splitting a character.
+std::string Cp932Mid(std::string_view text, std::size_t offset, std::size_t bytes) {
+    std::size_t width = 0;
+    std::size_t i = 0;
+    while (i < text.size() && width < offset) {
+        const std::size_t length = std::min(text.size() - i, Utf8Length(static_cast<unsigned char>(text[i])));
+        width += Cp932Width(text.substr(i, length));
+        i += length;
+    }
+    return Cp932Left(text.substr(i), bytes);
+}
+
+std::string Paragraph(std::string_view open, std::string_view text) {
+    std::string cell(open);
+    cell += text;
+    cell += kParagraphEnd;
+    return cell;
+}
+
+HtmlCellStyle Colours(Rgb background, Rgb font) {
+    return {background, font, std::nullopt};
+}
+
+HtmlCellStyle FrameStyle(std::string_view frameCell) {
+    switch (StrToIntDef0(Cp932Mid(frameCell, kHtmlCellPrefix, 1))) {
+        case 1:
+            return Colours(kWhite, kBlack);
+        case 2:
+            return Colours(kBlack, kWhite);
+        case 3:
+            return Colours(0xFF0000, kWhite);
+        case 4:
+            return Colours(0x0000FF, kWhite);
+        case 5:
+            return Colours(0xFFFF00, kBlack);
+        case 6:
+            return Colours(0x008000, kWhite);
+        case 7:
+            return Colours(0xFF9900, kBlack);
+        case 8:
+            return Colours(0xFF66FF, kBlack);
+        default:
+            return Colours(kGridBackground, kBlack);
+    }
+}
+
+std::string Hex(Rgb colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour & 0xFFFFFF));
+    return text;
+}
+
+// The declaration the export writes for a cell style, without braces.
+std::string Declaration(const HtmlCellStyle& style) {
+    std::string text = "background-color: #" + Hex(style.background) + ";color: #" + Hex(style.font) +
+                       ";font-size:9pt;font-family: ＭＳ Ｐゴシック";
+    if (style.align == HAlign::Center)
+        text += ";text-align: center";
+    else if (style.align == HAlign::Right)
+        text += ";text-align: right";
+    text += ";vertical-align: middle";
+    return text;
+}
+
+std::string CellHtml(std::string_view text) {
+    if (TrimBlanks(text).empty()) return "<br>";
+    std::string html;
+    html.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r')
+            html += "<br>";
+        else
+            html += c;
+    }
+    return html;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+const std::array<std::string_view, kHtmlColumns>& HtmlGridHeaders() {
+    static constexpr std::array<std::string_view, kHtmlColumns> headers{
+        "印",           "枠",     "馬",   "馬　名", "斤量",  "騎手",
+        "展開パターン", "タイプ", "人気", "勝利P",  "回収P", "合計P"};
+    return headers;
+}
+
+const std::array<std::string_view, kPageStyleCount>& PageStyles() {
+    static constexpr std::array<std::string_view, kPageStyleCount> styles{
+        "{background-color: #5FA2E4;color: #FFFFFF;font-size:9pt;font-family: ＭＳ Ｐゴシック;text-align: "
+        "center;vertical-align: middle}",
+        "{background-color: #FFFFFF;color: #000000;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #DDDDDD;color: #000000;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #000000;color: #FFFFFF;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #FF0000;color: #FFFFFF;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #0000FF;color: #FFFFFF;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #FFFF00;color: #000000;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #008000;color: #FFFFFF;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #FF9900;color: #000000;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+        "{background-color: #FF66FF;color: #000000;font-size:9pt;font-family: ＭＳ "
+        "Ｐゴシック;vertical-align: "
+        "middle}",
+    };
+    return styles;
+}
+
+void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml) {
+    const std::size_t rows = std::max<std::size_t>(session.Grid1.rows.size(), 1);
+    grdHtml.rows.assign(rows, {});
+    const auto& headers = HtmlGridHeaders();
+    std::copy(headers.begin(), headers.end(), grdHtml.rows[0].begin());
+
+    const bool stats = session.StatsLoaded;
+    for (std::size_t k = 1; k < rows && k <= session.RunnerForms.size(); ++k) {
+        const auto& race = session.Grid1.rows[k].cells;
+        const TBachu& runner = session.RunnerForms[k - 1];
+        auto& cells = grdHtml.rows[k];
+        if (!race[kMarkColumn].empty())
+            cells[0] = Paragraph(kCentre, Cp932Mid(race[kMarkColumn], kRaceCellPrefix, 2));
+        const std::string& frame = race[kFrameColumn];
+        cells[1] = Paragraph(kCentre,
+                             Cp932Width(frame) < 2 ? std::string("0") : Cp932Mid(frame, kRaceCellPrefix, 1));
+        cells[2] = Paragraph(kRight, std::to_string(k));
+        cells[3] = runner.HorseName;
+        cells[4] = Paragraph(kCentre, runner.Weight);
+        cells[5] = runner.Jockey;
+        cells[6] = StyleCellText(runner.RunningStyle, ToZenkakuUtf8(runner.DistanceChange));
+        if (stats) cells[7] = TypeCellText(runner.PointType);
+        if (runner.Popularity > 0) cells[8] = Paragraph(kRight, std::to_string(runner.Popularity) + "位");
+        if (stats && runner.WinPoint != 0) {
+            cells[9] =
+                Paragraph(kRight, "<font color=\"#663399\">" + FormatPoint(runner.WinPoint) + "</font>");
+        }
+        if (stats && runner.ReturnPoint != 0) {
+            cells[10] =
+                Paragraph(kRight, "<font color=\"#006600\">" + FormatPoint(runner.ReturnPoint) + "</font>");
+        }
+        if (stats && runner.TotalPoint != 0) cells[11] = Paragraph(kRight, TotalPointText(runner.TotalPoint));
+    }
+}
+
+HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, int column) {
+    if (row == 0) return {kHeader, kWhite, HAlign::Center};
+    const auto& cells = grdHtml.rows[static_cast<std::size_t>(row)];
+    switch (column) {
+        case kFrameColumn:
+            return FrameStyle(cells[kFrameColumn]);
+        case kPatternColumn:
+        case 9:
+        case 10:
+        case 11:
+            return Colours(cells[static_cast<std::size_t>(column)].empty() ? kGrey : kWhite, kBlack);
+        case kTypeColumn:
+            return Colours(cells[kPatternColumn].empty() ? kGrey : kWhite, kBlack);
+        default:
+            return Colours(kWhite, kBlack);
+    }
+}
+
+std::vector<std::string> GridHtmlExport(const HtmlGrid& grdHtml) {
+    std::vector<std::string> declarations;
+    std::vector<std::string> table;
+    table.reserve(grdHtml.rows.size() * (kHtmlColumns + 2) + 3);
+    table.emplace_back("<table border=\"0\" cellspacing=\"1\" cellpadding=\"2\"  width=\"100%\">");
+    for (std::size_t row = 0; row < grdHtml.rows.size(); ++row) {
+        table.emplace_back("<tr>");
+        for (int column = 0; column < kHtmlColumns; ++column) {
+            const std::string declaration =
+                Declaration(GrdHtmlCellStyle(grdHtml, static_cast<int>(row), column));
+            auto found = std::find(declarations.begin(), declarations.end(), declaration);
+            if (found == declarations.end()) found = declarations.insert(found, declaration);
+            const auto m = found - declarations.begin();
+            table.push_back("<td class=\"c" + std::to_string(m) + "\">" +
+                            CellHtml(grdHtml.rows[row][static_cast<std::size_t>(column)]) + "</td>");
+        }
+        table.emplace_back("</tr>");
+    }
+    table.emplace_back("</table>");
+    table.emplace_back("");
+
+    std::vector<std::string> lines;
+    lines.reserve(declarations.size() + 2 + table.size());
+    lines.emplace_back("<style>");
+    for (std::size_t m = 0; m < declarations.size(); ++m)
+        lines.push_back(".c" + std::to_string(m) + " {" + declarations[m] + "}");
+    lines.emplace_back("</style>");
+    lines.insert(lines.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
+    return lines;
+}
+
+std::optional<int> MatchStyleClass(std::string_view ruleLine) {
+    const std::size_t brace = ruleLine.find('{');
+    if (brace == std::string_view::npos) return std::nullopt;
+    const std::string_view declaration = ruleLine.substr(brace);
+    const auto& styles = PageStyles();
+    for (int k = 0; k < kPageStyleCount; ++k) {
+        if (styles[static_cast<std::size_t>(k)] == declaration) return k;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ResultTableLines(const HtmlGrid& grdHtml) {
+    std::vector<std::string> lines = GridHtmlExport(grdHtml);
+    std::size_t rules = 0;
+    for (std::size_t i = 1; i < lines.size() && lines[i].starts_with(".c"); ++i) {
+        ++rules;
+        const auto page = MatchStyleClass(lines[i]);
+        if (!page) continue;
+        // The page's class is written in single quotes, so a later rule can never match it again.
+        const std::string from = "class=\"c" + std::to_string(i - 1) + "\"";
+        const std::string to = "class='c" + std::to_string(*page) + "'";
+        for (std::string& line : lines)
+            ReplaceAll(line, from, to);
+    }
+    lines.erase(lines.begin(),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(rules + 1, lines.size())));
+    return lines;
+}
+
+}  // namespace lunavel

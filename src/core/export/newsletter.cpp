@@ -1,0 +1,256 @@
+#include "core/export/newsletter.h"
+
+#include <system_error>
+#include <utility>
+
+#include "core/error.h"
+#include "core/export/export_file.h"
+#include "core/fileio.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTitle = "ルナヴェル メルマガサービス";
+constexpr std::string_view kBodyColor = "#FFFFFF";
+
+// Rows of the bet boxes: the heading row, the white rows, and the end of every row.
+constexpr std::string_view kHeadRow = "<TR><TD BGCOLOR=\"#5AB5FE\"class=\"c0\" nowrap>";
+constexpr std::string_view kWhiteRow = "<TR><TD BGCOLOR=\"#FFFFFF\" class=\"c1\" nowrap>";
+constexpr std::string_view kRowEnd = "</TD></TR>";
+
+constexpr std::string_view kTopMenuLine =
+    "<BR><HR align=\"left\" width=\"600\" size=\"1\"><TABLE WIDTH=\"600\" BORDER=\"0\" CELLSPACING=\"0\" "
+    "CELLPADDING=\"0\"><TR><TD ALIGN=\"RIGHT\"><font size=\"2\"><a "
+    "href=\"#a0\">トップメニュー</a></font></TD>"
+    "</TR></TABLE><BR>";
+
+std::string Row(std::string_view open, std::string_view text) {
+    std::string row(open);
+    row += text;
+    row += kRowEnd;
+    return row;
+}
+
+void Append(std::vector<std::string>& lines, std::initializer_list<std::string_view> more) {
+    for (const std::string_view line : more)
+        lines.emplace_back(line);
+}
+
+void BetBox(std::vector<std::string>& lines, std::initializer_list<std::string> rows) {
+    Append(lines, {"<TABLE WIDTH=\"100%\"  BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\">",
+                   "<TR><TD BGCOLOR=\"#0080FF\">",
+                   "<TABLE WIDTH=\"100%\"  BORDER=\"0\" CELLSPACING=\"1\" CELLPADDING=\"2\">"});
+    lines.insert(lines.end(), rows.begin(), rows.end());
+    Append(lines, {"</TABLE>", "</TD></TR>", "</TABLE>"});
+}
+
+std::vector<std::string> HtmlHeaderLines(std::string_view title, std::string_view bodyColor) {
+    std::vector<std::string> lines{
+        "<HTML>",
+        "<HEAD>",
+        "<TITLE>" + std::string(title) + "</TITLE>",
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=shift_jis\">",
+        "<STYLE TYPE=\"text/css\">",
+        "<!--",
+        ".small{ font-size:12px;}",
+        "a{ text-decoration: none;}",
+        "a:hover{ text-decoration: underline;}",
+        "a:active{ text-decoration: underline;}",
+        "#result { width: 650px;\tpadding-left: 45px;}"};
+    const auto& styles = PageStyles();
+    for (std::size_t n = 0; n < styles.size(); ++n)
+        lines.push_back(".c" + std::to_string(n) + " " + std::string(styles[n]));
+    Append(lines, {"-->", "</STYLE>", "</HEAD>"});
+    lines.push_back("<BODY BGCOLOR=\"" + std::string(bodyColor) +
+                    "\" TEXT=\"#000000\" LINK=\"#336699\" VLINK=\"#336699\" ALINK=\"#3399CC\">");
+    return lines;
+}
+
+// The race index at the top of page i, as one piece.
+std::string IndexPiece(int i, const NewsletterPage& page) {
+    std::vector<std::string> lines{
+        "<a name=\"a0\"></a>",
+        "<table width=\"250\" border=\"0\" cellpadding=\"2\" cellspacing=\"1\" CLASS=\"small\"><tr><td "
+        "colspan=\"2\" align=\"center\" bgcolor=\"" +
+            std::string(PageColors()[static_cast<std::size_t>(i)]) + "\"><b><font color=\"#FFFFFF\">" +
+            page.name + "</font></b></td></tr>",
+        "<tr><td width=\"20\" height=\"20\" align=\"center\" bgcolor=\"#CCCCCC\"><div "
+        "align=\"center\"><b>Ｒ</b></div></td><td width=\"230\" height=\"20\" align=\"center\" "
+        "bgcolor=\"#CCCCCC\"><b>レース名</b></td></tr>"};
+    for (std::size_t d = 1; d <= page.races.size(); ++d) {
+        const std::string number = std::to_string(d);
+        lines.push_back(
+            "<tr><td width=\"20\" height=\"20\" align=\"center\" bgcolor=\"#CCCCCC\"><div "
+            "align=\"center\"><font color=\"#000000\">" +
+            number +
+            "</font></div></td><td width=\"230\" height=\"20\" bgcolor=\"#EEEEEE\"><font "
+            "color=\"#000000\"><a HREF=\"#" +
+            PageLetter(i) + number + "\">" + page.races[d - 1] + "</a></font></td></tr>");
+    }
+    lines.emplace_back("</table>");
+    return JoinCrLf(lines);
+}
+
+// Sets the newsletter's flag and grid hook for the walk and takes them back however it ends.
+class HtmlExportScope {
+public:
+    HtmlExportScope(RaceSession& session, HtmlGrid& grdHtml)
+        : session_(session), previousHook_(std::exchange(session.BatchRaceShown, nullptr)) {
+        session_.HtmlExportRunning = true;
+        session_.BatchRaceShown = [this, &grdHtml](int) {
+            if (session_.HtmlExportRunning) FillHtmlGrid(session_, grdHtml);
+        };
+    }
+    ~HtmlExportScope() {
+        session_.HtmlExportRunning = false;
+        session_.BatchRaceShown = std::move(previousHook_);
+    }
+    HtmlExportScope(const HtmlExportScope&) = delete;
+    HtmlExportScope& operator=(const HtmlExportScope&) = delete;
+
+private:
+    RaceSession& session_;
+    std::function<void(int)> previousHook_;
+};
+
+}  // namespace
+
+std::string PageLetter(int i) {
+    return std::string(1, static_cast<char>('a' + i));
+}
+
+const std::array<std::string_view, kMaxNewsletterPages>& PageColors() {
+    static constexpr std::array<std::string_view, kMaxNewsletterPages> colours{"#666633", "#660000",
+                                                                               "#003366"};
+    return colours;
+}
+
+std::vector<NewsletterPage> GroupPages(const RaceDay& day) {
+    std::vector<NewsletterPage> pages{{day.Races[0].RaceCourse, {}}};
+    for (int r = 0; r < day.RaceCount; ++r) {
+        const RaceHeader& race = day.Races[static_cast<std::size_t>(r)];
+        if (r > 0) {
+            const RaceHeader& previous = day.Races[static_cast<std::size_t>(r) - 1];
+            if (race.RaceDate != previous.RaceDate) break;
+            if (race.RaceCourse != previous.RaceCourse) {
+                if (pages.size() == kMaxNewsletterPages) break;
+                pages.push_back({race.RaceCourse, {}});
+            }
+        }
+        pages.back().races.push_back(race.RaceSummary);
+    }
+    return pages;
+}
+
+std::string HtmlHeader(std::string_view Title, std::string_view BodyColor) {
+    return JoinCrLf(HtmlHeaderLines(Title, BodyColor));
+}
+
+std::string HtmlFooter() {
+    return JoinCrLf({"</BODY>", "</HTML>"});
+}
+
+std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml) {
+    std::vector<std::string> lines;
+    Append(lines, {"<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\">", "<TR>", "<TD NOWRAP>"});
+    lines.push_back("<SPAN CLASS=\"small\">" + session.lblTitle1 + "<BR>" + session.lblTitle2 + "<BR>" +
+                    session.lblNige + "</SPAN><BR><BR>");
+
+    const auto& quinella = session.Tickets.QuinellaTickets;
+    if (!quinella.empty() && quinella[0] != "000000") {
+        const auto& label = session.Panel.labelText;
+        Append(lines, {"<TABLE WIDTH=\"600\"  BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\">",
+                       "<TR><TD WIDTH=\"130\" VALIGN=\"TOP\">"});
+        BetBox(lines, {Row(kHeadRow, "馬連(流し) " + label[0]), Row(kWhiteRow, label[1] + "軸⇒" + label[2]),
+                       Row(kWhiteRow, label[3] + "軸⇒" + label[4])});
+        Append(lines, {"<TD WIDTH=\"5\"> </TD>", "<TD WIDTH=\"130\" VALIGN=\"TOP\">"});
+        BetBox(lines, {Row(kHeadRow, "馬単(流し) " + label[5]), Row(kWhiteRow, label[6] + "軸⇒" + label[7]),
+                       Row(kWhiteRow, label[8] + "軸⇒" + label[9])});
+        Append(lines, {"</TD>", "<TD WIDTH=\"5\"> </TD>", "<TD WIDTH=\"163\" VALIGN=\"TOP\">"});
+        BetBox(lines, {Row(kHeadRow, label[18] + "(フォーメーション) " + label[10]),
+                       Row(kWhiteRow, "1着⇒" + label[11]), Row(kWhiteRow, "2着⇒" + label[12]),
+                       Row(kWhiteRow, "3着⇒" + label[13])});
+        Append(lines,
+               {"</TD>", "<TD WIDTH=\"5\" VALIGN=\"TOP\"> </TD>", "<TD WIDTH=\"162\" VALIGN=\"TOP\">"});
+        const int race = session.Day.CurrentRace;
+        const int raceNumber =
+            race < 0 ? 0 : StrToIntDef0(session.Day.Races[static_cast<std::size_t>(race)].RaceNumber);
+        if (raceNumber > 8 && session.Panel.labelVisible[14]) {
+            BetBox(lines,
+                   {Row(kHeadRow, "3連単(フォーメーション) " + label[14]), Row(kWhiteRow, "1着⇒" + label[16]),
+                    Row(kWhiteRow, "2着⇒" + label[15]), Row(kWhiteRow, "3着⇒" + label[17])});
+        }
+        Append(lines, {"</TD>", "</TR>", "</TABLE>", "</BR>"});
+    }
+
+    Append(lines, {"<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\" WIDTH=\"600\">", "<TR>",
+                   "<TD BGCOLOR=\"#0080FF\">"});
+    std::vector<std::string> table = ResultTableLines(grdHtml);
+    lines.insert(lines.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
+    Append(lines, {"</TD>", "</TR>", "</TABLE>", "</TD>", "</TR>", "</TABLE>"});
+    return JoinCrLf(lines);
+}
+
+std::string NewsletterPageName(const RaceDay& day, int page) {
+    return "lvm" + ExportDateText(day.Races[0].RaceDate) + "_" + PageLetter(page) + ".html";
+}
+
+std::vector<NewsletterFile> MakeNewsletter(RaceSession& session, BatchObserver& observer, bool* completed) {
+    session.BatchAbort = false;
+    const std::vector<NewsletterPage> pages = GroupPages(session.Day);
+    int races = 0;
+    for (const NewsletterPage& page : pages)
+        races += static_cast<int>(page.races.size());
+
+    std::vector<std::string> blocks;
+    bool done = false;
+    {
+        HtmlGrid grdHtml;
+        HtmlExportScope scope(session, grdHtml);
+        done = BatchWalk(
+            session, races, [&](int) { blocks.push_back(RaceHtml(session, grdHtml)); }, observer);
+    }
+    if (completed != nullptr) *completed = done;
+
+    std::vector<NewsletterFile> files;
+    std::size_t g = 0;  // the next race block, running on across pages
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+        const NewsletterPage& page = pages[static_cast<std::size_t>(i)];
+        std::vector<std::string> items = HtmlHeaderLines(kTitle, kBodyColor);
+        // A piece is one item ending in its own line break, so the file shows an empty line after it.
+        items.push_back(IndexPiece(i, page));
+        Append(items, {"<DIV ID=\"result\">", "<HR align=\"left\" width=\"600\" size=\"1\">", "<BR>"});
+        for (std::size_t d = 1; d <= page.races.size() && g < blocks.size(); ++d, ++g) {
+            items.push_back("<a name=\"" + PageLetter(i) + std::to_string(d) + "\"></a>");
+            items.push_back(std::move(blocks[g]));
+            items.emplace_back(kTopMenuLine);
+        }
+        items.emplace_back("</DIV>");
+        items.push_back(HtmlFooter());
+        files.push_back({NewsletterPageName(session.Day, i), JoinCrLf(items)});
+    }
+    return files;
+}
+
+std::vector<fs::path> WriteNewsletter(RaceSession& session, const fs::path& folder, bool replace,
+                                      BatchObserver& observer) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw IoError("フォルダーがありません。\r\n" + folder.string());
+    const std::size_t pageCount = GroupPages(session.Day).size();
+    for (std::size_t i = 0; i < pageCount; ++i)
+        RefuseExisting(folder / NewsletterPageName(session.Day, static_cast<int>(i)), replace);
+
+    std::vector<fs::path> written;
+    for (const NewsletterFile& file : MakeNewsletter(session, observer)) {
+        const fs::path path = folder / file.name;
+        SaveExportText(path, file.text, replace);
+        written.push_back(path);
+    }
+    return written;
+}
+
+}  // namespace lunavel

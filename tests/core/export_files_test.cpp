@@ -1,0 +1,277 @@
+// The four exports of a small race day, byte for byte against the golden files, and the batch walk
+// they share: progress, abort, the race shown before, errors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/card/race_session.h"
+#include "core/data/race_day.h"
+#include "core/error.h"
+#include "core/export/buy_file.h"
+#include "core/export/export_file.h"
+#include "core/export/newsletter.h"
+#include "core/fileio.h"
+#include "core/text/cp932.h"
+#include "test_support.h"
+
+namespace lunavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGoldenDir = fs::path(LUNAVEL_FIXTURES_DIR) / "export";
+
+// Races of the bundled sample day that make the small day: 東京5R (新馬, no marks), 東京9R (3連単),
+// 阪神5R (3連複), 阪神11R (no course statistics), 阪神12R (3連単, 8 runners).
+constexpr int kSampleRaces[] = {4, 8, 16, 22, 23};
+constexpr int kTokyo9 = 1;
+constexpr int kHanshin5 = 2;
+
+// Writes the chosen races of the sample day, with their runners and odds, as a day of their own.
+void WriteSmallDay(const fs::path& folder) {
+    test::TempDir sample;
+    RaceDay day;
+    ASSERT_TRUE(ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh", sample.path(), day).loaded);
+    std::vector<std::string> den1, den2, uma, ods;
+    for (const int r : kSampleRaces) {
+        den1.push_back(day.Den1Line[static_cast<std::size_t>(r)]);
+        ods.push_back(day.OdsLine[static_cast<std::size_t>(r)]);
+        const int first = day.FirstRunnerOf(r);
+        for (int n = first; n < first + day.RunnerCountOf(r); ++n) {
+            den2.push_back(day.Den2Line[static_cast<std::size_t>(n)]);
+            uma.push_back(day.UmaLine[static_cast<std::size_t>(n)]);
+        }
+    }
+    WriteFileAtomic(folder / "mol_den1.md2", JoinCrLf(den1));
+    WriteFileAtomic(folder / "mol_den2.md2", JoinCrLf(den2));
+    WriteFileAtomic(folder / "mol_uma.md2", JoinCrLf(uma));
+    WriteFileAtomic(folder / "mol_ods.md2", JoinCrLf(ods));
+}
+
+// Records what the walk asks of the windows, and presses the abort button when told to.
+class RecordingBatch : public BatchObserver {
+public:
+    explicit RecordingBatch(RaceSession& session) : session_(session) {}
+    void BatchStarted() override { events.push_back("start"); }
+    void ProcessPendingMessages() override {
+        ++pumps;
+        if (abortAfter >= 0 && racesShown() >= abortAfter) session_.BatchAbort = true;
+    }
+    void BatchProgress(int percent) override { gauge.push_back(percent); }
+    void BatchFinished() override {
+        events.push_back("finish race " + std::to_string(session_.Day.CurrentRace));
+    }
+
+    int abortAfter = -1;
+    int pumps = 0;
+    std::vector<std::string> events;
+    std::vector<int> gauge;
+
+private:
+    int racesShown() const { return static_cast<int>(gauge.size()) - 1; }
+    RaceSession& session_;
+};
+
+class ExportFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureUtf8Locale();
+        WriteSmallDay(home_.path());
+        // Past races without a date stand in for today; a fixed day keeps the files the same.
+        session_.Clock = [] { return std::chrono::sys_days{std::chrono::year{2009} / 6 / 8}; };
+        ASSERT_TRUE(session_.LoadRaceDay());
+        ASSERT_EQ(session_.Day.RaceCount, 5);
+    }
+
+    // The exported bytes against the golden file; on a difference the bytes are left for a look.
+    void ExpectGolden(const std::string& name, const std::string& bytes) {
+        const fs::path golden = kGoldenDir / name;
+        if (fs::exists(golden) && ReadFileBytes(golden) == bytes) return;
+        const fs::path actual = fs::path(::testing::TempDir()) / ("actual_" + name);
+        test::WriteBytes(actual, bytes);
+        ADD_FAILURE() << name << " differs from the golden file (or it is missing); written to " << actual;
+    }
+
+    test::TempDir home_;
+    test::TempDir out_;
+    RaceSession session_{home_.path()};
+    RecordingBatch batch_{session_};
+};
+
+TEST_F(ExportFilesTest, BuyFilesOfTheShownRace) {
+    struct Case {
+        int race;
+        const char* golden;
+        std::size_t lines;
+        char lastKind;
+    };
+    for (const Case& c : {Case{kTokyo9, "kaime_tokyo9.kmi", 9 + 10 + 40, '7'},
+                          Case{kHanshin5, "kaime_hanshin5.kmi", 9 + 10 + 16, '6'}}) {
+        session_.ShowRace(c.race);
+        const fs::path path = out_.path() / c.golden;
+        WriteBuyFile(session_, path, false);
+        const std::string bytes = ReadFileBytes(path);
+        ExpectGolden(c.golden, bytes);
+        const std::vector<std::string> lines = SplitLines(bytes);
+        ASSERT_EQ(lines.size(), c.lines) << c.golden;
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.size(), 19u) << line;
+        EXPECT_EQ(lines[0][12], '3');
+        EXPECT_EQ(lines[9][12], '5');
+        EXPECT_EQ(lines[19][12], c.lastKind);
+        EXPECT_EQ(lines.back()[12], c.lastKind);
+    }
+
+    // Nothing marked (a 新馬 race): the file is written, empty.
+    session_.ShowRace(0);
+    WriteBuyFile(session_, out_.path() / "none.kmi", false);
+    EXPECT_EQ(ReadFileBytes(out_.path() / "none.kmi"), "");
+}
+
+TEST_F(ExportFilesTest, IndexAndBatchBuyFilesOfTheDay) {
+    session_.ShowRace(kHanshin5);
+    WriteIndexFile(session_, out_.path() / IndexFileName(session_.Day), false, batch_);
+    ExpectGolden("lv090607.idx", ReadFileBytes(out_.path() / "lv090607.idx"));
+    EXPECT_EQ(batch_.events, (std::vector<std::string>{"start", "finish race 2"}));
+    EXPECT_EQ(batch_.gauge, (std::vector<int>{0, 20, 40, 60, 80, 100, 100}));
+    EXPECT_EQ(batch_.pumps, 5);
+    EXPECT_EQ(session_.Day.CurrentRace, kHanshin5);
+    EXPECT_FALSE(session_.BatchRunning);
+
+    WriteBatchBuyFile(session_, out_.path() / BatchBuyFileName(session_.Day), false, batch_);
+    const std::string bytes = ReadFileBytes(out_.path() / "lv090607.kmi");
+    ExpectGolden("lv090607.kmi", bytes);
+    // 東京9R and 阪神12R with 40 3連単 each, 阪神5R with 3連複; 新馬 and no statistics give nothing.
+    EXPECT_EQ(SplitLines(bytes).size(), 2u * (1 + 9 + 10 + 40) + (1 + 9 + 10 + 16));
+}
+
+TEST_F(ExportFilesTest, NewsletterPages) {
+    session_.ShowRace(kTokyo9);
+    const std::vector<fs::path> written = WriteNewsletter(session_, out_.path(), false, batch_);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].filename(), "lvm090607_a.html");
+    EXPECT_EQ(written[1].filename(), "lvm090607_b.html");
+    for (const fs::path& page : written)
+        ExpectGolden(page.filename().string(), ReadFileBytes(page));
+    EXPECT_EQ(session_.Day.CurrentRace, kTokyo9);
+    EXPECT_FALSE(session_.HtmlExportRunning);
+    EXPECT_FALSE(session_.BatchRaceShown);
+    // Nothing but the pages is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(ExportFilesTest, ExistingFilesAreReplacedOnlyWhenConfirmed) {
+    const fs::path index = out_.path() / "lv090607.idx";
+    test::WriteBytes(index, "old");
+    test::WriteBytes(out_.path() / "lvm090607_b.html", "old");
+    session_.ShowRace(0);
+    try {
+        WriteIndexFile(session_, index, false, batch_);
+        FAIL() << "an existing file was replaced without asking";
+    } catch (const InputError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("同名のファイルが存在します。"));
+    }
+    EXPECT_THROW(WriteBatchBuyFile(session_, index, false, batch_), InputError);
+    EXPECT_THROW(WriteBuyFile(session_, index, false), InputError);
+    EXPECT_THROW(WriteNewsletter(session_, out_.path(), false, batch_), InputError);
+    // Refused before the walk: no race was shown, no page was written.
+    EXPECT_TRUE(batch_.events.empty());
+    EXPECT_FALSE(fs::exists(out_.path() / "lvm090607_a.html"));
+    EXPECT_EQ(ReadFileBytes(index), "old");
+
+    WriteIndexFile(session_, index, true, batch_);
+    EXPECT_TRUE(ReadFileBytes(index).starts_with(EncodeCp932("展開Ｐ\r\n")));
+}
+
+// The bundled day of 24 races, aborted after its fifth race.
+class ExportAbortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureUtf8Locale();
+        session_.Clock = [] { return std::chrono::sys_days{std::chrono::year{2009} / 6 / 8}; };
+        ASSERT_TRUE(session_.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh").loaded);
+        session_.ShowRace(13);
+        batch_.abortAfter = 5;
+        session_.BatchAbort = true;  // left over from an earlier export: a new one starts afresh
+    }
+
+    test::TempDir home_;
+    RaceSession session_{home_.path()};
+    RecordingBatch batch_{session_};
+};
+
+TEST_F(ExportAbortTest, IndexFileKeepsTheRacesDone) {
+    bool completed = true;
+    const std::vector<std::string> lines = IndexFileLines(session_, batch_, &completed);
+    EXPECT_FALSE(completed);
+    // Races 1-5 of 東京: 16 + 16 + 18 + 14 + 12 runners.
+    ASSERT_EQ(lines.size(), 1u + 16 + 16 + 18 + 14 + 12);
+    EXPECT_EQ(lines[1].substr(0, 15), "04,20090607,01,");
+    EXPECT_EQ(lines.back().substr(0, 18), "04,20090607,05,12,");
+    // No 100 after an abort; the race shown before is shown again.
+    EXPECT_EQ(batch_.gauge, (std::vector<int>{0, 4, 8, 13, 17, 21}));
+    EXPECT_EQ(session_.Day.CurrentRace, 13);
+    EXPECT_EQ(batch_.events.back(), "finish race 13");
+    EXPECT_TRUE(session_.BatchAbort);
+}
+
+TEST_F(ExportAbortTest, LaterNewsletterPagesKeepTheirIndex) {
+    const std::vector<NewsletterFile> pages = MakeNewsletter(session_, batch_);
+    ASSERT_EQ(pages.size(), 2u);
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    // Page a: the index of 12 races, the blocks of the 5 done; page b: its index of 12, no block.
+    EXPECT_EQ(count(pages[0].text, "<a HREF=\"#a"), 12u);
+    EXPECT_EQ(count(pages[0].text, "<a name=\"a"), 1u + 5);
+    EXPECT_NE(pages[0].text.find("<a name=\"a5\"></a>\r\n<TABLE"), std::string::npos);
+    EXPECT_EQ(count(pages[0].text, "トップメニュー"), 5u);
+    EXPECT_EQ(count(pages[1].text, "<a HREF=\"#b"), 12u);
+    EXPECT_EQ(count(pages[1].text, "<a name=\"b"), 0u);
+    EXPECT_TRUE(
+        pages[1].text.ends_with("</table>\r\n\r\n<DIV ID=\"result\">\r\n<HR align=\"left\" width=\"600\" "
+                                "size=\"1\">\r\n<BR>\r\n</DIV>\r\n</BODY>\r\n</HTML>\r\n\r\n"));
+    EXPECT_EQ(session_.Day.CurrentRace, 13);
+}
+
+// A race that cannot be shown ends the walk; the race shown before and the windows still come back.
+TEST(BatchWalkTest, AnErrorStillRestoresTheShownRace) {
+    EnsureUtf8Locale();
+    test::TempDir home;
+    RaceSession session(home.path());
+    ASSERT_TRUE(session.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh").loaded);
+    session.ShowRace(2);
+    RecordingBatch batch(session);
+    int steps = 0;
+    EXPECT_THROW(BatchWalk(
+                     session, session.Day.RaceCount,
+                     [&](int r) {
+                         if (r == 3) throw IoError("disk full");
+                         ++steps;
+                     },
+                     batch),
+                 IoError);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(session.Day.CurrentRace, 2);
+    EXPECT_FALSE(session.BatchRunning);
+    EXPECT_EQ(batch.events, (std::vector<std::string>{"start", "finish race 2"}));
+}
+
+TEST(BatchWalkTest, PercentRoundsHalvesUp) {
+    struct Case {
+        int done, count, percent;
+    };
+    for (const Case& c : {Case{0, 24, 0}, Case{1, 8, 13}, Case{3, 24, 13}, Case{1, 3, 33}, Case{2, 3, 67},
+                          Case{24, 24, 100}, Case{0, 0, 0}}) {
+        EXPECT_EQ(BatchPercent(c.done, c.count), c.percent) << c.done << "/" << c.count;
+    }
+}
+
+}  // namespace
+}  // namespace lunavel
