@@ -526,9 +526,9 @@ void TfrmLunavel::ImportArchive(const QString& path) {
         };
         const lunavel::ImportResult result =
             session_.ImportArchive(std::filesystem::path(path.toStdString()), progress);
-        gauData->setValue(0);
         if (!result.message.empty()) MessageBoxes::information(this, kTitle, BoxText(result.message));
     });
+    // Back to empty however the import ended.
     gauData->setValue(0);
 }
 

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStringList>
 #include <QTimer>
 
@@ -42,6 +45,38 @@ CommandLine ParseCommandLine(QStringList args) {
     return line;
 }
 
+// Hints come up after a quarter of a second.
+class HintStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay || hint == QStyle::SH_ToolTip_FallAsleepDelay) return 250;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The program's icon: the crescent of the toolbar's home-page picture.
+QIcon MoonIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 32.0, size / 32.0);
+        QPainterPath moon;
+        moon.addEllipse(QPointF(15, 16), 13, 13);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(21, 11), 11, 11);
+        QLinearGradient gold(QPointF(2, 3), QPointF(28, 29));
+        gold.setColorAt(0, QColor(0xFF, 0xE0, 0x70));
+        gold.setColorAt(1, QColor(0xE8, 0xA8, 0x20));
+        painter.fillPath(moon.subtracted(bite), gold);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 // The executable's path with its extension changed to ".ini".
 QString DeveloperIniPath() {
     const QFileInfo exe(QCoreApplication::applicationFilePath());
@@ -55,6 +90,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Lunavel"));
     QApplication::setApplicationName(QStringLiteral("Lunavel"));
     QApplication::setApplicationDisplayName(QStringLiteral("ルナヴェル"));
+    QApplication::setStyle(new HintStyle);
+    QApplication::setWindowIcon(MoonIcon());
     lunavel::EnsureUtf8Locale();
 
     const CommandLine line = ParseCommandLine(QApplication::arguments());

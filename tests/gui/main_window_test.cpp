@@ -114,6 +114,7 @@ private slots:
     void headerClickSortsAndSecondClickRestores();
     void nameClickNamesHorseAfterSort();
     void manualPopularityForWholeRace();
+    void manualPopularitySaveErrorShown();
     void settingsWrittenAtCloseAndReadBack_data();
     void settingsWrittenAtCloseAndReadBack();
     void dropImportsOnlyLowerCaseLzh_data();
@@ -203,6 +204,14 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(),
              QString::fromStdString(session.Day.Races[1].RaceTitle1));
     window.ImgBtn3Click();
+    QCOMPARE(session.Day.CurrentRace, 0);
+
+    // The hidden main menu's items are the window's shortcuts.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(session.Day.CurrentRace, 1);
+    QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
     QCOMPARE(session.Day.CurrentRace, 0);
 
     // The race list opens with one entry per race; entry 12 is race 12.
@@ -347,6 +356,34 @@ void MainWindowTest::manualPopularityForWholeRace() {
     QVERIFY(!window.Button(6)->IsLatched());
     QVERIFY(window.UserOddsStatus()->text().isEmpty());
     QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
+}
+
+void MainWindowTest::manualPopularitySaveErrorShown() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    // A file where the UserOdds folder belongs: the ranks cannot be stored.
+    {
+        QFile blocker(QString::fromStdString((sandbox.DataFolder() / "UserOdds").string()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    TfrmLunavel& window = sandbox.StartWindow();
+    window.ImgBtn6Click();
+    // Switched on over the odds' ranks, every row has one: the first choice completes the race.
+    ClickCell(window, 0, kPopularityColumn);
+    QPointer<QComboBox> combo =
+        window.Grid()->viewport()->findChild<QComboBox*>(QStringLiteral("cmbPopularity"));
+    QVERIFY(combo != nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_VERIFY(combo.isNull());
+
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
+    QVERIFY(!MessageBoxes::lastText().isEmpty());
+    QVERIFY(window.Grid()->isVisible());
+    window.ImgBtn4Click();
+    QCOMPARE(window.Session().Day.CurrentRace, 1);
 }
 
 void MainWindowTest::settingsWrittenAtCloseAndReadBack_data() {
