@@ -56,7 +56,27 @@ const TBachu* RowRunner(const RaceGrid& grid, const std::vector<TBachu>& forms, 
 
 CellColors FrameColors(std::string_view frameCell) {
     const std::vector<std::string_view> chars = Characters(frameCell);
-    const int frame = chars.size() >= 23 ? StrToIntDef0(chars[22]) : 0;
+    return FrameNumberColors(chars.size() >= 23 ? StrToIntDef0(chars[22]) : 0);
+}
+
+Rgb WhiteOrGrey(bool white) {
+    return white ? kWhite : kGrey;
+}
+
+// Calendar months added the way the race dates need them: same day of the month, clipped to the
+// target month's last day, time of day kept.
+std::chrono::system_clock::time_point AddMonths(std::chrono::system_clock::time_point when, int months) {
+    using namespace std::chrono;
+    const sys_days day = floor<days>(when);
+    const auto timeOfDay = when - day;
+    year_month_day ymd = year_month_day{day} + std::chrono::months{months};
+    if (!ymd.ok()) ymd = year_month_day{ymd.year() / ymd.month() / last};
+    return sys_days{ymd} + timeOfDay;
+}
+
+}  // namespace
+
+CellColors FrameNumberColors(int frame) {
     switch (frame) {
         case 1:
             return {kBlack, kWhite};
@@ -78,23 +98,6 @@ CellColors FrameColors(std::string_view frameCell) {
             return {};
     }
 }
-
-Rgb WhiteOrGrey(bool white) {
-    return white ? kWhite : kGrey;
-}
-
-// Calendar months added the way the race dates need them: same day of the month, clipped to the
-// target month's last day, time of day kept.
-std::chrono::system_clock::time_point AddMonths(std::chrono::system_clock::time_point when, int months) {
-    using namespace std::chrono;
-    const sys_days day = floor<days>(when);
-    const auto timeOfDay = when - day;
-    year_month_day ymd = year_month_day{day} + std::chrono::months{months};
-    if (!ymd.ok()) ymd = year_month_day{ymd.year() / ymd.month() / last};
-    return sys_days{ymd} + timeOfDay;
-}
-
-}  // namespace
 
 const std::array<std::string_view, kGridColumns>& GridHeaders() {
     static constexpr std::array<std::string_view, kGridColumns> headers{

@@ -26,11 +26,11 @@ struct GridRow {
 // `Grid1`: the header row and one row per runner, in the grid's current order.
 struct RaceGrid {
     std::vector<GridRow> rows;
-    int sortColumn = 2;       // column showing the sort indicator
-    bool ascending = true;    // direction shown by the indicator
-    int currentRow = 0;       // current cell (the header cell of column 0 after a race is shown)
+    int sortColumn = 2;     // column showing the sort indicator
+    bool ascending = true;  // direction shown by the indicator
+    int currentRow = 0;     // current cell (the header cell of column 0 after a race is shown)
     int currentColumn = 0;
-    bool visible = false;     // hidden until the first race is shown
+    bool visible = false;  // hidden until the first race is shown
 };
 
 // `grdKurai`: the hidden sort table; row 0 holds the headers, cells hold plain numbers.
@@ -54,6 +54,9 @@ struct CellColors {
 
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Center, Bottom };
+
+// Colours of the 枠 cell by frame number 1-8 (frame 2: white on black …); both empty for any other.
+CellColors FrameNumberColors(int frame);
 
 // The cell texts of the pattern, type and total-point columns.
 std::string StyleCellText(std::string_view style, std::string_view change);

@@ -60,26 +60,9 @@ HtmlCellStyle Colours(Rgb background, Rgb font) {
 }
 
 HtmlCellStyle FrameStyle(std::string_view frameCell) {
-    switch (StrToIntDef0(Cp932Mid(frameCell, kHtmlCellPrefix, 1))) {
-        case 1:
-            return Colours(kWhite, kBlack);
-        case 2:
-            return Colours(kBlack, kWhite);
-        case 3:
-            return Colours(0xFF0000, kWhite);
-        case 4:
-            return Colours(0x0000FF, kWhite);
-        case 5:
-            return Colours(0xFFFF00, kBlack);
-        case 6:
-            return Colours(0x008000, kWhite);
-        case 7:
-            return Colours(0xFF9900, kBlack);
-        case 8:
-            return Colours(0xFF66FF, kBlack);
-        default:
-            return Colours(kGridBackground, kBlack);
-    }
+    const CellColors colors = FrameNumberColors(StrToIntDef0(Cp932Mid(frameCell, kHtmlCellPrefix, 1)));
+    if (!colors.background || !colors.font) return Colours(kGridBackground, kBlack);
+    return Colours(*colors.background, *colors.font);
 }
 
 std::string Hex(Rgb colour) {
