@@ -35,6 +35,7 @@ struct LastFileDialog {
     QString caption;
     QString proposed;
     QString filter;
+    QFileDialog::Options options;
 };
 
 LastFileDialog& LastDialog() {
@@ -43,8 +44,8 @@ LastFileDialog& LastDialog() {
 }
 
 std::optional<QString> TakeNextFileName(const QString& caption, const QString& proposed,
-                                        const QString& filter) {
-    LastDialog() = {caption, proposed, filter};
+                                        const QString& filter, QFileDialog::Options options = {}) {
+    LastDialog() = {caption, proposed, filter, options};
     std::optional<QString> name = NextFileName();
     NextFileName().reset();
     return name;
@@ -114,8 +115,9 @@ QString FileDialogs::getOpenFileName(QWidget* parent, const QString& caption, co
 }
 
 QString FileDialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
-                                     const QString& filter, const QString& defaultSuffix) {
-    if (std::optional<QString> name = TakeNextFileName(caption, fileName, filter)) {
+                                     const QString& filter, const QString& defaultSuffix,
+                                     QFileDialog::Options options) {
+    if (std::optional<QString> name = TakeNextFileName(caption, fileName, filter, options)) {
         // Same as the dialog: a chosen name without a suffix gets the default one.
         if (!name->isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(*name).suffix().isEmpty())
             *name += QLatin1Char('.') + defaultSuffix;
@@ -125,6 +127,7 @@ QString FileDialogs::getSaveFileName(QWidget* parent, const QString& caption, co
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOptions(dialog.options() | options);
     dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
@@ -150,6 +153,10 @@ QString FileDialogs::lastProposed() {
 
 QString FileDialogs::lastFilter() {
     return LastDialog().filter;
+}
+
+QFileDialog::Options FileDialogs::lastOptions() {
+    return LastDialog().options;
 }
 
 QString FileDialogs::qtFilter(const QString& barFilter) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 
@@ -48,9 +49,11 @@ public:
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter);
     // `fileName` is the proposed name (or path); `defaultSuffix` ("txt", no dot) is added to a chosen
-    // name that has no suffix.
+    // name that has no suffix. `options` go to the dialog (DontConfirmOverwrite where the caller asks
+    // about an existing file itself).
     static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
-                                   const QString& filter, const QString& defaultSuffix);
+                                   const QString& filter, const QString& defaultSuffix,
+                                   QFileDialog::Options options = {});
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 
     // The next dialog returns `fileName` at once without showing; an empty string means cancel.
@@ -59,6 +62,8 @@ public:
     static QString lastCaption();
     static QString lastProposed();
     static QString lastFilter();
+    // The options the last save dialog was asked with.
+    static QFileDialog::Options lastOptions();
 
     // A filter written as "description|patterns|description|patterns" (patterns separated by ';') in
     // Qt's form "description (patterns);;…". A description that already ends with its patterns in

@@ -21,11 +21,14 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/error.h"
+#include "core/export/buy_file.h"
+#include "core/export/newsletter.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/Dialogs.h"
 #include "gui/Help.h"
@@ -35,6 +38,7 @@
 #include "gui/RaceGridView.h"
 #include "gui/TfrmAbout.h"
 #include "gui/TfrmKaime.h"
+#include "gui/TfrmProgress.h"
 
 using lunavel::gui::FileDialogs;
 using lunavel::gui::ImageButton;
@@ -65,6 +69,12 @@ const QString kDownloadNotice = QStringLiteral(
 const QString kDownloadLater =
     QStringLiteral("データのダウンロード機能は、このバージョンではまだご利用いただけません。");
 const QString kUserOddsText = QStringLiteral("人気手入力モード");
+const QString kSaveTitle = QStringLiteral("名前を付けて保存");
+const QString kBuyFilter = QStringLiteral("ミルダQXシリーズ 買い目ファイル(*.kmi)|*.kmi");
+const QString kIndexFilter = QStringLiteral("外部指数ファイル(*.idx)|*.idx");
+const QString kBatchBuyFilter = QStringLiteral("買い目一括ファイル(*.kmi)|*.kmi");
+const QString kReplaceQuestion = QStringLiteral("同名のファイルが存在します。上書きしてもよろしいですか？");
+const QString kHtmlFolderTitle = QStringLiteral("HTMLの出力先フォルダを選択してください");
 
 // Message texts keep their CR LF as written; a message box wants LF.
 QString BoxText(const QString& text) {
@@ -75,6 +85,10 @@ QString BoxText(const QString& text) {
 
 QString BoxText(const std::string& text) {
     return BoxText(QString::fromStdString(text));
+}
+
+std::filesystem::path LocalPath(const QString& path) {
+    return std::filesystem::path(path.toStdString());
 }
 
 // The picture beside the toolbar that opens the product's home page.
@@ -209,6 +223,8 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
 
 TfrmLunavel::~TfrmLunavel() {
     session_.SetObserver(nullptr);
+    // The progress window has no parent (it shows while this one is hidden) but holds our abort flag.
+    delete frmProgress;
 }
 
 void TfrmLunavel::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
@@ -272,29 +288,36 @@ void TfrmLunavel::BuildMenus() {
                          QKeySequence(Qt::CTRL | Qt::Key_M), &TfrmLunavel::ImgBtn5Click));
     addAction(AddCommand(QStringLiteral("N10"), QStringLiteral("人気手入力モード切替"),
                          QKeySequence(Qt::CTRL | Qt::Key_R), &TfrmLunavel::ImgBtn6Click));
-    // Printing and the export files arrive with their own windows; until then the commands do nothing.
+    // Printing arrives with its own window; until then the command does nothing.
     addAction(AddCommand(QStringLiteral("P2"), QStringLiteral("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
                          inert));
     addAction(AddCommand(QStringLiteral("QXG1"),
                          QStringLiteral("ミルダQXシリーズ用買い目ファイルを出力(&G)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_G), inert));
+                         QKeySequence(Qt::CTRL | Qt::Key_G), &TfrmLunavel::popQXClick));
     addAction(AddCommand(QStringLiteral("QX4I1"), QStringLiteral("ミルダQX4用外部指数ファイルを出力(&I)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_I), inert));
+                         QKeySequence(Qt::CTRL | Qt::Key_I), &TfrmLunavel::popGaibuShisuClick));
     addAction(AddCommand(QStringLiteral("O1"), QStringLiteral("オプション(&O)..."),
                          QKeySequence(Qt::CTRL | Qt::Key_T), &TfrmLunavel::popOptionClick));
     addAction(AddCommand(QStringLiteral("S2"), QStringLiteral("買い目の詳細ウインドウを表示(&S)"),
                          QKeySequence(Qt::CTRL | Qt::Key_W), &TfrmLunavel::popKaimeClick));
     addAction(AddCommand(QStringLiteral("mnuHelp"), QStringLiteral("ヘルプを表示(&H)"),
                          QKeySequence(Qt::Key_F1), &TfrmLunavel::popHelpClick));
-    // The developer-only items stay hidden in the main menu, so their shortcuts never fire.
+    // The developer-only items stay hidden in the main menu, but their keys work in every mode: a
+    // hidden action's shortcut would not fire, so the keys are shortcuts of their own. Whether the
+    // command runs is the handler's business.
     for (auto* hidden :
          {AddCommand(QStringLiteral("ZentrixK1"),
-                     QStringLiteral("(開発者用)Zentrix!用買い目一括ファイル(&K)..."), {}, inert),
+                     QStringLiteral("(開発者用)Zentrix!用買い目一括ファイル(&K)..."), {},
+                     &TfrmLunavel::popZentrixClick),
           AddCommand(QStringLiteral("mnuHtml"), QStringLiteral("(開発者用)メルマガ用HTMLを出力(&H)..."), {},
-                     inert)}) {
+                     &TfrmLunavel::popHtmlClick)}) {
         hidden->setVisible(false);
         addAction(hidden);
     }
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this), &QShortcut::activated, this,
+            &TfrmLunavel::popZentrixClick);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
+            &TfrmLunavel::popHtmlClick);
 
     // The popups show the shortcuts of their main-menu twins; the keys themselves belong to the window.
     const auto popupItem = [this](QMenu* menu, const QString& name, const QString& caption,
@@ -311,18 +334,18 @@ void TfrmLunavel::BuildMenus() {
               QKeySequence(Qt::CTRL | Qt::Key_P), inert);
     popupItem(popOutput, QStringLiteral("popQX"),
               QStringLiteral("ミルダQXシリーズ用買い目ファイルを出力(&G)..."),
-              QKeySequence(Qt::CTRL | Qt::Key_G), inert);
+              QKeySequence(Qt::CTRL | Qt::Key_G), &TfrmLunavel::popQXClick);
     popupItem(popOutput, QStringLiteral("popGaibuShisu"),
               QStringLiteral("ミルダQX4用外部指数ファイルを出力(&I)..."), QKeySequence(Qt::CTRL | Qt::Key_I),
-              inert);
+              &TfrmLunavel::popGaibuShisuClick);
     popBar1 = popOutput->addSeparator();
     popBar1->setObjectName(QStringLiteral("popBar1"));
     popZentrix = popupItem(popOutput, QStringLiteral("popZentrix"),
                            QStringLiteral("(開発者用)Zentrix!用買い目一括ファイル(&K)..."),
-                           QKeySequence(Qt::CTRL | Qt::Key_K), inert);
+                           QKeySequence(Qt::CTRL | Qt::Key_K), &TfrmLunavel::popZentrixClick);
     popHtml = popupItem(popOutput, QStringLiteral("popHtml"),
                         QStringLiteral("(開発者用)メルマガ用HTMLを出力(&H)..."),
-                        QKeySequence(Qt::CTRL | Qt::Key_H), inert);
+                        QKeySequence(Qt::CTRL | Qt::Key_H), &TfrmLunavel::popHtmlClick);
     for (QAction* developerOnly : {popBar1, popZentrix, popHtml})
         developerOnly->setVisible(false);
 
@@ -673,4 +696,108 @@ void TfrmLunavel::popURL1Click() {
 
 void TfrmLunavel::popURL2Click() {
     lunavel::gui::OpenWebAddress(settings_, "Portal");
+}
+
+TfrmProgress* TfrmLunavel::ProgressWindow() const {
+    return frmProgress;
+}
+
+QString TfrmLunavel::AskExportFile(const QString& fileName, const QString& filter, const QString& suffix) {
+    // The dialog must not ask about an existing file: the question below is the program's own.
+    const QString path = FileDialogs::getSaveFileName(
+        this, kSaveTitle, fileName, FileDialogs::qtFilter(filter), suffix, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty()) return {};
+    if (QFileInfo::exists(path)) {
+        const auto answer = MessageBoxes::question(this, kTitle, kReplaceQuestion,
+                                                   QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes) return {};
+    }
+    return path;
+}
+
+void TfrmLunavel::popQXClick() {
+    // With no race shown there are no tickets to write.
+    if (session_.Day.CurrentRace < 0) {
+        Beep();
+        return;
+    }
+    const QString path =
+        AskExportFile(QString::fromStdString(lunavel::BuyFileName()), kBuyFilter, QStringLiteral("kmi"));
+    if (path.isEmpty()) return;
+    Run([&] { lunavel::WriteBuyFile(session_, LocalPath(path), true); });
+}
+
+void TfrmLunavel::popGaibuShisuClick() {
+    // The default name comes from the first race's date: without a day there is nothing to walk.
+    if (session_.Day.RaceCount <= 0) {
+        Beep();
+        return;
+    }
+    session_.BatchAbort = false;
+    const QString path = AskExportFile(QString::fromStdString(lunavel::IndexFileName(session_.Day)),
+                                       kIndexFilter, QStringLiteral("idx"));
+    if (path.isEmpty()) return;
+    Run([&] { lunavel::WriteIndexFile(session_, LocalPath(path), true, *this); });
+}
+
+void TfrmLunavel::popZentrixClick() {
+    if (!developerMode_) return;
+    if (session_.Day.RaceCount <= 0) {
+        Beep();
+        return;
+    }
+    session_.BatchAbort = false;
+    const QString path = AskExportFile(QString::fromStdString(lunavel::BatchBuyFileName(session_.Day)),
+                                       kBatchBuyFilter, QStringLiteral("kmi"));
+    if (path.isEmpty()) return;
+    Run([&] { lunavel::WriteBatchBuyFile(session_, LocalPath(path), true, *this); });
+}
+
+void TfrmLunavel::popHtmlClick() {
+    if (session_.Day.RaceCount <= 0) {
+        Beep();
+        return;
+    }
+    session_.BatchAbort = false;
+    const QString folder = FileDialogs::getExistingDirectory(this, kHtmlFolderTitle, QString());
+    if (folder.isEmpty()) return;
+    // The pages of a day are written again and again as the day goes on: existing ones are replaced.
+    Run([&] { lunavel::WriteNewsletter(session_, LocalPath(folder), true, *this); });
+    // Showing a race must not fill the newsletter grid once the export is over, however it ended.
+    session_.HtmlExportRunning = false;
+}
+
+void TfrmLunavel::BatchStarted() {
+    batchHidden_.clear();
+    for (QObject* child : children()) {
+        auto* window = qobject_cast<QWidget*>(child);
+        if (window == nullptr || !window->isWindow() || !window->isVisible()) continue;
+        if (window->windowType() == Qt::Popup) continue;
+        batchHidden_.emplace_back(window);
+    }
+    for (const QPointer<QWidget>& window : batchHidden_)
+        window->hide();
+    hide();
+    if (frmProgress == nullptr) frmProgress = new TfrmProgress(session_.BatchAbort, this);
+    frmProgress->Gauge1->setValue(0);
+    frmProgress->show();
+}
+
+void TfrmLunavel::ProcessPendingMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TfrmLunavel::BatchProgress(int percent) {
+    if (frmProgress != nullptr) frmProgress->Gauge1->setValue(percent);
+}
+
+void TfrmLunavel::BatchFinished() {
+    if (frmProgress != nullptr) frmProgress->close();
+    // Closed windows are deleted later; the next walk must not find this one.
+    frmProgress = nullptr;
+    if (!isVisible()) showNormal();
+    for (const QPointer<QWidget>& window : batchHidden_) {
+        if (window != nullptr) window->show();
+    }
+    batchHidden_.clear();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "core/card/race_session.h"
+#include "core/export/batch_walk.h"
 #include "core/settings/settings.h"
 #include "gui/TfrmOption.h"
 
@@ -17,6 +20,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class TfrmKaime;
+class TfrmProgress;
 
 namespace lunavel::gui {
 class BetHeaderPanel;
@@ -27,7 +31,7 @@ class RaceGridView;
 
 // The main window: the toolbar, the titles, the bet header panel, the race grid and the status bar
 // over one RaceSession, which holds every rule; this window lays out, draws and routes.
-class TfrmLunavel : public QMainWindow, public lunavel::RaceObserver {
+class TfrmLunavel : public QMainWindow, public lunavel::RaceObserver, public lunavel::BatchObserver {
     Q_OBJECT
 
 public:
@@ -48,6 +52,8 @@ public:
     lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
     lunavel::gui::ImageButton* Button(int i) const { return ImgBtn[static_cast<std::size_t>(i)]; }
     TfrmKaime* BetWindow() const { return frmKaime; }
+    // The progress window of a running export walk; null otherwise.
+    TfrmProgress* ProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }
     bool Show3Sou() const { return show3Sou_; }
     bool AutoResize() const { return autoResize_; }
@@ -60,17 +66,27 @@ public:
     void BetTextChanged() override;
     void ShowMessage(const std::string& message) override;
 
+    // BatchObserver: the windows of an export that walks every race of the day.
+    void BatchStarted() override;
+    void ProcessPendingMessages() override;
+    void BatchProgress(int percent) override;
+    void BatchFinished() override;
+
 public slots:
-    void ImgBtn0Click();  // download (notice first)
-    void ImgBtn1Click();  // open existing data
-    void ImgBtn2Click();  // race list
-    void ImgBtn3Click();  // previous race
-    void ImgBtn4Click();  // next race
-    void ImgBtn5Click();  // development map
-    void ImgBtn6Click();  // manual popularity mode
-    void ImgBtn7Click();  // output menu
-    void ImgBtn8Click();  // tools menu
-    void ImgBtn9Click();  // help menu
+    void ImgBtn0Click();        // download (notice first)
+    void ImgBtn1Click();        // open existing data
+    void ImgBtn2Click();        // race list
+    void ImgBtn3Click();        // previous race
+    void ImgBtn4Click();        // next race
+    void ImgBtn5Click();        // development map
+    void ImgBtn6Click();        // manual popularity mode
+    void ImgBtn7Click();        // output menu
+    void ImgBtn8Click();        // tools menu
+    void ImgBtn9Click();        // help menu
+    void popQXClick();          // buy file of the shown race
+    void popGaibuShisuClick();  // external index file of the day
+    void popZentrixClick();     // batch buy file of the day (developer mode)
+    void popHtmlClick();        // newsletter pages of the day
     void popOptionClick();
     void popKaimeClick();
     void popHelpClick();
@@ -112,6 +128,8 @@ private:
     void popMenuPopup();
     void ApplyUserOddsMode();
     void Beep();
+    // The save dialog of an export and the question before replacing a file; empty when cancelled.
+    QString AskExportFile(const QString& fileName, const QString& filter, const QString& suffix);
     QAction* AddCommand(const QString& name, const QString& caption, const QKeySequence& shortcut,
                         void (TfrmLunavel::*handler)());
 
@@ -143,4 +161,7 @@ private:
     QAction* popZentrix = nullptr;
     QAction* popHtml = nullptr;
     TfrmKaime* frmKaime = nullptr;
+    QPointer<TfrmProgress> frmProgress;
+    // The satellite windows an export walk hid, shown again when it ends.
+    std::vector<QPointer<QWidget>> batchHidden_;
 };

@@ -1,0 +1,463 @@
+// The export commands of the main window on the offscreen platform: the buy file of the shown race,
+// the walks over the whole day (index file, batch buy file, newsletter pages) with their progress
+// window and abort button, the overwrite question, and errors that leave the window usable.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/export/batch_walk.h"
+#include "core/export/buy_file.h"
+#include "core/text/cp932.h"
+#include "gui/Dialogs.h"
+#include "gui/TfrmKaime.h"
+#include "gui/TfrmLunavel.h"
+#include "gui/TfrmProgress.h"
+#include "gui_test_support.h"
+
+using lunavel::gui::FileDialogs;
+using lunavel::gui::MessageBoxes;
+using lunavel::test::GuiSandbox;
+
+namespace {
+
+constexpr int kSampleRaces = 24;
+const QString kReplaceQuestion = QStringLiteral("同名のファイルが存在します。上書きしてもよろしいですか？");
+
+// The lines of an export file decoded from CP932. `crlf` tells whether every line, the last
+// included, ends in CR LF and no bare LF or CR is left.
+std::vector<std::string> ExportLines(const QString& path, bool* crlf) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *crlf = false;
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    *crlf = bytes.isEmpty() || bytes.endsWith("\r\n");
+    std::vector<std::string> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf("\r\n", start);
+        const qsizetype stop = end < 0 ? bytes.size() : end;
+        const QByteArray line = bytes.mid(start, stop - start);
+        if (line.contains('\n') || line.contains('\r')) *crlf = false;
+        lines.push_back(
+            lunavel::DecodeCp932(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))));
+        start = stop + 2;
+    }
+    return lines;
+}
+
+QString FileText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return QString::fromStdString(
+        lunavel::DecodeCp932(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+}
+
+// A day loaded and shown, optionally in developer mode, the window active so its keys work.
+TfrmLunavel& StartDay(GuiSandbox& sandbox, bool developer = false) {
+    if (developer)
+        QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    window.activateWindow();
+    return window;
+}
+
+// Marks the last file dialog, so a test can tell whether a command asked for a file at all.
+void MarkDialogs() {
+    FileDialogs::setNextFileName(QString());
+    FileDialogs::getOpenFileName(nullptr, QStringLiteral("mark"), QString(), QString());
+}
+
+// Watches an export walk from the moment its progress window shows: what was on screen then, every
+// gauge value, and (when `abortAt` is set) a click on the abort button queued once the gauge reaches
+// it, so the click arrives through the pending messages the walk lets run before the next race.
+class WalkWatch : public QObject {
+public:
+    WalkWatch(TfrmLunavel& window, int abortAt = -1) : window_(window), abortAt_(abortAt) {
+        qApp->installEventFilter(this);
+    }
+    ~WalkWatch() override { qApp->removeEventFilter(this); }
+
+    bool started = false;
+    bool mainVisible = true;
+    bool betVisible = true;
+    int gaugeAtStart = -1;
+    std::vector<int> gauge;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* progress = qobject_cast<TfrmProgress*>(watched);
+        if (progress == nullptr || event->type() != QEvent::Show || started) return false;
+        started = true;
+        mainVisible = window_.isVisible();
+        betVisible = window_.BetWindow()->isVisible();
+        gaugeAtStart = progress->Gauge1->value();
+        connect(progress->Gauge1, &QProgressBar::valueChanged, this, [this, progress](int value) {
+            gauge.push_back(value);
+            if (abortAt_ >= 0 && value >= abortAt_) {
+                abortAt_ = -1;
+                QMetaObject::invokeMethod(progress->btnAbort, &QPushButton::click, Qt::QueuedConnection);
+            }
+        });
+        return false;
+    }
+
+private:
+    TfrmLunavel& window_;
+    int abortAt_;
+};
+
+int RunnersOfRaces(const lunavel::RaceDay& day, int races) {
+    int runners = 0;
+    for (int r = 0; r < races; ++r)
+        runners += day.RunnerCountOf(r);
+    return runners;
+}
+
+}  // namespace
+
+class ExportCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progressWindow();
+    void buyFileOfShownRace();
+    void overwriteQuestion();
+    void indexFileWalksEveryRace();
+    void abortKeepsTheRacesDone();
+    void batchBuyFileOnlyInDeveloperMode();
+    void htmlPagesInEveryMode();
+    void errorsLeaveTheWindowUsable();
+    void nothingToExportWithoutADay();
+};
+
+void ExportCommandsTest::progressWindow() {
+    QWidget main;
+    main.showMinimized();
+    bool abort = false;
+    auto* progress = new TfrmProgress(abort, &main);
+    QPointer<TfrmProgress> alive(progress);
+    progress->show();
+
+    QCOMPARE(progress->windowTitle(), QStringLiteral("ルナヴェル"));
+    QCOMPARE(progress->Label1->text(), QStringLiteral("一括処理中です。しばらくお待ちください..."));
+    QCOMPARE(progress->btnAbort->text(), QStringLiteral("中止する(&A)"));
+    QCOMPARE(progress->Gauge1->minimum(), 0);
+    QCOMPARE(progress->Gauge1->maximum(), 100);
+    QCOMPARE(progress->Gauge1->value(), 0);
+    QVERIFY(!progress->Gauge1->isTextVisible());
+    const Qt::WindowFlags flags = progress->windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!progress->isModal());
+    const QPoint centre = progress->screen()->availableGeometry().center();
+    // Within the width of the window frame, which the window system adds around it.
+    QVERIFY((progress->frameGeometry().center() - centre).manhattanLength() <= 8);
+
+    QTest::mouseClick(progress->btnAbort, Qt::LeftButton);
+    QVERIFY(abort);
+
+    // Closing it frees it and brings the main window back in its normal state.
+    progress->close();
+    QVERIFY(main.isVisible());
+    QVERIFY(!main.isMinimized());
+    QTRY_VERIFY(alive.isNull());
+}
+
+void ExportCommandsTest::buyFileOfShownRace() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    lunavel::RaceSession& session = window.Session();
+
+    struct Case {
+        int race;
+        const char* number;
+        char lastKind;
+    };
+    for (const Case& c : {Case{0, "01", '6'}, Case{10, "11", '7'}}) {
+        window.ShowRace(c.race);
+        QVERIFY(session.MarkedHorses[0] != 0);
+        // A chosen name without its suffix gets ".kmi", as the dialog does.
+        const QString chosen = sandbox.Path(QStringLiteral("race%1").arg(c.race));
+        FileDialogs::setNextFileName(chosen);
+        if (c.race == 0) {
+            window.findChild<QAction*>(QStringLiteral("QXG1"))->trigger();
+        } else {
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
+        }
+        QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("kaime.kmi"));
+        QCOMPARE(FileDialogs::lastFilter(), QStringLiteral("ミルダQXシリーズ 買い目ファイル(*.kmi)"));
+        QVERIFY(FileDialogs::lastOptions().testFlag(QFileDialog::DontConfirmOverwrite));
+
+        bool crlf = false;
+        const std::vector<std::string> lines = ExportLines(chosen + QStringLiteral(".kmi"), &crlf);
+        QVERIFY(crlf);
+        const std::size_t last = c.lastKind == '6' ? 16 : session.Tickets.TrifectaTickets.size();
+        if (c.lastKind == '7') QVERIFY(last == 40 || last == 60);
+        QCOMPARE(lines.size(), 9 + 10 + last);
+        const std::string prefix = std::string("0420090607") + c.number;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            QCOMPARE(line.size(), std::size_t{19});
+            QCOMPARE(line.substr(0, 12), prefix);
+            const char kind = i < 9 ? '3' : i < 19 ? '5' : c.lastKind;
+            QCOMPARE(line[12], kind);
+            QVERIFY(line.find_first_not_of("0123456789") == std::string::npos);
+        }
+        // The first 馬連 ticket is ◎ with ○.
+        QCOMPARE(lines[0].substr(13), session.Tickets.QuinellaTickets[0]);
+    }
+}
+
+void ExportCommandsTest::overwriteQuestion() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    const QString path = sandbox.Path(QStringLiteral("kaime.kmi"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old\r\n");
+    }
+
+    FileDialogs::setNextFileName(path);
+    MessageBoxes::setNextAnswer(QMessageBox::Cancel);
+    window.popQXClick();
+    QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Question);
+    bool crlf = false;
+    QCOMPARE(ExportLines(path, &crlf), std::vector<std::string>{"old"});
+
+    FileDialogs::setNextFileName(path);
+    MessageBoxes::setNextAnswer(QMessageBox::Yes);
+    window.popQXClick();
+    QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
+    QCOMPARE(ExportLines(path, &crlf).size(), std::size_t{9 + 10 + 16});
+    QVERIFY(crlf);
+}
+
+void ExportCommandsTest::indexFileWalksEveryRace() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    lunavel::RaceSession& session = window.Session();
+    window.ShowRace(3);
+    window.popKaimeClick();
+    QVERIFY(window.BetWindow()->isVisible());
+    auto* title = window.findChild<QLabel*>(QStringLiteral("lblTitle1"));
+    const QString titleBefore = title->text();
+
+    const QString path = sandbox.Path(QStringLiteral("day.idx"));
+    FileDialogs::setNextFileName(path);
+    WalkWatch watch(window);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+
+    QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("lv090607.idx"));
+    QCOMPARE(FileDialogs::lastFilter(), QStringLiteral("外部指数ファイル(*.idx)"));
+    QVERIFY(FileDialogs::lastOptions().testFlag(QFileDialog::DontConfirmOverwrite));
+
+    // While the races were walked only the progress window showed.
+    QVERIFY(watch.started);
+    QVERIFY(!watch.mainVisible);
+    QVERIFY(!watch.betVisible);
+    QCOMPARE(watch.gaugeAtStart, 0);
+    QVERIFY(!watch.gauge.empty());
+    QCOMPARE(watch.gauge.back(), 100);
+    QVERIFY(std::is_sorted(watch.gauge.begin(), watch.gauge.end()));
+
+    bool crlf = false;
+    const std::vector<std::string> lines = ExportLines(path, &crlf);
+    QVERIFY(crlf);
+    QCOMPARE(lines.size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
+    QCOMPARE(lines[0], std::string("展開Ｐ"));
+    QCOMPARE(lines[1].substr(0, 17), std::string("04,20090607,01,1,"));
+    QVERIFY(lines.back().starts_with("01,20090607,12,"));
+
+    // Everything comes back as it was: the race, the window, the bet window on that race.
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QCOMPARE(session.Day.CurrentRace, 3);
+    QCOMPARE(title->text(), titleBefore);
+    QVERIFY(window.BetWindow()->isVisible());
+    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[3].RaceLabel));
+    QVERIFY(window.ProgressWindow() == nullptr);
+}
+
+void ExportCommandsTest::abortKeepsTheRacesDone() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    lunavel::RaceSession& session = window.Session();
+    window.ShowRace(7);
+
+    const QString path = sandbox.Path(QStringLiteral("day.idx"));
+    FileDialogs::setNextFileName(path);
+    // The click is queued once race 5 is done and heard before race 6.
+    WalkWatch watch(window, lunavel::BatchPercent(5, kSampleRaces));
+    window.popGaibuShisuClick();
+
+    QVERIFY(watch.started);
+    QVERIFY(!watch.gauge.empty());
+    QVERIFY(watch.gauge.back() < 100);
+    bool crlf = false;
+    const std::vector<std::string> lines = ExportLines(path, &crlf);
+    QVERIFY(crlf);
+    QCOMPARE(lines.size(), std::size_t(1 + RunnersOfRaces(session.Day, 5)));
+    QVERIFY(lines.back().starts_with("04,20090607,05,"));
+    QVERIFY(window.isVisible());
+    QCOMPARE(session.Day.CurrentRace, 7);
+    QVERIFY(session.BatchAbort);
+
+    // The next export starts afresh.
+    FileDialogs::setNextFileName(path);
+    MessageBoxes::setNextAnswer(QMessageBox::Yes);
+    window.popGaibuShisuClick();
+    QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
+}
+
+void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
+    for (const bool developer : {false, true}) {
+        GuiSandbox sandbox;
+        TfrmLunavel& window = StartDay(sandbox, developer);
+        window.ShowRace(2);
+        const QString path = sandbox.Path(QStringLiteral("zentrix.kmi"));
+        MarkDialogs();
+        FileDialogs::setNextFileName(path);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        if (!developer) {
+            // Nothing asked, nothing written; the pending answer is taken by the next dialog.
+            QVERIFY(!QFile::exists(path));
+            QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("mark"));
+            QCOMPARE(FileDialogs::getOpenFileName(nullptr, QString(), QString(), QString()), path);
+            continue;
+        }
+        QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("lv090607.kmi"));
+        QCOMPARE(FileDialogs::lastFilter(), QStringLiteral("買い目一括ファイル(*.kmi)"));
+
+        // The lines of the whole day, as a walk of its own over the same data gives them.
+        lunavel::RaceSession other(sandbox.DataFolder());
+        QVERIFY(other.LoadRaceDay());
+        lunavel::BatchObserver quiet;
+        const std::vector<std::string> expected = lunavel::BatchBuyFileLines(other, quiet);
+        bool crlf = false;
+        const std::vector<std::string> lines = ExportLines(path, &crlf);
+        QVERIFY(crlf);
+        QCOMPARE(lines, expected);
+        QVERIFY(lines.front().starts_with("'rank="));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.Session().Day.CurrentRace, 2);
+    }
+}
+
+void ExportCommandsTest::htmlPagesInEveryMode() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    QVERIFY(!window.DeveloperMode());
+    lunavel::RaceSession& session = window.Session();
+    window.ShowRace(5);
+    const QString folder = sandbox.Path(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(folder));
+
+    // Cancelling the folder browser writes nothing.
+    FileDialogs::setNextFileName(QString());
+    window.popHtmlClick();
+    QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("HTMLの出力先フォルダを選択してください"));
+    QVERIFY(QDir(folder).isEmpty());
+
+    FileDialogs::setNextFileName(folder);
+    WalkWatch watch(window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(watch.started);
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             QStringList({QStringLiteral("lvm090607_a.html"), QStringLiteral("lvm090607_b.html")}));
+    const QString pageA = FileText(QDir(folder).filePath(QStringLiteral("lvm090607_a.html")));
+    const QString pageB = FileText(QDir(folder).filePath(QStringLiteral("lvm090607_b.html")));
+    QVERIFY(pageA.startsWith(QStringLiteral("<HTML>\r\n")));
+    QVERIFY(pageA.contains(QStringLiteral("<TITLE>ルナヴェル メルマガサービス</TITLE>")));
+    QVERIFY(pageA.contains(QStringLiteral("<a HREF=\"#a12\">")));
+    QVERIFY(pageA.contains(QStringLiteral("bgcolor=\"#666633\"")));
+    QVERIFY(pageB.contains(QStringLiteral("<a HREF=\"#b12\">")));
+    QVERIFY(pageB.contains(QStringLiteral("bgcolor=\"#660000\"")));
+    QVERIFY(pageB.endsWith(QStringLiteral("</BODY>\r\n</HTML>\r\n\r\n")));
+
+    QVERIFY(!session.HtmlExportRunning);
+    QVERIFY(window.isVisible());
+    QCOMPARE(session.Day.CurrentRace, 5);
+}
+
+void ExportCommandsTest::errorsLeaveTheWindowUsable() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    lunavel::RaceSession& session = window.Session();
+    window.ShowRace(4);
+
+    // A folder where page a should go: the walk runs, writing the page fails.
+    const QString folder = sandbox.Path(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("lvm090607_a.html"))));
+    FileDialogs::setNextFileName(folder);
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    window.popHtmlClick();
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
+    QVERIFY(!session.HtmlExportRunning);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.ProgressWindow() == nullptr);
+    QCOMPARE(session.Day.CurrentRace, 4);
+
+    // An index file in a folder that does not exist.
+    FileDialogs::setNextFileName(sandbox.Path(QStringLiteral("missing/day.idx")));
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    window.popGaibuShisuClick();
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
+    QVERIFY(window.isVisible());
+    QCOMPARE(session.Day.CurrentRace, 4);
+
+    // The window goes on: the next race shows and its buy file is written.
+    window.ImgBtn4Click();
+    QCOMPARE(session.Day.CurrentRace, 5);
+    const QString path = sandbox.Path(QStringLiteral("after.kmi"));
+    FileDialogs::setNextFileName(path);
+    window.popQXClick();
+    bool crlf = false;
+    QVERIFY(!ExportLines(path, &crlf).empty());
+}
+
+void ExportCommandsTest::nothingToExportWithoutADay() {
+    GuiSandbox sandbox;
+    QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
+    TfrmLunavel& window = sandbox.StartWindow();
+    QCOMPARE(window.Session().Day.RaceCount, 0);
+    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    MarkDialogs();
+    window.popQXClick();
+    window.popGaibuShisuClick();
+    window.popZentrixClick();
+    window.popHtmlClick();
+    QCOMPARE(beeps.count(), 4);
+    QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("mark"));
+    QVERIFY(window.isVisible());
+}
+
+QTEST_MAIN(ExportCommandsTest)
+#include "export_commands_test.moc"
