@@ -556,6 +556,12 @@ void TfrmLunavel::ImportArchive(const QString& path) {
 }
 
 void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
+    // A batch export is walking the day with the main window hidden: bringing it back or loading
+    // another day now would pull the races from under the walk.
+    if (session_.BatchRunning) {
+        if (frmProgress) frmProgress->raise();
+        return;
+    }
     if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +92,9 @@ void MarkDialogs() {
 // it, so the click arrives through the pending messages the walk lets run before the next race.
 class WalkWatch : public QObject {
 public:
-    WalkWatch(TfrmLunavel& window, int abortAt = -1) : window_(window), abortAt_(abortAt) {
+    // `action` (when given) runs in place of the abort click, queued the same way.
+    WalkWatch(TfrmLunavel& window, int abortAt = -1, std::function<void()> action = {})
+        : window_(window), abortAt_(abortAt), action_(std::move(action)) {
         qApp->installEventFilter(this);
     }
     ~WalkWatch() override { qApp->removeEventFilter(this); }
@@ -114,7 +117,11 @@ protected:
             gauge.push_back(value);
             if (abortAt_ >= 0 && value >= abortAt_) {
                 abortAt_ = -1;
-                QMetaObject::invokeMethod(progress->btnAbort, &QPushButton::click, Qt::QueuedConnection);
+                if (action_) {
+                    QMetaObject::invokeMethod(this, action_, Qt::QueuedConnection);
+                } else {
+                    QMetaObject::invokeMethod(progress->btnAbort, &QPushButton::click, Qt::QueuedConnection);
+                }
             }
         });
         return false;
@@ -123,6 +130,7 @@ protected:
 private:
     TfrmLunavel& window_;
     int abortAt_;
+    std::function<void()> action_;
 };
 
 int RunnersOfRaces(const lunavel::RaceDay& day, int races) {
@@ -143,6 +151,7 @@ private slots:
     void overwriteQuestion();
     void indexFileWalksEveryRace();
     void abortKeepsTheRacesDone();
+    void secondStartDuringAWalkIsIgnored();
     void batchBuyFileOnlyInDeveloperMode();
     void htmlPagesInEveryMode();
     void errorsLeaveTheWindowUsable();
@@ -333,6 +342,29 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
     MessageBoxes::setNextAnswer(QMessageBox::Yes);
     window.popGaibuShisuClick();
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
+}
+
+void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    lunavel::RaceSession& session = window.Session();
+    const QString path = sandbox.Path(QStringLiteral("day.idx"));
+    FileDialogs::setNextFileName(path);
+    // Another start hands over an archive in the middle of the walk: neither the window nor an
+    // import may come between the races.
+    bool shownDuringWalk = true;
+    WalkWatch watch(window, lunavel::BatchPercent(3, kSampleRaces), [&] {
+        window.ActivateFromOtherInstance(sandbox.Path(QStringLiteral("missing.lzh")));
+        shownDuringWalk = window.isVisible();
+    });
+    window.popGaibuShisuClick();
+
+    QVERIFY(watch.started);
+    QVERIFY(!shownDuringWalk);
+    QCOMPARE(watch.gauge.back(), 100);
+    bool crlf = false;
+    QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
+    QVERIFY(window.isVisible());
 }
 
 void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
