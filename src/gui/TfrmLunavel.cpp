@@ -29,6 +29,7 @@
 #include "core/error.h"
 #include "core/export/buy_file.h"
 #include "core/export/newsletter.h"
+#include "gui/Artwork.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/Dialogs.h"
 #include "gui/Help.h"
@@ -106,14 +107,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         // A crescent moon and the name.
-        QPainterPath moon;
-        moon.addEllipse(QPointF(19, 21), 13, 13);
-        QPainterPath bite;
-        bite.addEllipse(QPointF(25, 16), 11, 11);
-        QLinearGradient gold(QPointF(6, 8), QPointF(32, 34));
-        gold.setColorAt(0, QColor(0xFF, 0xE0, 0x70));
-        gold.setColorAt(1, QColor(0xE8, 0xA8, 0x20));
-        painter.fillPath(moon.subtracted(bite), gold);
+        lunavel::gui::PaintGoldCrescent(painter, QPointF(19, 21));
         QFont font(QStringLiteral("IPAPGothic"));
         font.setPixelSize(15);
         font.setBold(true);

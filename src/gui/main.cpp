@@ -15,6 +15,7 @@
 
 #include "core/paths.h"
 #include "core/text/cp932.h"
+#include "gui/Artwork.h"
 #include "gui/Dialogs.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/SingleInstance.h"
@@ -64,14 +65,7 @@ QIcon MoonIcon() {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(size / 32.0, size / 32.0);
-        QPainterPath moon;
-        moon.addEllipse(QPointF(15, 16), 13, 13);
-        QPainterPath bite;
-        bite.addEllipse(QPointF(21, 11), 11, 11);
-        QLinearGradient gold(QPointF(2, 3), QPointF(28, 29));
-        gold.setColorAt(0, QColor(0xFF, 0xE0, 0x70));
-        gold.setColorAt(1, QColor(0xE8, 0xA8, 0x20));
-        painter.fillPath(moon.subtracted(bite), gold);
+        lunavel::gui::PaintGoldCrescent(painter, QPointF(15, 16));
         icon.addPixmap(pixmap);
     }
     return icon;

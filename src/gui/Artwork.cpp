@@ -1,0 +1,19 @@
+#include "gui/Artwork.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+
+namespace lunavel::gui {
+
+void PaintGoldCrescent(QPainter& painter, QPointF centre) {
+    QPainterPath moon;
+    moon.addEllipse(centre, 13, 13);
+    QPainterPath bite;
+    bite.addEllipse(centre + QPointF(6, -5), 11, 11);
+    QLinearGradient gold(centre - QPointF(13, 13), centre + QPointF(13, 13));
+    gold.setColorAt(0, QColor(0xFF, 0xE0, 0x70));
+    gold.setColorAt(1, QColor(0xE8, 0xA8, 0x20));
+    painter.fillPath(moon.subtracted(bite), gold);
+}
+
+}  // namespace lunavel::gui
