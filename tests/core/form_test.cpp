@@ -605,56 +605,13 @@ TEST(CompleteFromEntry, WeightJockeyRt) {
     }
 }
 
-// Two races of two and one runners; the horse lines name their runners.
-RaceDay SmallDay() {
-    RaceDay day;
-    day.RaceCount = 2;
-    day.EntryLineCount = 3;
-    for (std::size_t r = 0; r < 2; ++r)
-        day.Races[r] = ShownRace();
-    day.Races[0].RaceRunnerCount = "02";
-    day.Races[1].RaceRunnerCount = "01";
-    const char* names[] = {"イチバン", "ニバン", "サンバン"};
-    for (std::size_t n = 0; n < 3; ++n) {
-        std::array<PastRace, 5> races{};
-        races[0].corners[3] = n == 1 ? "07" : "01";
-        day.UmaLine[n] = UmaLine(races, names[n]);
-        day.Den2Line[n] = EntryLine(n == 2 ? "550" : "560", "騎手", "050");
-    }
-    return day;
-}
-
-TEST(BuildRunnerForms, RunnersInHorseNumberOrder) {
-    const RaceDay day = SmallDay();
-    const std::vector<TBachu> first = BuildRunnerForms(day, 0, kNow);
-    ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0].HorseName, "イチバン");
-    EXPECT_EQ(first[1].HorseName, "ニバン");
-    EXPECT_EQ(first[1].RunningStyle, "先行");
-    EXPECT_EQ(first[0].Weight, "56.0");
-    EXPECT_EQ(NigeCount(first), 1);
-
-    const std::vector<TBachu> second = BuildRunnerForms(day, 1, kNow);
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].HorseName, "サンバン");
-    EXPECT_EQ(second[0].Weight, "55.0");
-    EXPECT_EQ(second[0].RT, 50);
-    EXPECT_EQ(NigeCount(second), 1);
+TEST(NigeCount, CountsTheFrontRunners) {
+    std::vector<TBachu> forms(4);
+    forms[0].RunningStyle = "逃げ";
+    forms[1].RunningStyle = "先行";
+    forms[3].RunningStyle = "逃げ";
+    EXPECT_EQ(NigeCount(forms), 2);
     EXPECT_EQ(NigeCount({}), 0);
-}
-
-TEST(BuildRunnerForms, RefusesBadCountsAndMissingLines) {
-    RaceDay day = SmallDay();
-    day.Races[1].RaceRunnerCount = "0x";
-    EXPECT_THROW(BuildRunnerForms(day, 1, kNow), ConversionError);
-    day.Races[1].RaceRunnerCount = "02";  // one runner more than the loaded lines hold
-    EXPECT_THROW(BuildRunnerForms(day, 1, kNow), InputError);
-    EXPECT_THROW(BuildRunnerForms(day, 2, kNow), InputError);
-    EXPECT_THROW(BuildRunnerForms(day, -1, kNow), InputError);
-
-    day = SmallDay();
-    day.Den2Line[1] = EntryLine("   ", "騎手", "050");
-    EXPECT_THROW(BuildRunnerForms(day, 0, kNow), ConversionError);
 }
 
 }  // namespace

@@ -278,26 +278,6 @@ void CompleteFromEntry(TBachu& bachu, std::string_view den2Line) {
     bachu.RT = StrToIntDef0(FieldText(den2Line, D::SortFigure));
 }
 
-std::vector<TBachu> BuildRunnerForms(const RaceDay& day, int r, system_clock::time_point now) {
-    if (r < 0 || r >= day.RaceCount) throw InputError("レース番号 " + std::to_string(r) + " はありません。");
-    const RaceHeader& race = day.Races[static_cast<std::size_t>(r)];
-    const int count = StrToIntStrict(race.RaceRunnerCount);
-    const int first = day.FirstRunnerOf(r);
-    // Lines an earlier day left in the tables must never stand in for missing runners.
-    if (count < 0 || first + count > day.EntryLineCount) {
-        throw InputError("レース " + std::to_string(r) + " の出走頭数がデータの範囲を超えています。");
-    }
-    std::vector<TBachu> forms;
-    forms.reserve(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) {
-        const auto n = static_cast<std::size_t>(first + k);
-        TBachu bachu = BuildBachu(day.UmaLine[n], race, now);
-        CompleteFromEntry(bachu, day.Den2Line[n]);
-        forms.push_back(std::move(bachu));
-    }
-    return forms;
-}
-
 int NigeCount(const std::vector<TBachu>& forms) {
     return static_cast<int>(
         std::count_if(forms.begin(), forms.end(), [](const TBachu& b) { return b.RunningStyle == "逃げ"; }));

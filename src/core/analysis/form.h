@@ -67,11 +67,6 @@ TBachu BuildBachu(std::string_view umaLine, const RaceHeader& race,
 // weight carried is not a number.
 void CompleteFromEntry(TBachu& bachu, std::string_view den2Line);
 
-// The forms of race r's runners in horse-number order (BuildBachu + CompleteFromEntry each). Throws
-// ConversionError when the race's runner count is not a number or a runner's data is bad, InputError
-// when r is no loaded race or its runners lie beyond the loaded lines.
-std::vector<TBachu> BuildRunnerForms(const RaceDay& day, int r, std::chrono::system_clock::time_point now);
-
 // Number of runners whose RunningStyle is "逃げ".
 int NigeCount(const std::vector<TBachu>& forms);
 

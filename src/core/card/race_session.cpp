@@ -98,7 +98,6 @@ void RaceSession::ShowRace(int r) {
     SetHeaders(Grid1.rows[0].cells, GridHeaders());
 
     Day.SelectRace(r);
-    int nige = 0;
     const auto now = Clock();
     for (int k = 0; k < n; ++k) {
         const auto idx = static_cast<std::size_t>(Day.FirstRunner + k);
@@ -107,7 +106,6 @@ void RaceSession::ShowRace(int r) {
         TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
         runner = BuildBachu(horse, race, now);
         CompleteFromEntry(runner, entry);
-        if (runner.RunningStyle == "逃げ") ++nige;
 
         auto& cells = Grid1.rows[static_cast<std::size_t>(k) + 1].cells;
         const std::string number = std::to_string(k + 1);
@@ -123,8 +121,8 @@ void RaceSession::ShowRace(int r) {
         cells[4] = "<BR>" + StyleCellText(runner.RunningStyle, runner.DistanceChange);
     }
 
-    NigeCount = nige;
-    lblNige = "逃げ頭数⇒" + std::to_string(nige) + "頭";
+    NigeCount = lunavel::NigeCount(RunnerForms);
+    lblNige = "逃げ頭数⇒" + std::to_string(NigeCount) + "頭";
     for (int k = 0; k < n; ++k) {
         auto& cells = Grid1.rows[static_cast<std::size_t>(k) + 1].cells;
         const TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
@@ -134,7 +132,7 @@ void RaceSession::ShowRace(int r) {
 
     const CourseStatsResult stats =
         LoadCourseStats(statsFolders_, race.RaceCourse, race.RaceSurface, race.RaceDistance,
-                        race.RaceCourseSide, nige, CourseWinTable, CourseReturnTable);
+                        race.RaceCourseSide, NigeCount, CourseWinTable, CourseReturnTable);
     StatsLoaded = stats.StatsLoaded;
     ReportMessage(stats.message);
 
