@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::string_view kOddsRankKey = "OddsRank";
 
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 char FoldAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -31,7 +27,7 @@ char FoldAscii(char c) {
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (IsLeadByte(static_cast<unsigned char>(a[i]))) {
+        if (IsCp932LeadByte(static_cast<unsigned char>(a[i]))) {
             if (a[i] != b[i]) return false;
             if (++i < a.size() && a[i] != b[i]) return false;
         } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
@@ -57,7 +53,7 @@ bool SectionHeader(std::string_view line, std::string_view& name) {
     if (line.empty() || line.front() != '[') return false;
     std::size_t i = 1;
     while (i < line.size() && line[i] != ']')
-        i += IsLeadByte(static_cast<unsigned char>(line[i])) ? 2u : 1u;
+        i += IsCp932LeadByte(static_cast<unsigned char>(line[i])) ? 2u : 1u;
     name = Trim(line.substr(1, std::min(i, line.size()) - 1));
     return true;
 }

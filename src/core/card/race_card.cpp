@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/text/cp932.h"
 #include "core/text/kana.h"
 #include "core/text/strings.h"
 
@@ -22,25 +23,6 @@ constexpr int kFirstPastColumn = 10;
 
 // The cells' positions count characters; split UTF-8 into one view per character so a stray
 // multi-byte character cannot shift the digits read back.
-std::vector<std::string_view> Characters(std::string_view text) {
-    std::vector<std::string_view> chars;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        if (lead >= 0xF0)
-            length = 4;
-        else if (lead >= 0xE0)
-            length = 3;
-        else if (lead >= 0xC0)
-            length = 2;
-        length = std::min(length, text.size() - i);
-        chars.push_back(text.substr(i, length));
-        i += length;
-    }
-    return chars;
-}
-
 bool IsRunnerRow(const RaceGrid& grid, int row) {
     return row >= 1 && row < static_cast<int>(grid.rows.size());
 }
@@ -55,7 +37,7 @@ const TBachu* RowRunner(const RaceGrid& grid, const std::vector<TBachu>& forms, 
 }
 
 CellColors FrameColors(std::string_view frameCell) {
-    const std::vector<std::string_view> chars = Characters(frameCell);
+    const std::vector<std::string_view> chars = Utf8Characters(frameCell);
     return FrameNumberColors(chars.size() >= 23 ? StrToIntDef0(chars[22]) : 0);
 }
 
@@ -155,7 +137,8 @@ std::string TotalPointText(double total) {
 
 int RowHorseNumber(const RaceGrid& grid, int row) {
     if (row < 0 || row >= static_cast<int>(grid.rows.size())) return 0;
-    const std::vector<std::string_view> chars = Characters(grid.rows[static_cast<std::size_t>(row)].cells[2]);
+    const std::vector<std::string_view> chars =
+        Utf8Characters(grid.rows[static_cast<std::size_t>(row)].cells[2]);
     if (chars.size() == 27) return StrToIntDef0(chars[22]);
     if (chars.size() == 28) return StrToIntDef0(std::string(chars[22]) + std::string(chars[23]));
     return 0;

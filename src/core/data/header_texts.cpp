@@ -11,14 +11,6 @@ namespace lunavel {
 
 namespace {
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
 std::string Trim(std::string_view text) {
     return std::string(TrimBlanks(text));
 }

@@ -193,16 +193,12 @@ private:
 // Up to `count` characters of UTF-8 text from character `start` (0-based); a short text gives what it
 // has.
 std::string Utf8Mid(std::string_view text, std::size_t start, std::size_t count) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) starts.push_back(i);
-    }
-    if (start >= starts.size()) return {};
-    const std::size_t from = starts[start];
-    const std::size_t end = start + count < starts.size() ? starts[start + count] : text.size();
-    return std::string(text.substr(from, end - from));
+    const std::vector<std::string_view> chars = Utf8Characters(text);
+    std::string mid;
+    for (std::size_t i = start; i < chars.size() && i < start + count; ++i)
+        mid += chars[i];
+    return mid;
 }
-
 // The odds archive that comes with a race-card archive, or an empty path when none lies beside it.
 fs::path CompanionArchive(const fs::path& archive) {
     const std::string name = archive.filename().string();

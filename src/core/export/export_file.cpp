@@ -38,22 +38,15 @@ void SaveExportText(const fs::path& path, std::string_view text, bool replace) {
 
 std::string ExportDateText(std::string_view raceDate) {
     // Characters, not bytes: the date is UTF-8 and only its first ten characters matter.
-    std::string chars[10];
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < raceDate.size() && count < 10; ++count) {
-        const auto lead = static_cast<unsigned char>(raceDate[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (length > raceDate.size() - i) length = raceDate.size() - i;
-        chars[count] = raceDate.substr(i, length);
-        i += length;
-    }
+    const std::vector<std::string_view> chars = Utf8Characters(raceDate);
+    const std::size_t count = chars.size();
     std::string text;
     for (const std::size_t position : {3u, 4u, 6u, 7u, 9u, 10u}) {
         if (position > count) continue;
-        const std::string& c = chars[position - 1];
+        const std::string_view c = chars[position - 1];
         const bool plain = c.size() == 1 && ((c[0] >= '0' && c[0] <= '9') || (c[0] >= 'A' && c[0] <= 'Z') ||
                                              (c[0] >= 'a' && c[0] <= 'z'));
-        text += plain ? c : "_";
+        text += plain ? c : std::string_view("_");
     }
     return text;
 }

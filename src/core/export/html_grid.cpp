@@ -32,16 +32,13 @@ constexpr std::string_view kCentre = "<P ALIGN=\"center\">";
 constexpr std::string_view kRight = "<P ALIGN=\"right\">";
 constexpr std::string_view kParagraphEnd = "</P>";
 
-std::size_t Utf8Length(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-}
-
 // `bytes` CP932 bytes of UTF-8 text from the byte offset `offset`, never splitting a character.
 std::string Cp932Mid(std::string_view text, std::size_t offset, std::size_t bytes) {
     std::size_t width = 0;
     std::size_t i = 0;
     while (i < text.size() && width < offset) {
-        const std::size_t length = std::min(text.size() - i, Utf8Length(static_cast<unsigned char>(text[i])));
+        const std::size_t length =
+            std::min(text.size() - i, Utf8CharLength(static_cast<unsigned char>(text[i])));
         width += Cp932Width(text.substr(i, length));
         i += length;
     }
@@ -94,11 +91,6 @@ std::string CellHtml(std::string_view text) {
             html += c;
     }
     return html;
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/text/cp932.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -51,15 +52,6 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
-// Length of the UTF-8 sequence starting with `lead`, 1 for a stray byte.
-std::size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 // Converts with `cd`, appending `replacement` for each input step that does not convert.
 std::string Convert(iconv_t cd, std::string_view input, std::string_view replacement, bool utf8Input) {
     std::string out;
@@ -77,7 +69,7 @@ std::string Convert(iconv_t cd, std::string_view input, std::string_view replace
         // EILSEQ or EINVAL: skip the offending unit and go on.
         out += replacement;
         std::size_t skip = 1;
-        if (utf8Input) skip = Utf8SequenceLength(static_cast<unsigned char>(*in));
+        if (utf8Input) skip = Utf8CharLength(static_cast<unsigned char>(*in));
         if (skip > inLeft) skip = inLeft;
         in += skip;
         inLeft -= skip;
@@ -107,7 +99,7 @@ namespace {
 // CP932 width of the UTF-8 character at s[i], and its UTF-8 length in `len`.
 std::size_t CharWidth(std::string_view s, std::size_t i, std::size_t& len) {
     const auto lead = static_cast<unsigned char>(s[i]);
-    len = Utf8SequenceLength(lead);
+    len = Utf8CharLength(lead);
     if (len > s.size() - i) len = s.size() - i;
     if (lead < 0x80) return 1;
     // Half-width katakana U+FF61..U+FF9F: EF BD A1..EF BD BF, EF BE 80..EF BE 9F.
@@ -142,6 +134,29 @@ std::string Cp932Left(std::string_view utf8, std::size_t bytes) {
         i += len;
     }
     return std::string(utf8.substr(0, i));
+}
+
+std::size_t Utf8CharLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+std::vector<std::string_view> Utf8Characters(std::string_view utf8) {
+    std::vector<std::string_view> chars;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length =
+            std::min(Utf8CharLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        chars.push_back(utf8.substr(i, length));
+        i += length;
+    }
+    return chars;
+}
+
+bool IsCp932LeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
 bool EnsureUtf8Locale() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lunavel {
 
@@ -21,6 +22,15 @@ std::size_t Cp932Width(std::string_view utf8);
 // The longest prefix of UTF-8 text whose CP932 width is at most `bytes`; never splits a character.
 // Cp932Left("東京都", 5) == "東京".
 std::string Cp932Left(std::string_view utf8, std::size_t bytes);
+
+// Bytes of the UTF-8 character that starts with `lead`: 1-4; 1 for a byte that starts none.
+std::size_t Utf8CharLength(unsigned char lead);
+
+// UTF-8 text cut into its characters (a stray byte is a character of its own).
+std::vector<std::string_view> Utf8Characters(std::string_view utf8);
+
+// True for a byte that starts a double-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
+bool IsCp932LeadByte(unsigned char byte);
 
 // Makes sure LC_CTYPE uses UTF-8 (libarchive converts entry names through it); sets "C.UTF-8"
 // when the current locale is not UTF-8. Returns false when no UTF-8 locale could be set.

@@ -59,10 +59,6 @@ constexpr std::array<std::uint8_t, 0x56> kHalfKana = {
     V(0xB6, 0), V(0xB9, 0),                                                              // ヵ ヶ
 };
 
-bool IsLeadByte(std::uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 bool IsAsciiAlnum(std::uint8_t b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
@@ -92,7 +88,7 @@ std::string ToZenkaku(std::string_view sjis) {
         if (IsAsciiAlnum(b)) {
             AppendWord(out, JisToSjis(static_cast<std::uint16_t>(0x2300 + b)));
             ++i;
-        } else if (IsLeadByte(b)) {
+        } else if (IsCp932LeadByte(b)) {
             out += sjis.substr(i, 2);
             i += 2;
         } else if ((b >= 0xA6 && b <= 0xAF) || (b >= 0xB1 && b <= 0xDD)) {
@@ -127,7 +123,7 @@ std::string ToHankaku(std::string_view sjis) {
     std::size_t i = 0;
     while (i < sjis.size()) {
         const std::uint8_t lead = ByteAt(sjis, i);
-        if (!IsLeadByte(lead)) {
+        if (!IsCp932LeadByte(lead)) {
             out += static_cast<char>(lead);
             ++i;
             continue;

@@ -234,6 +234,11 @@ std::string FieldOf(std::string_view delimiter, std::string_view text, int n) {
     return result;
 }
 
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 std::string WithTrailingDelimiter(std::string_view path) {
     if (!path.empty() && (path.back() == '/' || path.back() == '\\')) return std::string(path);
     return std::string(path) + "/";

@@ -36,6 +36,8 @@ std::string CodeWidth2(std::string_view text);
 // Field n (0-based) of a delimited text; for "," runs of commas collapse first; the text is trimmed;
 // asking past the last field gives the last field. FieldOf(",", "a,,b,c", 1) == "b".
 std::string FieldOf(std::string_view delimiter, std::string_view text, int n);
+// Replaces every occurrence of `from` (not empty) by `to`, scanning on after each replacement.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 // Appends "/" unless the path already ends with a path delimiter ("/" or "\").
 std::string WithTrailingDelimiter(std::string_view path);
 
