@@ -50,19 +50,8 @@ struct Options {
     std::vector<std::string> args;
 };
 
-// Messages of the core are written with CR LF line ends; a terminal wants LF.
-std::string ForTerminal(std::string_view message) {
-    std::string out;
-    out.reserve(message.size());
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
-        out += message[i];
-    }
-    return out;
-}
-
 int Fail(std::string_view message) {
-    std::cerr << ForTerminal(message) << '\n';
+    std::cerr << lunavel::CrLfToLf(message) << '\n';
     return kFailed;
 }
 
@@ -75,7 +64,7 @@ int Usage(std::string_view problem) {
 // The message boxes of the program become lines on stderr.
 class TerminalObserver : public lunavel::RaceObserver {
 public:
-    void ShowMessage(const std::string& message) override { std::cerr << ForTerminal(message) << '\n'; }
+    void ShowMessage(const std::string& message) override { std::cerr << lunavel::CrLfToLf(message) << '\n'; }
 };
 
 // Loads the day of the data folder; false (with a message printed) when it holds none.
@@ -85,18 +74,10 @@ bool LoadDay(const Options& options, RaceSession& session) {
     return false;
 }
 
-std::optional<int> ParseInt(std::string_view text) {
-    try {
-        return lunavel::StrToIntStrict(text);
-    } catch (const lunavel::ConversionError&) {
-        return std::nullopt;
-    }
-}
-
 // The arguments of the race commands: R first, then the options this command accepts.
 struct RaceArgs {
     int race = 0;
-    int sortKey = 2;
+    lunavel::SortKey sortKey = lunavel::SortKey::HorseNumber;
     bool manual = false;
     std::vector<std::string> rest;
 };
@@ -110,13 +91,15 @@ std::optional<RaceArgs> ParseRaceArgs(const Options& options, bool allowView, st
         if (allowView && arg == "--manual") {
             parsed.manual = true;
         } else if (allowView && arg == "--sort") {
-            const auto key = i + 1 < options.args.size() ? ParseInt(options.args[++i]) : std::nullopt;
-            if (!key || (*key != 2 && !lunavel::SortKeyColumns(*key))) {
+            const auto code =
+                i + 1 < options.args.size() ? lunavel::ParseDecimalInt(options.args[++i]) : std::nullopt;
+            const auto key = code ? lunavel::SortKeyFromCode(*code) : std::nullopt;
+            if (!key) {
                 problem = "--sort needs a sort key: 0, 2, 3, 4, 5, 6, 7 or 8";
                 return std::nullopt;
             }
             parsed.sortKey = *key;
-        } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1 && !ParseInt(arg)) {
+        } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1 && !lunavel::ParseDecimalInt(arg)) {
             problem = "unknown option " + arg;
             return std::nullopt;
         } else {
@@ -127,7 +110,7 @@ std::optional<RaceArgs> ParseRaceArgs(const Options& options, bool allowView, st
         problem = options.command + " needs a race index R" + (restCount > 0 ? " and RANKS" : "");
         return std::nullopt;
     }
-    const auto race = ParseInt(positional[0]);
+    const auto race = lunavel::ParseDecimalInt(positional[0]);
     if (!race) {
         problem = "race index must be a number: " + positional[0];
         return std::nullopt;
@@ -140,10 +123,6 @@ std::optional<RaceArgs> ParseRaceArgs(const Options& options, bool allowView, st
 // Loads the day and shows the race with the given view settings; nullopt after printing why not.
 std::optional<int> ShowRace(const Options& options, RaceSession& session, const RaceArgs& args) {
     if (!LoadDay(options, session)) return kFailed;
-    if (args.race < 0 || args.race >= session.Day.RaceCount) {
-        return Fail("レース " + std::to_string(args.race) + " はありません(0-" +
-                    std::to_string(session.Day.RaceCount - 1) + ")");
-    }
     session.SortKey = args.sortKey;
     session.SetUserOddsMode(args.manual);
     session.ShowRace(args.race);
@@ -219,15 +198,14 @@ void PrintLabels(const RaceSession& session) {
 int PrintShow(RaceSession& session, const RaceArgs&) {
     PrintLabels(session);
     for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
-        const int horse = lunavel::RowHorseNumber(session.Grid1, static_cast<int>(row));
+        const int horse = session.Grid1.rows[row].horseNumber;
         if (horse < 1 || horse > static_cast<int>(session.RunnerForms.size())) continue;
         const lunavel::TBachu& runner = session.RunnerForms[static_cast<std::size_t>(horse - 1)];
         const std::string& entry =
             session.Day.Den2Line[static_cast<std::size_t>(session.Day.FirstRunner + horse - 1)];
-        const int order = lunavel::MarkOrder(session.MarkedHorses, horse);
-        const char* mark = order == 1 ? "◎" : order == 2 ? "○" : order <= 6 ? "△" : "";
-        std::cout << mark << '\t' << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t'
-                  << horse << '\t' << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
+        std::cout << lunavel::MarkSymbol(lunavel::MarkOrder(session.MarkedHorses, horse)) << '\t'
+                  << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t' << horse << '\t'
+                  << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
                   << runner.RunningStyle << '\t' << runner.DistanceChange << '\t' << runner.PointType << '\t'
                   << (runner.Popularity == 0 ? "" : std::to_string(runner.Popularity)) << '\t'
                   << PointCell(runner.WinPoint) << '\t' << PointCell(runner.ReturnPoint) << '\t'
@@ -272,17 +250,13 @@ int EnterPopularity(RaceSession& session, const RaceArgs& args) {
         return Usage("RANKS needs " + std::to_string(runners) + " ranks, one per runner");
     }
     for (int horse = 1; horse <= runners; ++horse) {
-        const auto rank = ParseInt(items[static_cast<std::size_t>(horse - 1)]);
+        const auto rank = lunavel::ParseDecimalInt(items[static_cast<std::size_t>(horse - 1)]);
         if (!rank || *rank < 1 || *rank > runners) {
             return Usage("a rank must be a number from 1 to " + std::to_string(runners));
         }
         // The row of the horse, wherever a sort has put it.
-        for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
-            if (lunavel::RowHorseNumber(session.Grid1, static_cast<int>(row)) == horse) {
-                session.ChoosePopularity(static_cast<int>(row), std::to_string(*rank) + "位");
-                break;
-            }
-        }
+        const int row = lunavel::RowOfHorse(session.Grid1, horse);
+        if (row > 0) session.ChoosePopularity(row, std::to_string(*rank) + "位");
     }
     PrintRanks(session);
     return kOk;
@@ -297,7 +271,7 @@ int Export(const Options& options) {
     for (const std::string& arg : options.args) {
         if (arg == "--force")
             force = true;
-        else if (arg.size() > 1 && arg[0] == '-' && !ParseInt(arg))
+        else if (arg.size() > 1 && arg[0] == '-' && !lunavel::ParseDecimalInt(arg))
             return Usage("unknown option " + arg);
         else
             positional.push_back(arg);
@@ -314,7 +288,7 @@ int Export(const Options& options) {
     session.SetObserver(&observer);
     QuietBatch batch;
     if (kind == "buy") {
-        const auto race = ParseInt(positional[1]);
+        const auto race = lunavel::ParseDecimalInt(positional[1]);
         if (!race) return Usage("race index must be a number: " + positional[1]);
         RaceArgs args;
         args.race = *race;

@@ -16,4 +16,16 @@ void PaintGoldCrescent(QPainter& painter, QPointF centre) {
     painter.fillPath(moon.subtracted(bite), gold);
 }
 
+void PaintHomeLink(QPainter& painter, QSize size) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    PaintGoldCrescent(painter, QPointF(19, size.height() / 2.0));
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(15);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0x1A, 0x4C, 0x9A));
+    painter.drawText(QRect(36, 0, size.width() - 36, size.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("ルナヴェル"));
+}
+
 }  // namespace lunavel::gui

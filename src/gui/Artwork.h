@@ -2,11 +2,15 @@
 
 #include <QPainter>
 #include <QPointF>
+#include <QSize>
 
 namespace lunavel::gui {
 
 // The program's gold crescent (13 units in radius) around `centre`, as the home-page picture and
 // the window icon show it.
 void PaintGoldCrescent(QPainter& painter, QPointF centre);
+
+// The home-page link beside the toolbar: the crescent and the program's name, in `size`.
+void PaintHomeLink(QPainter& painter, QSize size);
 
 }  // namespace lunavel::gui

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "core/betting/manual_popularity.h"
+#include "core/card/race_card.h"
 #include "gui/CellText.h"
 #include "gui/RaceGridModel.h"
 
@@ -18,8 +19,8 @@ namespace lunavel::gui {
 namespace {
 
 constexpr int kPadding = 2;
-constexpr int kPopularityColumn = 6;
-constexpr int kTypeColumn = 5;
+// Marks a 人気 editor whose list was chosen from: only such a choice is written back.
+constexpr char kChosenProperty[] = "lunavelChosen";
 constexpr qsizetype kMaxCachedDocuments = 4096;
 const QColor kRestLine(0x00, 0x80, 0xFF);
 
@@ -126,7 +127,7 @@ void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->restore();
     }
 
-    if (index.column() == kTypeColumn) {
+    if (static_cast<GridColumn>(index.column()) == GridColumn::Type) {
         const int badge = index.data(RaceGridModel::TypeImageRole).toInt();
         if (badge >= 0) {
             const QRectF rect(cell.left() + (cell.width() - kBadgeWidth) / 2.0,
@@ -170,20 +171,13 @@ bool RaceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 QWidget* RaceGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
                                         const QModelIndex& index) const {
-    if (index.column() != kPopularityColumn) return nullptr;
+    if (static_cast<GridColumn>(index.column()) != GridColumn::Popularity) return nullptr;
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QStringLiteral("cmbPopularity"));
     combo->setEditable(false);
     for (const std::string& item : PopularityItems(index.model()->rowCount()))
         combo->addItem(QString::fromStdString(item));
-    const int row = index.row();
-    // Qt asks for editors through a const function; the editor's signals are the delegate's own.
-    auto* self = const_cast<RaceGridDelegate*>(this);
-    connect(combo, &QComboBox::activated, self, [self, combo, row](int item) {
-        emit self->popularityChosen(row, combo->itemText(item));
-        // The list closes after every choice.
-        emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
-    });
+    connect(combo, &QComboBox::activated, this, &RaceGridDelegate::CommitAndCloseEditor);
     // The list drops down with the click that opened the editor.
     QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });
     return combo;
@@ -196,9 +190,21 @@ void RaceGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     combo->setCurrentIndex(rank >= 0 && rank < combo->count() ? rank : 0);
 }
 
-void RaceGridDelegate::setModelData(QWidget* /*editor*/, QAbstractItemModel* /*model*/,
-                                    const QModelIndex& /*index*/) const {
-    // A choice is taken when it is made (popularityChosen); closing the list changes nothing.
+void RaceGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
+    // Closing the list without a choice (focus lost, Esc) changes nothing.
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (combo == nullptr || !combo->property(kChosenProperty).toBool()) return;
+    model->setData(index, combo->currentText(), Qt::EditRole);
+}
+
+void RaceGridDelegate::CommitAndCloseEditor() {
+    auto* combo = qobject_cast<QComboBox*>(sender());
+    if (combo == nullptr) return;
+    combo->setProperty(kChosenProperty, true);
+    emit commitData(combo);
+    // The list closes after every choice.
+    emit closeEditor(combo, QAbstractItemDelegate::NoHint);
 }
 
 void RaceGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

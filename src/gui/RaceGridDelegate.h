@@ -18,7 +18,8 @@ inline constexpr int kBadgeHeight = 15;
 void PaintTypeBadge(QPainter& painter, const QRectF& rect, int typeNumber);
 
 // Paints the race grid's cells: the cell text through its HTML subset, the core's colours, the type
-// badge over column 5 and the rest line; reports link clicks and offers the 人気 drop-down editor.
+// badge over the タイプ column and the rest line; reports link clicks and offers the 人気 drop-down
+// editor, whose choice is written through the model's setData.
 class RaceGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -42,12 +43,13 @@ public:
 
 signals:
     void anchorClicked(const QModelIndex& index, const QString& href);
-    // An item of the 人気 list was chosen in the row ("" or "n位").
-    void popularityChosen(int row, const QString& item);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+
+private slots:
+    void CommitAndCloseEditor();
 
 private:
     QTextDocument& Document(const QString& text, int width) const;

@@ -40,10 +40,10 @@ int RaceGridModel::columnCount(const QModelIndex& parent) const {
 QVariant RaceGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kGridColumns) return {};
     const int cardRow = index.row() + 1;
-    const int column = index.column();
+    const auto column = static_cast<GridColumn>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return texts_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(column)];
+            return texts_[static_cast<std::size_t>(index.row())][Index(column)];
         case Qt::BackgroundRole:
         case Qt::ForegroundRole: {
             const CellColors colours =
@@ -54,13 +54,13 @@ QVariant RaceGridModel::data(const QModelIndex& index, int role) const {
             return ToQColor(*colour);
         }
         case TypeImageRole:
-            if (column != 5) return -1;
+            if (column != GridColumn::Type) return -1;
             return session_.Grid1.rows[static_cast<std::size_t>(cardRow)].typeImage;
         case RestLineRole:
             return Grid1GetCellBorder(session_.Grid1, session_.RunnerForms, session_.Day.CurrentRace, cardRow,
                                       column);
         case HorseNumberRole:
-            return RowHorseNumber(session_.Grid1, cardRow);
+            return session_.Grid1.rows[static_cast<std::size_t>(cardRow)].horseNumber;
         case Qt::ToolTipRole: {
             const std::string hint = Grid1GridHint(cardRow, column);
             if (hint.empty()) return {};
@@ -75,7 +75,7 @@ QVariant RaceGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= kGridColumns) return {};
     if (role == Qt::DisplayRole) return QString::fromUtf8(GridHeaders()[static_cast<std::size_t>(section)]);
     if (role == Qt::ToolTipRole) {
-        const std::string hint = Grid1GridHint(0, section);
+        const std::string hint = Grid1GridHint(0, static_cast<GridColumn>(section));
         if (hint.empty()) return {};
         return QString::fromStdString(hint);
     }
@@ -86,8 +86,16 @@ Qt::ItemFlags RaceGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
     // Only the 人気 column takes input, and only while the ranks are entered by hand.
-    if (index.column() == 6 && session_.UserOddsMode) flags |= Qt::ItemIsEditable;
+    if (static_cast<GridColumn>(index.column()) == GridColumn::Popularity && session_.UserOddsMode)
+        flags |= Qt::ItemIsEditable;
     return flags;
+}
+
+bool RaceGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !popularityHandler_) return false;
+    // The choice may change the marks of every row: the handler refreshes the whole card.
+    popularityHandler_(index.row() + 1, value.toString().toStdString());
+    return true;
 }
 
 void RaceGridModel::BeginReset() {

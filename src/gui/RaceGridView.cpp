@@ -110,15 +110,17 @@ RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
     ApplyColumnWidths();
     connect(&model, &QAbstractItemModel::modelReset, this, &RaceGridView::ApplyColumnWidths);
 
-    connect(header, &QHeaderView::sectionClicked, this, &RaceGridView::headerClicked);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int section) { emit headerClicked(static_cast<GridColumn>(section)); });
     // Editing starts with the click itself (the 人気 list drops down at once).
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.flags().testFlag(Qt::ItemIsEditable)) edit(index);
     });
 }
 
-void RaceGridView::SetSortIndicator(int column, bool ascending) {
-    horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+void RaceGridView::SetSortIndicator(GridColumn column, bool ascending) {
+    horizontalHeader()->setSortIndicator(static_cast<int>(column),
+                                         ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void RaceGridView::SetShow3Sou(bool show) {
@@ -128,7 +130,8 @@ void RaceGridView::SetShow3Sou(bool show) {
 
 void RaceGridView::ApplyColumnWidths() {
     for (int c = 0; c < static_cast<int>(kGridColumnWidths.size()); ++c) {
-        const int width = c == 12 && !show3Sou_ ? 0 : kGridColumnWidths[static_cast<std::size_t>(c)];
+        const bool hidden = static_cast<GridColumn>(c) == GridColumn::Past3 && !show3Sou_;
+        const int width = hidden ? 0 : kGridColumnWidths[static_cast<std::size_t>(c)];
         horizontalHeader()->resizeSection(c, width);
     }
 }

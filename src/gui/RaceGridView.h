@@ -5,14 +5,16 @@
 
 #include <array>
 
+#include "core/card/race_card.h"
+
 namespace lunavel::gui {
 
 class RaceGridDelegate;
 class RaceGridModel;
 
-// Column widths of the race grid, columns 0-12 (column 12 is 0 wide while 3走前 is hidden).
-inline constexpr std::array<int, 13> kGridColumnWidths{25, 20, 20, 118, 85,  45, 46,
-                                                       40, 40, 48, 217, 217, 217};
+// Column widths of the race grid in column order (3走前 is 0 wide while hidden).
+inline constexpr std::array<int, kGridColumns> kGridColumnWidths{25, 20, 20, 118, 85,  45, 46,
+                                                                 40, 40, 48, 217, 217, 217};
 inline constexpr int kGridRowHeight = 41;
 inline constexpr int kGridHeaderHeight = 18;
 
@@ -36,11 +38,11 @@ public:
 
     RaceGridDelegate& Delegate() const { return *delegate_; }
     // Shows the sort indicator on `column`, ascending or descending.
-    void SetSortIndicator(int column, bool ascending);
+    void SetSortIndicator(GridColumn column, bool ascending);
     void SetShow3Sou(bool show);
 
 signals:
-    void headerClicked(int column);
+    void headerClicked(lunavel::GridColumn column);
 
 private:
     // A model reset gives every section the default size; the card's widths go back on.

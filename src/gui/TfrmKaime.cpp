@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QFont>
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -17,7 +16,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -27,6 +25,7 @@
 #include "core/fileio.h"
 #include "core/text/cp932.h"
 #include "gui/Dialogs.h"
+#include "gui/WindowPlacement.h"
 
 namespace {
 
@@ -175,13 +174,7 @@ TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent) : QMainW
 }
 
 void TfrmKaime::FormCreate(lunavel::SettingsStore& settings) {
-    QRect screen(0, 0, 1024, 768);
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
-    const int defaultTop = screen.top() + screen.height() / 2 - height() / 2;
-    const int defaultLeft = screen.left() + screen.width() / 2 - width() / 2;
-    const int top = lunavel::ReadIntSetting(settings, "frmKaime", "Top", defaultTop);
-    const int left = lunavel::ReadIntSetting(settings, "frmKaime", "Left", defaultLeft);
-    move(left, top);
+    lunavel::gui::PlaceWindow(*this, settings, "frmKaime");
 }
 
 void TfrmKaime::SetBetText(const QString& statusText, const QString& memoText) {

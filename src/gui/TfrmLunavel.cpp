@@ -12,12 +12,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -29,6 +27,8 @@
 #include "core/error.h"
 #include "core/export/buy_file.h"
 #include "core/export/newsletter.h"
+#include "core/settings/placement.h"
+#include "core/text/strings.h"
 #include "gui/Artwork.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/Dialogs.h"
@@ -40,6 +40,7 @@
 #include "gui/TfrmAbout.h"
 #include "gui/TfrmKaime.h"
 #include "gui/TfrmProgress.h"
+#include "gui/WindowPlacement.h"
 
 using lunavel::gui::FileDialogs;
 using lunavel::gui::ImageButton;
@@ -78,14 +79,12 @@ const QString kReplaceQuestion = QStringLiteral("同名のファイルが存在�
 const QString kHtmlFolderTitle = QStringLiteral("HTMLの出力先フォルダを選択してください");
 
 // Message texts keep their CR LF as written; a message box wants LF.
-QString BoxText(const QString& text) {
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return out;
+QString BoxText(const std::string& text) {
+    return QString::fromStdString(lunavel::CrLfToLf(text));
 }
 
-QString BoxText(const std::string& text) {
-    return BoxText(QString::fromStdString(text));
+QString BoxText(const QString& text) {
+    return BoxText(text.toStdString());
 }
 
 std::filesystem::path LocalPath(const QString& path) {
@@ -105,16 +104,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // A crescent moon and the name.
-        lunavel::gui::PaintGoldCrescent(painter, QPointF(19, 21));
-        QFont font(QStringLiteral("IPAPGothic"));
-        font.setPixelSize(15);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(QColor(0x1A, 0x4C, 0x9A));
-        painter.drawText(QRect(36, 0, width() - 36, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("ルナヴェル"));
+        lunavel::gui::PaintHomeLink(painter, size());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();
@@ -182,17 +172,15 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     setCentralWidget(central);
 
     connect(Grid1, &lunavel::gui::RaceGridView::headerClicked, this,
-            [this](int c) { Run([this, c] { session_.HeaderClick(c); }); });
+            [this](lunavel::GridColumn c) { Run([this, c] { session_.HeaderClick(c); }); });
     connect(&Grid1->Delegate(), &lunavel::gui::RaceGridDelegate::anchorClicked, this,
             [this](const QModelIndex& /*index*/, const QString& href) {
                 int horse = 0;
                 Run([&] { horse = lunavel::RaceSession::AnchorClick(href.toStdString()); });
                 if (horse > 0) emit horseDetailsRequested(horse);
             });
-    connect(&Grid1->Delegate(), &lunavel::gui::RaceGridDelegate::popularityChosen, this,
-            [this](int row, const QString& item) {
-                Run([&] { session_.ChoosePopularity(row + 1, item.toStdString()); });
-            });
+    model_->SetPopularityHandler(
+        [this](int row, const std::string& item) { Run([&] { session_.ChoosePopularity(row, item); }); });
 
     gauData = new QProgressBar(this);
     gauData->setObjectName(QStringLiteral("gauData"));
@@ -256,112 +244,133 @@ void TfrmLunavel::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
         new HomeLink([this] { Run([this] { lunavel::gui::OpenWebAddress(settings_, "Home"); }); }, parent));
 }
 
-QAction* TfrmLunavel::AddCommand(const QString& name, const QString& caption, const QKeySequence& shortcut,
+namespace {
+
+// The toolbar popup a command sits in (besides the main menu, whose items are the window's keys).
+enum class Popup { None, Output, Tools, Help, HomePages };
+
+// One command of the main window, declared once for the main menu and its toolbar popup.
+struct Command {
+    const char* menuName;   // main-menu item; nullptr when the command is only in a popup
+    const char* popupName;  // popup item; nullptr when only in the main menu
+    Popup popup;
+    const char* caption;
+    QKeyCombination key;  // Qt::Key_unknown: no shortcut
+    void (TfrmLunavel::*handler)();
+    bool developerOnly;  // hidden in the main menu; in the popup only in developer mode
+};
+
+const std::array<Command, 18>& Commands() {
+    constexpr QKeyCombination none(Qt::Key_unknown);
+    static const std::array<Command, 18> commands{{
+        {"D2", nullptr, Popup::None, "MOLデータをダウンロードして読み込む(&D)...", Qt::CTRL | Qt::Key_D,
+         &TfrmLunavel::ImgBtn0Click, false},
+        {"D1", nullptr, Popup::None, "既存のMOLデータを読み込む(&O)...", Qt::CTRL | Qt::Key_O,
+         &TfrmLunavel::ImgBtn1Click, false},
+        {"S1", nullptr, Popup::None, "予想レースの選択(&S)...", Qt::CTRL | Qt::Key_S,
+         &TfrmLunavel::ImgBtn2Click, false},
+        {"P1", nullptr, Popup::None, "前のレース(&B)", Qt::CTRL | Qt::Key_B, &TfrmLunavel::ImgBtn3Click,
+         false},
+        {"N5", nullptr, Popup::None, "次のレース(&N)", Qt::CTRL | Qt::Key_N, &TfrmLunavel::ImgBtn4Click,
+         false},
+        {"mnuMap", nullptr, Popup::None, "展開マップを表示", Qt::CTRL | Qt::Key_M, &TfrmLunavel::ImgBtn5Click,
+         false},
+        {"N10", nullptr, Popup::None, "人気手入力モード切替", Qt::CTRL | Qt::Key_R,
+         &TfrmLunavel::ImgBtn6Click, false},
+        // Printing arrives with its own window; until then the command does nothing.
+        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, nullptr, false},
+        {"QXG1", "popQX", Popup::Output, "ミルダQXシリーズ用買い目ファイルを出力(&G)...",
+         Qt::CTRL | Qt::Key_G, &TfrmLunavel::popQXClick, false},
+        {"QX4I1", "popGaibuShisu", Popup::Output, "ミルダQX4用外部指数ファイルを出力(&I)...",
+         Qt::CTRL | Qt::Key_I, &TfrmLunavel::popGaibuShisuClick, false},
+        {"ZentrixK1", "popZentrix", Popup::Output, "(開発者用)Zentrix!用買い目一括ファイル(&K)...",
+         Qt::CTRL | Qt::Key_K, &TfrmLunavel::popZentrixClick, true},
+        {"mnuHtml", "popHtml", Popup::Output, "(開発者用)メルマガ用HTMLを出力(&H)...", Qt::CTRL | Qt::Key_H,
+         &TfrmLunavel::popHtmlClick, true},
+        {"O1", "popOption", Popup::Tools, "オプション(&O)...", Qt::CTRL | Qt::Key_T,
+         &TfrmLunavel::popOptionClick, false},
+        {"S2", "popKaime", Popup::Tools, "買い目の詳細ウインドウを表示(&S)", Qt::CTRL | Qt::Key_W,
+         &TfrmLunavel::popKaimeClick, false},
+        {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &TfrmLunavel::popHelpClick,
+         false},
+        {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none, &TfrmLunavel::popURL1Click,
+         false},
+        {nullptr, "popURL2", Popup::HomePages, "ミルダOnLine(&K)", none, &TfrmLunavel::popURL2Click, false},
+        {nullptr, "popVersion", Popup::Help, "バージョン情報(&A)...", none, &TfrmLunavel::mnuAboutClick,
+         false},
+    }};
+    return commands;
+}
+
+}  // namespace
+
+QAction* TfrmLunavel::AddCommand(const char* name, const char* caption, QKeyCombination key,
                                  void (TfrmLunavel::*handler)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (key.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(key));
     if (handler != nullptr) connect(action, &QAction::triggered, this, handler);
     return action;
 }
 
 void TfrmLunavel::BuildMenus() {
-    // The main menu is never shown as a bar: its items are the window's keyboard shortcuts.
-    const auto inert = static_cast<void (TfrmLunavel::*)()>(nullptr);
-    addAction(AddCommand(QStringLiteral("D2"), QStringLiteral("MOLデータをダウンロードして読み込む(&D)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_D), &TfrmLunavel::ImgBtn0Click));
-    addAction(AddCommand(QStringLiteral("D1"), QStringLiteral("既存のMOLデータを読み込む(&O)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_O), &TfrmLunavel::ImgBtn1Click));
-    addAction(AddCommand(QStringLiteral("S1"), QStringLiteral("予想レースの選択(&S)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_S), &TfrmLunavel::ImgBtn2Click));
-    addAction(AddCommand(QStringLiteral("P1"), QStringLiteral("前のレース(&B)"),
-                         QKeySequence(Qt::CTRL | Qt::Key_B), &TfrmLunavel::ImgBtn3Click));
-    addAction(AddCommand(QStringLiteral("N5"), QStringLiteral("次のレース(&N)"),
-                         QKeySequence(Qt::CTRL | Qt::Key_N), &TfrmLunavel::ImgBtn4Click));
-    addAction(AddCommand(QStringLiteral("mnuMap"), QStringLiteral("展開マップを表示"),
-                         QKeySequence(Qt::CTRL | Qt::Key_M), &TfrmLunavel::ImgBtn5Click));
-    addAction(AddCommand(QStringLiteral("N10"), QStringLiteral("人気手入力モード切替"),
-                         QKeySequence(Qt::CTRL | Qt::Key_R), &TfrmLunavel::ImgBtn6Click));
-    // Printing arrives with its own window; until then the command does nothing.
-    addAction(AddCommand(QStringLiteral("P2"), QStringLiteral("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
-                         inert));
-    addAction(AddCommand(QStringLiteral("QXG1"),
-                         QStringLiteral("ミルダQXシリーズ用買い目ファイルを出力(&G)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_G), &TfrmLunavel::popQXClick));
-    addAction(AddCommand(QStringLiteral("QX4I1"), QStringLiteral("ミルダQX4用外部指数ファイルを出力(&I)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_I), &TfrmLunavel::popGaibuShisuClick));
-    addAction(AddCommand(QStringLiteral("O1"), QStringLiteral("オプション(&O)..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_T), &TfrmLunavel::popOptionClick));
-    addAction(AddCommand(QStringLiteral("S2"), QStringLiteral("買い目の詳細ウインドウを表示(&S)"),
-                         QKeySequence(Qt::CTRL | Qt::Key_W), &TfrmLunavel::popKaimeClick));
-    addAction(AddCommand(QStringLiteral("mnuHelp"), QStringLiteral("ヘルプを表示(&H)"),
-                         QKeySequence(Qt::Key_F1), &TfrmLunavel::popHelpClick));
-    // The developer-only items stay hidden in the main menu, but their keys work in every mode: a
-    // hidden action's shortcut would not fire, so the keys are shortcuts of their own. Whether the
-    // command runs is the handler's business.
-    for (auto* hidden :
-         {AddCommand(QStringLiteral("ZentrixK1"),
-                     QStringLiteral("(開発者用)Zentrix!用買い目一括ファイル(&K)..."), {},
-                     &TfrmLunavel::popZentrixClick),
-          AddCommand(QStringLiteral("mnuHtml"), QStringLiteral("(開発者用)メルマガ用HTMLを出力(&H)..."), {},
-                     &TfrmLunavel::popHtmlClick)}) {
-        hidden->setVisible(false);
-        addAction(hidden);
-    }
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this), &QShortcut::activated, this,
-            &TfrmLunavel::popZentrixClick);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
-            &TfrmLunavel::popHtmlClick);
-
-    // The popups show the shortcuts of their main-menu twins; the keys themselves belong to the window.
-    const auto popupItem = [this](QMenu* menu, const QString& name, const QString& caption,
-                                  const QKeySequence& shortcut, void (TfrmLunavel::*handler)()) {
-        QAction* action = AddCommand(name, caption, shortcut, handler);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        menu->addAction(action);
-        return action;
-    };
-
     popOutput = new QMenu(this);
     popOutput->setObjectName(QStringLiteral("popOutput"));
-    popupItem(popOutput, QStringLiteral("popPrint"), QStringLiteral("印刷(&P)"),
-              QKeySequence(Qt::CTRL | Qt::Key_P), inert);
-    popupItem(popOutput, QStringLiteral("popQX"),
-              QStringLiteral("ミルダQXシリーズ用買い目ファイルを出力(&G)..."),
-              QKeySequence(Qt::CTRL | Qt::Key_G), &TfrmLunavel::popQXClick);
-    popupItem(popOutput, QStringLiteral("popGaibuShisu"),
-              QStringLiteral("ミルダQX4用外部指数ファイルを出力(&I)..."), QKeySequence(Qt::CTRL | Qt::Key_I),
-              &TfrmLunavel::popGaibuShisuClick);
-    popBar1 = popOutput->addSeparator();
-    popBar1->setObjectName(QStringLiteral("popBar1"));
-    popZentrix = popupItem(popOutput, QStringLiteral("popZentrix"),
-                           QStringLiteral("(開発者用)Zentrix!用買い目一括ファイル(&K)..."),
-                           QKeySequence(Qt::CTRL | Qt::Key_K), &TfrmLunavel::popZentrixClick);
-    popHtml = popupItem(popOutput, QStringLiteral("popHtml"),
-                        QStringLiteral("(開発者用)メルマガ用HTMLを出力(&H)..."),
-                        QKeySequence(Qt::CTRL | Qt::Key_H), &TfrmLunavel::popHtmlClick);
-    for (QAction* developerOnly : {popBar1, popZentrix, popHtml})
-        developerOnly->setVisible(false);
-
     popTools = new QMenu(this);
     popTools->setObjectName(QStringLiteral("popTools"));
-    popupItem(popTools, QStringLiteral("popOption"), QStringLiteral("オプション(&O)..."),
-              QKeySequence(Qt::CTRL | Qt::Key_T), &TfrmLunavel::popOptionClick);
-    popupItem(popTools, QStringLiteral("popKaime"), QStringLiteral("買い目の詳細ウインドウを表示(&S)"),
-              QKeySequence(Qt::CTRL | Qt::Key_W), &TfrmLunavel::popKaimeClick);
-
     pop3 = new QMenu(this);
     pop3->setObjectName(QStringLiteral("pop3"));
-    popupItem(pop3, QStringLiteral("popHelp"), QStringLiteral("ヘルプを表示(&H)"), QKeySequence(Qt::Key_F1),
-              &TfrmLunavel::popHelpClick);
-    QMenu* homePages = pop3->addMenu(QStringLiteral("ホームページ(&H)..."));
-    homePages->setObjectName(QStringLiteral("popURL"));
-    popupItem(homePages, QStringLiteral("popURL1"), QStringLiteral("ソフトの購入・サポート(&S)"), {},
-              &TfrmLunavel::popURL1Click);
-    popupItem(homePages, QStringLiteral("popURL2"), QStringLiteral("ミルダOnLine(&K)"), {},
-              &TfrmLunavel::popURL2Click);
-    popupItem(pop3, QStringLiteral("popVersion"), QStringLiteral("バージョン情報(&A)..."), {},
-              &TfrmLunavel::mnuAboutClick);
+    QMenu* homePages = nullptr;
+    const auto menuOf = [&](Popup popup) -> QMenu* {
+        switch (popup) {
+            case Popup::Output:
+                return popOutput;
+            case Popup::Tools:
+                return popTools;
+            case Popup::Help:
+                return pop3;
+            case Popup::HomePages:
+                if (homePages == nullptr) {
+                    homePages = pop3->addMenu(QStringLiteral("ホームページ(&H)..."));
+                    homePages->setObjectName(QStringLiteral("popURL"));
+                }
+                return homePages;
+            case Popup::None:
+                break;
+        }
+        return nullptr;
+    };
+
+    for (const Command& command : Commands()) {
+        if (command.menuName != nullptr) {
+            // The main menu is never shown as a bar: its items are the window's keyboard shortcuts.
+            QAction* item = AddCommand(command.menuName, command.caption, command.key, command.handler);
+            addAction(item);
+            if (command.developerOnly) {
+                // A hidden action's shortcut would not fire: the key is a shortcut of its own, in every
+                // mode. Whether the command runs is the handler's business.
+                item->setVisible(false);
+                item->setShortcut({});
+                connect(new QShortcut(QKeySequence(command.key), this), &QShortcut::activated, this,
+                        command.handler);
+            }
+        }
+        QMenu* menu = menuOf(command.popup);
+        if (command.popupName == nullptr || menu == nullptr) continue;
+        if (command.developerOnly && developerItems_.empty()) {
+            QAction* bar = menu->addSeparator();
+            bar->setObjectName(QStringLiteral("popBar1"));
+            developerItems_.push_back(bar);
+        }
+        // The popups show the shortcuts of their main-menu twins; the keys themselves belong to the
+        // window.
+        QAction* item = AddCommand(command.popupName, command.caption, command.key, command.handler);
+        item->setShortcutContext(Qt::WidgetShortcut);
+        menu->addAction(item);
+        if (command.developerOnly) developerItems_.push_back(item);
+    }
+    for (QAction* developerOnly : developerItems_)
+        developerOnly->setVisible(false);
 
     popMenu = new QMenu(this);
     popMenu->setObjectName(QStringLiteral("popMenu"));
@@ -378,7 +387,7 @@ void TfrmLunavel::FormCreate(const QString& developerIni) {
     const QString developer = ini.value(QStringLiteral("Option/DeveloperMode")).toString();
     developerMode_ = lunavel::ParseDecimalInt(developer.toStdString()).value_or(0) != 0;
     if (developerMode_) {
-        for (QAction* developerOnly : {popBar1, popZentrix, popHtml})
+        for (QAction* developerOnly : developerItems_)
             developerOnly->setVisible(true);
     }
 
@@ -388,22 +397,14 @@ void TfrmLunavel::FormCreate(const QString& developerIni) {
     setMinimumWidth(kMinWidth);
     setMaximumWidth(kMaxWidth);
 
-    int height = lunavel::ReadIntSetting(settings_, "frmMain", "Height", 700);
-    height2_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2", 700);
+    int height = lunavel::ReadIntSetting(settings_, "frmMain", "Height");
+    height2_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2");
     if (height < kRolledUpHeight) height = height2_;
-    const int width = lunavel::ReadIntSetting(settings_, "frmMain", "Width", 690);
-    resize(width, height);
-    const QRect screen = QGuiApplication::primaryScreen() != nullptr
-                             ? QGuiApplication::primaryScreen()->geometry()
-                             : QRect(0, 0, 1024, 768);
-    const int top =
-        lunavel::ReadIntSetting(settings_, "frmMain", "Top", screen.height() / 2 - this->height() / 2);
-    const int left =
-        lunavel::ReadIntSetting(settings_, "frmMain", "Left", screen.width() / 2 - this->width() / 2);
-    move(left, top);
-    SetShow3Sou(lunavel::ReadBoolSetting(settings_, "frmMain", "Show3Sou", false));
-    autoResize_ = lunavel::ReadBoolSetting(settings_, "frmMain", "AutoResize", true);
-    session_.SetUserOddsMode(lunavel::ReadBoolSetting(settings_, "frmMain", "UserOddsMode", false));
+    resize(lunavel::ReadIntSetting(settings_, "frmMain", "Width"), height);
+    lunavel::gui::PlaceWindow(*this, settings_, "frmMain");
+    SetShow3Sou(lunavel::ReadBoolSetting(settings_, "frmMain", "Show3Sou"));
+    autoResize_ = lunavel::ReadBoolSetting(settings_, "frmMain", "AutoResize");
+    session_.SetUserOddsMode(lunavel::ReadBoolSetting(settings_, "frmMain", "UserOddsMode"));
 }
 
 void TfrmLunavel::showEvent(QShowEvent* event) {
@@ -436,14 +437,14 @@ void TfrmLunavel::closeEvent(QCloseEvent* event) {
     lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode);
     // The details window is not built yet: its stored place (or the centred default) is kept.
     const QRect screen = QGuiApplication::primaryScreen() != nullptr
-                             ? QGuiApplication::primaryScreen()->geometry()
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 1024, 768);
-    const int detailLeft =
-        lunavel::ReadIntSetting(settings_, "frmDetail", "Left", screen.width() / 2 - kDetailWidth / 2);
-    const int detailTop =
-        lunavel::ReadIntSetting(settings_, "frmDetail", "Top", screen.height() / 2 - kDetailHeight / 2);
-    lunavel::WriteIntSetting(settings_, "frmDetail", "Left", detailLeft);
-    lunavel::WriteIntSetting(settings_, "frmDetail", "Top", detailTop);
+    const lunavel::ScreenRect detail = lunavel::CentredOn(
+        {screen.x(), screen.y(), screen.width(), screen.height()}, kDetailWidth, kDetailHeight);
+    lunavel::WriteIntSetting(settings_, "frmDetail", "Left",
+                             lunavel::ReadIntSetting(settings_, "frmDetail", "Left", detail.left));
+    lunavel::WriteIntSetting(settings_, "frmDetail", "Top",
+                             lunavel::ReadIntSetting(settings_, "frmDetail", "Top", detail.top));
     frmKaime->SaveGeometryTo(settings_);
     frmKaime->hide();
     event->accept();
@@ -586,6 +587,8 @@ void TfrmLunavel::FitWindowToGrid() {
                            ? static_cast<int>(session_.Grid1.rows.size()) * kFitRowHeight + kFitExtraHeight
                            : this->height();
     resize(show3Sou_ ? kFitWidth3 : kFitWidth2, height);
+    // A full field must not push the window past the screen's foot (or its toolbar off the top).
+    lunavel::gui::KeepOnScreen(*this);
 }
 
 void TfrmLunavel::BetTextChanged() {
@@ -727,44 +730,45 @@ void TfrmLunavel::popQXClick() {
     Run([&] { lunavel::WriteBuyFile(session_, LocalPath(path), true); });
 }
 
-void TfrmLunavel::popGaibuShisuClick() {
+void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
+                            const std::function<void(const std::filesystem::path&)>& write) {
     // The default name comes from the first race's date: without a day there is nothing to walk.
     if (session_.Day.RaceCount <= 0) {
         Beep();
         return;
     }
-    session_.BatchAbort = false;
-    const QString path = AskExportFile(QString::fromStdString(lunavel::IndexFileName(session_.Day)),
-                                       kIndexFilter, QStringLiteral("idx"));
+    const QString path = askPath();
     if (path.isEmpty()) return;
-    Run([&] { lunavel::WriteIndexFile(session_, LocalPath(path), true, *this); });
+    Run([&] { write(LocalPath(path)); });
+}
+
+void TfrmLunavel::popGaibuShisuClick() {
+    ExportDay(
+        [this] {
+            return AskExportFile(QString::fromStdString(lunavel::IndexFileName(session_.Day)), kIndexFilter,
+                                 QStringLiteral("idx"));
+        },
+        [this](const std::filesystem::path& path) { lunavel::WriteIndexFile(session_, path, true, *this); });
 }
 
 void TfrmLunavel::popZentrixClick() {
     if (!developerMode_) return;
-    if (session_.Day.RaceCount <= 0) {
-        Beep();
-        return;
-    }
-    session_.BatchAbort = false;
-    const QString path = AskExportFile(QString::fromStdString(lunavel::BatchBuyFileName(session_.Day)),
-                                       kBatchBuyFilter, QStringLiteral("kmi"));
-    if (path.isEmpty()) return;
-    Run([&] { lunavel::WriteBatchBuyFile(session_, LocalPath(path), true, *this); });
+    ExportDay(
+        [this] {
+            return AskExportFile(QString::fromStdString(lunavel::BatchBuyFileName(session_.Day)),
+                                 kBatchBuyFilter, QStringLiteral("kmi"));
+        },
+        [this](const std::filesystem::path& path) {
+            lunavel::WriteBatchBuyFile(session_, path, true, *this);
+        });
 }
 
 void TfrmLunavel::popHtmlClick() {
-    if (session_.Day.RaceCount <= 0) {
-        Beep();
-        return;
-    }
-    session_.BatchAbort = false;
-    const QString folder = FileDialogs::getExistingDirectory(this, kHtmlFolderTitle, QString());
-    if (folder.isEmpty()) return;
     // The pages of a day are written again and again as the day goes on: existing ones are replaced.
-    Run([&] { lunavel::WriteNewsletter(session_, LocalPath(folder), true, *this); });
-    // Showing a race must not fill the newsletter grid once the export is over, however it ended.
-    session_.HtmlExportRunning = false;
+    ExportDay([this] { return FileDialogs::getExistingDirectory(this, kHtmlFolderTitle, QString()); },
+              [this](const std::filesystem::path& folder) {
+                  lunavel::WriteNewsletter(session_, folder, true, *this);
+              });
 }
 
 void TfrmLunavel::BatchStarted() {

@@ -130,8 +130,12 @@ private:
     void Beep();
     // The save dialog of an export and the question before replacing a file; empty when cancelled.
     QString AskExportFile(const QString& fileName, const QString& filter, const QString& suffix);
-    QAction* AddCommand(const QString& name, const QString& caption, const QKeySequence& shortcut,
+    QAction* AddCommand(const char* name, const char* caption, QKeyCombination key,
                         void (TfrmLunavel::*handler)());
+    // The three exports of the whole day: nothing without a day (a beep), else the path asked for
+    // (empty: cancelled), then the file or folder written.
+    void ExportDay(const std::function<QString()>& askPath,
+                   const std::function<void(const std::filesystem::path&)>& write);
 
     lunavel::SettingsStore& settings_;
     lunavel::RaceSession session_;
@@ -157,9 +161,8 @@ private:
     QMenu* popOutput = nullptr;
     QMenu* popTools = nullptr;
     QMenu* pop3 = nullptr;
-    QAction* popBar1 = nullptr;
-    QAction* popZentrix = nullptr;
-    QAction* popHtml = nullptr;
+    // popBar1 and the developer-only popup items, shown in developer mode.
+    std::vector<QAction*> developerItems_;
     TfrmKaime* frmKaime = nullptr;
     QPointer<TfrmProgress> frmProgress;
     // The satellite windows an export walk hid, shown again when it ends.

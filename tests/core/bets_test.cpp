@@ -24,7 +24,7 @@ TEST(BetBasics, TwoDigitsAndTrifectaRace) {
 const MarkedHorseList kMarks{5, 12, 3, 8, 1, 14};
 
 TEST(BuildTickets, WheelsAndTrioFormation) {
-    const TicketLists lists = BuildTickets(kMarks, 0, 8);
+    const TicketLists lists = BuildTickets(kMarks, BetMode{0}, 8);
     EXPECT_EQ(lists.QuinellaTickets, (Tickets{"051200", "030500", "050800", "010500", "051400", "031200",
                                               "081200", "011200", "121400"}));
     EXPECT_EQ(lists.ExactaTickets, (Tickets{"051200", "050300", "050800", "050100", "051400", "120500",
@@ -34,7 +34,7 @@ TEST(BuildTickets, WheelsAndTrioFormation) {
                        "050814", "010514", "030812", "010312", "031214", "010812", "081214", "011214"}));
     EXPECT_TRUE(lists.TrifectaTickets.empty());
 
-    EXPECT_EQ(BuildTickets({12, 3, 7, 9, 10, 11}, 0, 1).TrioTickets.front(), "030712");
+    EXPECT_EQ(BuildTickets({12, 3, 7, 9, 10, 11}, BetMode{0}, 1).TrioTickets.front(), "030712");
 }
 
 // ◎ 9, ○ 4, △ 11, 2, 16, 7: not in number order, so a sort where none belongs shows.
@@ -52,7 +52,7 @@ void ExpectDistinctTickets(const Tickets& tickets) {
 }
 
 TEST(BuildTickets, TrifectaModeOneFirstIsAxisOrSecond) {
-    const TicketLists lists = BuildTickets(kTrifectaMarks, 1, 11);
+    const TicketLists lists = BuildTickets(kTrifectaMarks, BetMode{1}, 11);
     const Tickets& t = lists.TrifectaTickets;
     ASSERT_EQ(t.size(), 40u);
     EXPECT_EQ(Tickets(t.begin(), t.begin() + 8),
@@ -65,7 +65,7 @@ TEST(BuildTickets, TrifectaModeOneFirstIsAxisOrSecond) {
 }
 
 TEST(BuildTickets, TrifectaModeTwoAxisFirstThenSecond) {
-    const Tickets t = BuildTickets(kTrifectaMarks, 2, 11).TrifectaTickets;
+    const Tickets t = BuildTickets(kTrifectaMarks, BetMode{2}, 11).TrifectaTickets;
     ASSERT_EQ(t.size(), 40u);
     EXPECT_EQ(Tickets(t.begin(), t.begin() + 5), (Tickets{"090411", "090402", "090416", "090407", "091104"}));
     EXPECT_EQ(t[19], "090716");
@@ -78,9 +78,9 @@ TEST(BuildTickets, TrifectaModeTwoAxisFirstThenSecond) {
 }
 
 TEST(BuildTickets, TrifectaModeThreeRepeatsSecondPlaceTickets) {
-    const Tickets t = BuildTickets(kTrifectaMarks, 3, 11).TrifectaTickets;
-    const Tickets mode1 = BuildTickets(kTrifectaMarks, 1, 11).TrifectaTickets;
-    const Tickets mode2 = BuildTickets(kTrifectaMarks, 2, 11).TrifectaTickets;
+    const Tickets t = BuildTickets(kTrifectaMarks, BetMode{3}, 11).TrifectaTickets;
+    const Tickets mode1 = BuildTickets(kTrifectaMarks, BetMode{1}, 11).TrifectaTickets;
+    const Tickets mode2 = BuildTickets(kTrifectaMarks, BetMode{2}, 11).TrifectaTickets;
     ASSERT_EQ(t.size(), 60u);
     EXPECT_EQ(Tickets(t.begin(), t.begin() + 40), mode1);
     EXPECT_EQ(Tickets(t.begin() + 40, t.end()), Tickets(mode2.begin() + 20, mode2.end()));
@@ -90,7 +90,7 @@ TEST(BuildTickets, TrifectaModeThreeRepeatsSecondPlaceTickets) {
 }
 
 TEST(BuildTickets, SlotsWithoutHorseGiveZeros) {
-    const TicketLists lists = BuildTickets({7, 2, 9, 0, 0, 0}, 0, 3);
+    const TicketLists lists = BuildTickets({7, 2, 9, 0, 0, 0}, BetMode{0}, 3);
     EXPECT_EQ(lists.QuinellaTickets, (Tickets{"020700", "070900", "000700", "000700", "000700", "020900",
                                               "000200", "000200", "000200"}));
     EXPECT_EQ(lists.ExactaTickets, (Tickets{"070200", "070900", "070000", "070000", "070000", "020700",
@@ -99,7 +99,7 @@ TEST(BuildTickets, SlotsWithoutHorseGiveZeros) {
               (Tickets{"020709", "000207", "000207", "000207", "000709", "000709", "000709", "000007",
                        "000007", "000007", "000209", "000209", "000209", "000002", "000002", "000002"}));
 
-    const Tickets t = BuildTickets({7, 2, 9, 0, 0, 0}, 1, 10).TrifectaTickets;
+    const Tickets t = BuildTickets({7, 2, 9, 0, 0, 0}, BetMode{1}, 10).TrifectaTickets;
     ASSERT_EQ(t.size(), 40u);
     EXPECT_EQ(Tickets(t.begin(), t.begin() + 5), (Tickets{"070209", "070200", "070200", "070200", "070902"}));
 }
@@ -110,7 +110,7 @@ TEST(BuildTickets, NoAxisNoTickets) {
         std::size_t trifecta;
     };
     for (const Case& c : {Case{0, 5, 0}, Case{1, 9, 40}, Case{2, 12, 40}, Case{3, 11, 60}}) {
-        const TicketLists lists = BuildTickets({0, 4, 5, 6, 7, 8}, c.mode, c.race);
+        const TicketLists lists = BuildTickets({0, 4, 5, 6, 7, 8}, BetMode{c.mode}, c.race);
         EXPECT_EQ(lists.QuinellaTickets, Tickets(9, "000000"));
         EXPECT_EQ(lists.ExactaTickets, Tickets(10, "000000"));
         EXPECT_EQ(lists.TrioTickets, Tickets(16, "000000"));
@@ -233,10 +233,10 @@ TEST(SelectBets, PanelAndModeByRaceAndPopularity) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BetPanel panel;
-        int mode = -1;
+        BetMode mode{-1};
         SelectBets(true, c.marks, Runners(c.marks, c.popularity, c.honmeiType, c.taikouType), c.race, panel,
                    mode);
-        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(static_cast<int>(mode), c.mode);
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(panel.pictureVisible[i], c.pictures[i] == '1') << "kai" << i;
         for (std::size_t i = 0; i < 19; ++i)
@@ -254,11 +254,11 @@ TEST(SelectBets, PanelAndModeByRaceAndPopularity) {
 
 TEST(SelectBets, WithoutMarksHidesPanelAndKeepsMode) {
     BetPanel panel;
-    int mode = -1;
+    BetMode mode{-1};
     SelectBets(true, kMarks, Runners(kMarks, {5, 4, 3, 6, 7, 9}, "S", "S"), 11, panel, mode);
-    ASSERT_EQ(mode, 3);
+    ASSERT_EQ(mode, BetMode::FirstAorBThenASecond);
     SelectBets(false, MarkedHorseList{}, std::vector<TBachu>(14), 5, panel, mode);
-    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(mode, BetMode::FirstAorBThenASecond);
     for (const bool shown : panel.pictureVisible)
         EXPECT_FALSE(shown);
     for (const bool shown : panel.labelVisible)
@@ -279,7 +279,7 @@ TEST(BetText, TrioRaceLayout) {
         " 3- 5-12   5- 8-12   1- 5-12   5-12-14   3- 5- 8   1- 3- 5\n"
         " 3- 5-14   1- 5- 8   5- 8-14   1- 5-14   3- 8-12   1- 3-12\n"
         " 3-12-14   1- 8-12   8-12-14   1-12-14";
-    EXPECT_EQ(BetText(BuildTickets(kMarks, 0, 5), 5), expected);
+    EXPECT_EQ(BetText(BuildTickets(kMarks, BetMode{0}, 5), 5), expected);
 }
 
 TEST(BetText, TrifectaRaceLayout) {
@@ -300,11 +300,11 @@ TEST(BetText, TrifectaRaceLayout) {
         " 4-11- 9   4-11- 2   4-11-16   4-11- 7   4- 2- 9   4- 2-11\n"
         " 4- 2-16   4- 2- 7   4-16- 9   4-16-11   4-16- 2   4-16- 7\n"
         " 4- 7- 9   4- 7-11   4- 7- 2   4- 7-16";
-    EXPECT_EQ(BetText(BuildTickets(kTrifectaMarks, 1, 11), 11), expected);
+    EXPECT_EQ(BetText(BuildTickets(kTrifectaMarks, BetMode{1}, 11), 11), expected);
 }
 
 TEST(BetText, SixtyTicketsEndOnAFullLine) {
-    const Tickets lines = BetTextLines(BuildTickets(kTrifectaMarks, 3, 11), 11);
+    const Tickets lines = BetTextLines(BuildTickets(kTrifectaMarks, BetMode{3}, 11), 11);
     ASSERT_EQ(lines.size(), 19u);
     EXPECT_EQ(lines[8], "[3連単] 計60点");
     EXPECT_EQ(lines[17], " 2- 9- 4   2- 9-11   2- 9-16   2- 9- 7  16- 9- 4  16- 9-11");

@@ -157,8 +157,6 @@ TEST_F(ExportFilesTest, NewsletterPages) {
     for (const fs::path& page : written)
         ExpectGolden(page.filename().string(), ReadFileBytes(page));
     EXPECT_EQ(session_.Day.CurrentRace, kTokyo9);
-    EXPECT_FALSE(session_.HtmlExportRunning);
-    EXPECT_FALSE(session_.BatchRaceShown);
     // Nothing but the pages is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), fs::directory_iterator()), 2);
 }

@@ -1,6 +1,7 @@
 // The newsletter's parts: page grouping, the result grid and its classes, the race block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,7 @@ TEST(NewsletterPagesTest, MatchStyleClass) {
 class NewsletterGridTest : public ::testing::Test {
 protected:
     struct Runner {
-        std::string frame;  // the race grid's frame cell
-        std::string mark;   // the race grid's mark cell
+        int frame;
         std::string style, change, type;
         double win, ret;
         int popularity;
@@ -97,20 +97,18 @@ protected:
     void SetUp() override {
         EnsureUtf8Locale();
         const std::vector<Runner> runners{
-            {"<BR><P ALIGN=\"center\">1</P>", "<BR><P ALIGN=\"center\">◎</P>", "逃げ", "別ﾄﾗｯｸ", "SS", 5.5,
-             5.5, 3},
-            {"<BR><P ALIGN=\"center\">2</P>", "", "差し", "延長", "D", 3.0, 7.9, 0},
-            {"<BR><P ALIGN=\"center\">9</P>", "<BR><P ALIGN=\"center\">△</P>", "先行", "", "M", 6.0, 0.0, 12},
-            {"", "", "", "", "", 0.0, 0.0, 1},
-            {"<BR><P ALIGN=\"center\">8</P>", "", "追込", "同距離", "S", 5.0, 5.0, 2},
+            {1, "逃げ", "別ﾄﾗｯｸ", "SS", 5.5, 5.5, 3}, {2, "差し", "延長", "D", 3.0, 7.9, 0},
+            {9, "先行", "", "M", 6.0, 0.0, 12},       {0, "", "", "", 0.0, 0.0, 1},
+            {8, "追込", "同距離", "S", 5.0, 5.0, 2},
         };
         session_.StatsLoaded = true;
+        session_.MarkedHorses = {1, 0, 3, 0, 0, 0};  // ◎ horse 1, △ horse 3
         session_.Grid1.rows.resize(runners.size() + 1);
         session_.RunnerForms.resize(runners.size());
         for (std::size_t k = 0; k < runners.size(); ++k) {
             const Runner& in = runners[k];
-            session_.Grid1.rows[k + 1].cells[0] = in.mark;
-            session_.Grid1.rows[k + 1].cells[1] = in.frame;
+            session_.Grid1.rows[k + 1].horseNumber = static_cast<int>(k) + 1;
+            session_.Grid1.rows[k + 1].frameNumber = in.frame;
             TBachu& runner = session_.RunnerForms[k];
             runner.HorseName = "ウマ" + std::to_string(k + 1);
             runner.Weight = "57.0";
@@ -182,6 +180,14 @@ TEST_F(NewsletterGridTest, CellsAndClasses) {
         EXPECT_EQ(Line(c.row, c.column), c.line) << c.row << "," << c.column;
 }
 
+// The result table lists the runners by horse number whatever order a sort left the race grid in.
+TEST_F(NewsletterGridTest, IndependentOfTheGridsOrder) {
+    std::reverse(session_.Grid1.rows.begin() + 1, session_.Grid1.rows.end());
+    HtmlGrid sorted;
+    FillHtmlGrid(session_, sorted);
+    EXPECT_EQ(ResultTableLines(sorted), table_);
+}
+
 // Frames outside 1-8 have no page class: they keep the export's class number, in double quotes.
 TEST_F(NewsletterGridTest, AStyleWithoutPageClassKeepsItsNumber) {
     const std::vector<std::string> exported = GridHtmlExport(grid_);
@@ -210,7 +216,7 @@ TEST_F(NewsletterGridTest, RaceBlockWithAndWithoutBets) {
         "<TR><TD BGCOLOR=\"#5AB5FE\"class=\"c0\" nowrap>3連単(フォーメーション) 20点</TD></TR>";
 
     // No marks: titles and the table only.
-    session_.Tickets = BuildTickets({}, 0, 10);
+    session_.Tickets = BuildTickets({}, BetMode::Trio, 10);
     std::string html = RaceHtml(session_, grid_);
     EXPECT_TRUE(
         html.starts_with("<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\">\r\n<TR>\r\n<TD "

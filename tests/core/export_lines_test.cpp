@@ -43,7 +43,7 @@ protected:
         session_.Day.CurrentRace = r;
         session_.MarkedHorses = marks;
         session_.Tickets = BuildTickets(
-            marks, betMode, std::stoi(session_.Day.Races[static_cast<std::size_t>(r)].RaceNumber));
+            marks, BetMode{betMode}, std::stoi(session_.Day.Races[static_cast<std::size_t>(r)].RaceNumber));
     }
 
     test::TempDir home_;

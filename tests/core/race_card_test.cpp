@@ -15,6 +15,14 @@ std::string Centred(const std::string& text) {
     return "<BR><P ALIGN=\"center\">" + text + "</P>";
 }
 
+// Columns and keys by the numbers of the grid's tables.
+GridColumn Col(int column) {
+    return static_cast<GridColumn>(column);
+}
+SortKey Key(int code) {
+    return *SortKeyFromCode(code);
+}
+
 // Five runners as the race display writes them; row k carries horse k, frame k and name "Hk".
 RaceGrid MakeGrid(int runners = 5) {
     RaceGrid grid;
@@ -27,6 +35,8 @@ RaceGrid MakeGrid(int runners = 5) {
         row.cells[1] = Centred(std::to_string(k));
         row.cells[2] = Centred(std::to_string(k));
         row.cells[3] = "H" + std::to_string(k);
+        row.horseNumber = k;
+        row.frameNumber = k;
         row.typeImage = k;
         grid.rows.push_back(row);
     }
@@ -127,56 +137,43 @@ TEST(CellTexts, TotalPointText) {
     EXPECT_EQ(TotalPointText(10.94), blue + "10.9</font>");
 }
 
-TEST(RowHorseNumber, ReadsBackTheHorseCell) {
-    struct Case {
-        std::string cell;
-        int number;
-    };
-    const Case cases[] = {
-        {Centred("7"), 7},    // 27 characters
-        {Centred("12"), 12},  // 28 characters
-        {Centred("123"), 0},  // 29
-        {Centred(""), 0},     // 26
-        {Centred("ab"), 0},   // 28, not a number
-        {"", 0},
-        {"<BR><P ALIGN=\"right\">12</P>", 2},  // 27 characters: only character 23 is read
-    };
-    for (const Case& c : cases) {
-        RaceGrid grid = MakeGrid(1);
-        grid.rows[1].cells[2] = c.cell;
-        EXPECT_EQ(RowHorseNumber(grid, 1), c.number) << c.cell;
-    }
-    const RaceGrid grid = MakeGrid(3);
+TEST(RowHorseNumber, TheRowsNumberNotItsText) {
+    RaceGrid grid = MakeGrid(3);
+    grid.rows[2].cells[2] = Centred("12");  // the text never decides
+    EXPECT_EQ(RowHorseNumber(grid, 2), 2);
     EXPECT_EQ(RowHorseNumber(grid, 0), 0);  // header "馬"
     EXPECT_EQ(RowHorseNumber(grid, 3), 3);
     EXPECT_EQ(RowHorseNumber(grid, 4), 0);
     EXPECT_EQ(RowHorseNumber(grid, -1), 0);
+    std::swap(grid.rows[1], grid.rows[3]);
+    EXPECT_EQ(RowOfHorse(grid, 3), 1);
+    EXPECT_EQ(RowOfHorse(grid, 1), 3);
+    EXPECT_EQ(RowOfHorse(grid, 4), -1);
 }
 
 TEST(Grid1GetCellColor, FrameColours) {
     struct Case {
-        std::string frame;
+        int frame;
         std::optional<Rgb> font, background;
     };
     const Case cases[] = {
-        {"1", 0x000000, 0xFFFFFF},
-        {"2", 0xFFFFFF, 0x000000},
-        {"3", 0xFFFFFF, 0xFF0000},
-        {"4", 0xFFFFFF, 0x0000FF},
-        {"5", 0x000000, 0xFFFF00},
-        {"6", 0xFFFFFF, 0x008000},
-        {"7", 0x000000, 0xFF9900},
-        {"8", 0x000000, 0xFF66FF},
-        {"9", {}, {}},
-        {"0", {}, {}},
-        {" ", {}, {}},
-        {"", {}, {}},
+        {1, 0x000000, 0xFFFFFF},
+        {2, 0xFFFFFF, 0x000000},
+        {3, 0xFFFFFF, 0xFF0000},
+        {4, 0xFFFFFF, 0x0000FF},
+        {5, 0x000000, 0xFFFF00},
+        {6, 0xFFFFFF, 0x008000},
+        {7, 0x000000, 0xFF9900},
+        {8, 0x000000, 0xFF66FF},
+        {9, {}, {}},
+        {0, {}, {}},
+        {-1, {}, {}},
     };
     const std::vector<TBachu> forms(1);
     for (const Case& c : cases) {
         RaceGrid grid = MakeGrid(1);
-        grid.rows[1].cells[1] = Centred(c.frame);
-        const CellColors colours = Grid1GetCellColor(grid, forms, 0, false, 1, 1);
+        grid.rows[1].frameNumber = c.frame;
+        const CellColors colours = Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Frame);
         EXPECT_EQ(colours.font, c.font) << c.frame;
         EXPECT_EQ(colours.background, c.background) << c.frame;
     }
@@ -184,17 +181,17 @@ TEST(Grid1GetCellColor, FrameColours) {
 
 TEST(Grid1GetCellColor, NothingWithoutARunner) {
     RaceGrid grid = MakeGrid(5);
-    grid.rows[3].cells[2] = Centred("123");  // unreadable: horse number 0
-    grid.rows[4].cells[2] = Centred("6");    // beyond the forms
+    grid.rows[3].horseNumber = 0;  // no runner
+    grid.rows[4].horseNumber = 6;  // beyond the forms
     const std::vector<TBachu> forms(5);
     for (int column = 0; column < kGridColumns; ++column) {
         const std::pair<int, int> raceAndRow[] = {{0, 0}, {-1, 1}, {0, 3}, {0, 4}, {0, 9}};
         for (const auto& [race, row] : raceAndRow) {
-            const CellColors colours = Grid1GetCellColor(grid, forms, race, true, row, column);
+            const CellColors colours = Grid1GetCellColor(grid, forms, race, true, row, Col(column));
             EXPECT_FALSE(colours.font || colours.background) << race << " " << row << " " << column;
         }
     }
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, 0).background, 0xFFFFFF);
+    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Mark).background, 0xFFFFFF);
 }
 
 TEST(Grid1GetCellColor, GreyWhereValuesAreMissing) {
@@ -218,14 +215,17 @@ TEST(Grid1GetCellColor, GreyWhereValuesAreMissing) {
         {2, 7, grey},  {2, 9, grey},  {3, 4, white}, {3, 5, white}, {3, 7, grey}, {3, 8, white},
     };
     for (const Case& c : cases) {
-        const CellColors colours = Grid1GetCellColor(grid, forms, 2, false, c.row, c.column);
+        const CellColors colours = Grid1GetCellColor(grid, forms, 2, false, c.row, Col(c.column));
         EXPECT_EQ(colours.font, Rgb{0x000000}) << c.row << " " << c.column;
         EXPECT_EQ(colours.background, c.background) << c.row << " " << c.column;
     }
     // Manual popularity: every 人気 cell pale yellow, rank set or not; the printed colours agree.
     for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(Grid1GetCellColor(grid, forms, 2, true, row, 6).background, 0xFFFFEE) << row;
-        EXPECT_EQ(Grid1GetCellPrintColor(grid, forms, 2, true, row, 6).background, 0xFFFFEE) << row;
+        EXPECT_EQ(Grid1GetCellColor(grid, forms, 2, true, row, GridColumn::Popularity).background, 0xFFFFEE)
+            << row;
+        EXPECT_EQ(Grid1GetCellPrintColor(grid, forms, 2, true, row, GridColumn::Popularity).background,
+                  0xFFFFEE)
+            << row;
     }
 }
 
@@ -245,9 +245,10 @@ TEST(Grid1GetCellColor, PastRaceSurfaces) {
         {2, 10, 0xDDDDDD}, {2, 11, 0xDDDDDD}, {2, 12, 0xFFFFFF},  // counted, other surface
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, c.row, c.column).background, c.background)
+        EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, c.row, Col(c.column)).background, c.background)
             << c.row << " " << c.column;
-        EXPECT_EQ(Grid1GetCellPrintColor(grid, forms, 0, false, c.row, c.column).background, c.background)
+        EXPECT_EQ(Grid1GetCellPrintColor(grid, forms, 0, false, c.row, Col(c.column)).background,
+                  c.background)
             << c.row << " " << c.column;
     }
 }
@@ -257,9 +258,10 @@ TEST(Grid1GetCellColor, FollowsTheHorseNumberNotTheRow) {
     forms[1].RunningStyle = "逃げ";
     RaceGrid grid = MakeGrid(2);
     std::swap(grid.rows[1], grid.rows[2]);  // horse 2 now in row 1
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, 4).background, 0xFFFFFF);
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 2, 4).background, 0xDDDDDD);
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, 1).background, 0x000000);  // frame 2
+    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Pattern).background, 0xFFFFFF);
+    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 2, GridColumn::Pattern).background, 0xDDDDDD);
+    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Frame).background,
+              0x000000);  // frame 2
 }
 
 system_clock::time_point Day(int y, unsigned m, unsigned d) {
@@ -292,11 +294,11 @@ TEST(Grid1GetCellBorder, RestLineAfterMoreThanThreeMonths) {
                 forms[0].RaceDates[j] = c.later;
             for (int column = 0; column < kGridColumns; ++column) {
                 const bool expected = column == 10 + i && c.line;
-                EXPECT_EQ(Grid1GetCellBorder(grid, forms, 0, 1, column), expected)
+                EXPECT_EQ(Grid1GetCellBorder(grid, forms, 0, 1, Col(column)), expected)
                     << "i=" << i << " column=" << column << " line=" << c.line;
             }
-            EXPECT_FALSE(Grid1GetCellBorder(grid, forms, 0, 0, 10 + i));
-            EXPECT_FALSE(Grid1GetCellBorder(grid, forms, -1, 1, 10 + i));
+            EXPECT_FALSE(Grid1GetCellBorder(grid, forms, 0, 0, Col(10 + i)));
+            EXPECT_FALSE(Grid1GetCellBorder(grid, forms, -1, 1, Col(10 + i)));
         }
     }
 }
@@ -316,14 +318,14 @@ TEST(Grid1GridHint, HeaderRowOnly) {
                                                            "",
                                                            ""};
     for (int column = 0; column < kGridColumns; ++column) {
-        EXPECT_EQ(Grid1GridHint(0, column), hints[static_cast<std::size_t>(column)]) << column;
-        EXPECT_EQ(Grid1GridHint(1, column), "") << column;
+        EXPECT_EQ(Grid1GridHint(0, Col(column)), hints[static_cast<std::size_t>(column)]) << column;
+        EXPECT_EQ(Grid1GridHint(1, Col(column)), "") << column;
     }
 }
 
 TEST(Grid1GetAlignment, HeaderCentred) {
-    EXPECT_EQ(Grid1GetAlignment(0, 3), HAlign::Center);
-    EXPECT_EQ(Grid1GetAlignment(1, 3), std::nullopt);
+    EXPECT_EQ(Grid1GetAlignment(0, GridColumn::HorseName), HAlign::Center);
+    EXPECT_EQ(Grid1GetAlignment(1, GridColumn::HorseName), std::nullopt);
 }
 
 TEST(Grid1CanSort, EachHeaderSortsByItsKey) {
@@ -340,8 +342,8 @@ TEST(Grid1CanSort, EachHeaderSortsByItsKey) {
     for (const Case& c : cases) {
         RaceGrid grid = MakeGrid();
         SortTable table = MakeTable();
-        EXPECT_EQ(Grid1CanSort(grid, table, 2, c.column), c.key) << c.column;
-        EXPECT_EQ(grid.sortColumn, c.column) << c.column;
+        EXPECT_EQ(Grid1CanSort(grid, table, SortKey::HorseNumber, Col(c.column)), Key(c.key)) << c.column;
+        EXPECT_EQ(grid.sortColumn, Col(c.column)) << c.column;
         EXPECT_EQ(grid.ascending, c.ascending) << c.column;
         EXPECT_EQ(table.ascending, c.ascending) << c.column;
         EXPECT_EQ(GridOrder(grid), c.order) << c.column;
@@ -352,21 +354,21 @@ TEST(Grid1CanSort, EachHeaderSortsByItsKey) {
 TEST(Grid1CanSort, SecondClickReturnsToHorseNumberOrder) {
     RaceGrid grid = MakeGrid();
     SortTable table = MakeTable();
-    int key = Grid1CanSort(grid, table, 2, 9);
-    EXPECT_EQ(key, 6);
-    EXPECT_EQ(grid.sortColumn, 9);
+    SortKey key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::TotalPoint);
+    EXPECT_EQ(key, SortKey::TotalPoint);
+    EXPECT_EQ(grid.sortColumn, GridColumn::TotalPoint);
     EXPECT_FALSE(grid.ascending);
     EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 4, 1, 3, 5}));
 
-    key = Grid1CanSort(grid, table, key, 9);
-    EXPECT_EQ(key, 2);
-    EXPECT_EQ(grid.sortColumn, 2);
+    key = Grid1CanSort(grid, table, key, GridColumn::TotalPoint);
+    EXPECT_EQ(key, SortKey::HorseNumber);
+    EXPECT_EQ(grid.sortColumn, GridColumn::HorseNumber);
     EXPECT_TRUE(grid.ascending);
     EXPECT_EQ(GridOrder(grid), (std::vector<int>{1, 2, 3, 4, 5}));
 
-    key = Grid1CanSort(grid, table, Grid1CanSort(grid, table, key, 0), 0);  // 印 twice
-    EXPECT_EQ(key, 2);
-    EXPECT_EQ(grid.sortColumn, 2);
+    key = Grid1CanSort(grid, table, Grid1CanSort(grid, table, key, GridColumn::Mark), GridColumn::Mark);
+    EXPECT_EQ(key, SortKey::HorseNumber);
+    EXPECT_EQ(grid.sortColumn, GridColumn::HorseNumber);
     EXPECT_EQ(GridOrder(grid), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
@@ -374,18 +376,18 @@ TEST(Grid1CanSort, TiesKeepThePreviousOrder) {
     // 印 after 人気: unmarked horses (99) stay in popularity order.
     RaceGrid grid = MakeGrid();
     SortTable table = MakeTable();
-    int key = Grid1CanSort(grid, table, 2, 6);
+    SortKey key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::Popularity);
     EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 5, 3, 4, 1}));  // popularity 0 first
-    key = Grid1CanSort(grid, table, key, 0);
-    EXPECT_EQ(key, 0);
+    key = Grid1CanSort(grid, table, key, GridColumn::Mark);
+    EXPECT_EQ(key, SortKey::Mark);
     EXPECT_EQ(GridOrder(grid), (std::vector<int>{4, 2, 5, 3, 1}));
 
     // 合計P after 勝利P: horses 1 and 3 tie at 9.0 and keep their 勝利P order (3 before 1).
     grid = MakeGrid();
     table = MakeTable();
-    key = Grid1CanSort(grid, table, 2, 7);
-    key = Grid1CanSort(grid, table, key, 9);
-    EXPECT_EQ(key, 6);
+    key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::WinPoint);
+    key = Grid1CanSort(grid, table, key, GridColumn::TotalPoint);
+    EXPECT_EQ(key, SortKey::TotalPoint);
     EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 4, 3, 1, 5}));
     EXPECT_EQ(TableOrder(table), (std::vector<int>{2, 4, 3, 1, 5}));
 }
@@ -393,34 +395,65 @@ TEST(Grid1CanSort, TiesKeepThePreviousOrder) {
 TEST(Grid1CanSort, OtherHeadersChangeNothing) {
     RaceGrid grid = MakeGrid();
     SortTable table = MakeTable();
-    const int key = Grid1CanSort(grid, table, 2, 8);
+    const SortKey key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::ReturnPoint);
     const std::vector<int> order = GridOrder(grid);
     for (int column : {1, 4, 10, 11, 12, 13, -1}) {
-        EXPECT_EQ(Grid1CanSort(grid, table, key, column), key) << column;
-        EXPECT_EQ(grid.sortColumn, 8) << column;
+        EXPECT_EQ(Grid1CanSort(grid, table, key, Col(column)), key) << column;
+        EXPECT_EQ(grid.sortColumn, GridColumn::ReturnPoint) << column;
         EXPECT_FALSE(grid.ascending) << column;
         EXPECT_EQ(GridOrder(grid), order) << column;
         EXPECT_EQ(TableOrder(table), order) << column;
     }
 }
 
-TEST(ResortGrid, KeyWithoutAColumnAndShortTables) {
+TEST(SortKeyFromCode, OnlyTheStoredCodes) {
+    for (const int code : {0, 2, 3, 4, 5, 6, 7, 8})
+        EXPECT_EQ(static_cast<int>(SortKeyFromCode(code).value()), code);
+    for (const int code : {-1, 1, 9})
+        EXPECT_FALSE(SortKeyFromCode(code)) << code;
+}
+
+TEST(ResortGrid, ShortTables) {
     RaceGrid grid = MakeGrid();
     SortTable table = MakeTable();
-    ResortGrid(grid, table, 1, false);  // no key 1: nothing at all
-    EXPECT_EQ(grid.sortColumn, 2);
-    EXPECT_TRUE(grid.ascending);
-    EXPECT_EQ(TableOrder(table), (std::vector<int>{1, 2, 3, 4, 5}));
-
     // A table shorter than the grid and an empty grid must not move rows past either end.
     table.rows.resize(3);
-    ResortGrid(grid, table, 6, false);
+    ResortGrid(grid, table, SortKey::TotalPoint, false);
     EXPECT_EQ(TableOrder(table), (std::vector<int>{2, 1}));
     EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 1, 3, 4, 5}));
     RaceGrid empty;
-    ResortGrid(empty, table, 2, true);
+    ResortGrid(empty, table, SortKey::HorseNumber, true);
     EXPECT_TRUE(empty.rows.empty());
     EXPECT_EQ(TableOrder(table), (std::vector<int>{1, 2}));
+}
+
+// Rows are told apart by their numbers alone: two runners whose every cell reads the same.
+TEST(ResortGrid, EveryKeyMovesRowsByTheirHorseNumbers) {
+    for (int code = 0; code <= 8; ++code) {
+        const std::optional<SortKey> key = SortKeyFromCode(code);
+        if (!key) continue;
+        const SortKeyInfo& info = SortKeyColumns(*key);
+        RaceGrid grid = MakeGrid(2);
+        grid.rows[2].cells = grid.rows[1].cells;
+        SortTable table = MakeTable();
+        table.rows.resize(3);
+        // Horse 2 sorts first by every key but the horse number, which puts horse 1 first.
+        const bool byNumber = *key == SortKey::HorseNumber;
+        Key(table.rows[1], info.tableColumn) = byNumber ? "1" : info.ascending ? "5" : "3";
+        Key(table.rows[2], info.tableColumn) = byNumber ? "2" : info.ascending ? "3" : "5";
+        if (byNumber) {
+            std::swap(grid.rows[1], grid.rows[2]);
+            std::swap(table.rows[1], table.rows[2]);
+        }
+        ResortGrid(grid, table, *key, info.ascending);
+        const std::vector<int> expected = byNumber ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
+        EXPECT_EQ(TableOrder(table), expected) << code;
+        ASSERT_EQ(grid.rows.size(), 3u);
+        EXPECT_EQ(grid.rows[1].horseNumber, expected[0]) << code;
+        EXPECT_EQ(grid.rows[1].typeImage, expected[0]) << code;  // the whole row moved
+        EXPECT_EQ(grid.rows[2].horseNumber, expected[1]) << code;
+        EXPECT_EQ(grid.sortColumn, info.gridColumn) << code;
+    }
 }
 
 TEST(ResortGrid, StableOnAFullField) {
@@ -437,7 +470,7 @@ TEST(ResortGrid, StableOnAFullField) {
     }
     for (int k = 1; k <= runners; ++k)
         if (k % 3 != 0) expected.push_back(k);
-    ResortGrid(grid, table, 6, false);
+    ResortGrid(grid, table, SortKey::TotalPoint, false);
     EXPECT_EQ(TableOrder(table), expected);
     EXPECT_EQ(GridOrder(grid), expected);
 }

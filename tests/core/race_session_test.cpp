@@ -53,12 +53,7 @@ protected:
             order.push_back(RowHorseNumber(session_.Grid1, row));
         return order;
     }
-    int RowOfHorse(int horse) const {
-        for (int row = 1; row < Rows(); ++row) {
-            if (RowHorseNumber(session_.Grid1, row) == horse) return row;
-        }
-        return -1;
-    }
+    int RowOfHorse(int horse) const { return lunavel::RowOfHorse(session_.Grid1, horse); }
     // Enters ranks 1..n (or the given ranks) in the 人気 column, horse by horse.
     void EnterRanks(const std::vector<int>& ranks, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -120,10 +115,10 @@ TEST_F(RaceSessionTest, RacesWithoutPointsOrMarks) {
 }
 
 TEST_F(RaceSessionTest, SortKeyIsReappliedToTheNextRace) {
-    session_.HeaderClick(9);
-    EXPECT_EQ(session_.SortKey, 6);
+    session_.HeaderClick(GridColumn::TotalPoint);
+    EXPECT_EQ(session_.SortKey, SortKey::TotalPoint);
     session_.ShowRace(kTokyo11);
-    EXPECT_EQ(session_.Grid1.sortColumn, 9);
+    EXPECT_EQ(session_.Grid1.sortColumn, GridColumn::TotalPoint);
     EXPECT_FALSE(session_.Grid1.ascending);
     double previous = 1e9;
     for (int horse : HorseOrder()) {
@@ -132,8 +127,8 @@ TEST_F(RaceSessionTest, SortKeyIsReappliedToTheNextRace) {
         EXPECT_LE(shown, previous);
         previous = shown;
     }
-    session_.HeaderClick(9);  // the second click returns to horse-number order
-    EXPECT_EQ(session_.SortKey, 2);
+    session_.HeaderClick(GridColumn::TotalPoint);  // the second click returns to horse-number order
+    EXPECT_EQ(session_.SortKey, SortKey::HorseNumber);
     const std::vector<int> order = HorseOrder();
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }

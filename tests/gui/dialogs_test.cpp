@@ -307,7 +307,9 @@ void DialogsTest::kaimePositionFromSettings() {
         TfrmKaime window(settings);
         const bool stored = c.left && QByteArray(c.left) == "120";
         QCOMPARE(window.x(), stored ? 120 : screen.left() + screen.width() / 2 - window.width() / 2);
-        QCOMPARE(window.y(), stored ? -40 : screen.top() + screen.height() / 2 - window.height() / 2);
+        // A stored place above the screen comes down to its top edge: the title bar stays in reach.
+        QCOMPARE(window.y(),
+                 stored ? screen.top() : screen.top() + screen.height() / 2 - window.height() / 2);
 
         window.move(33, 44);
         lunavel::MemorySettingsStore saved;

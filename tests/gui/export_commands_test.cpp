@@ -434,7 +434,6 @@ void ExportCommandsTest::htmlPagesInEveryMode() {
     QVERIFY(pageB.contains(QStringLiteral("bgcolor=\"#660000\"")));
     QVERIFY(pageB.endsWith(QStringLiteral("</BODY>\r\n</HTML>\r\n\r\n")));
 
-    QVERIFY(!session.HtmlExportRunning);
     QVERIFY(window.isVisible());
     QCOMPARE(session.Day.CurrentRace, 5);
 }
@@ -452,7 +451,6 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
     window.popHtmlClick();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
-    QVERIFY(!session.HtmlExportRunning);
     QVERIFY(window.isVisible());
     QVERIFY(window.ProgressWindow() == nullptr);
     QCOMPARE(session.Day.CurrentRace, 4);

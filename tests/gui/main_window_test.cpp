@@ -44,9 +44,12 @@ using lunavel::test::GuiSandbox;
 namespace {
 
 constexpr int kSampleRaces = 24;
-constexpr int kTotalColumn = 9;
-constexpr int kNameColumn = 3;
-constexpr int kPopularityColumn = 6;
+constexpr int kTotalColumn = static_cast<int>(lunavel::GridColumn::TotalPoint);
+constexpr int kNameColumn = static_cast<int>(lunavel::GridColumn::HorseName);
+constexpr int kPopularityColumn = static_cast<int>(lunavel::GridColumn::Popularity);
+constexpr int kHorseColumn = static_cast<int>(lunavel::GridColumn::HorseNumber);
+constexpr int kFrameColumn = static_cast<int>(lunavel::GridColumn::Frame);
+constexpr int kPast3Column = static_cast<int>(lunavel::GridColumn::Past3);
 
 QAbstractItemModel& Model(TfrmLunavel& window) {
     return *window.Grid()->model();
@@ -134,7 +137,7 @@ void MainWindowTest::startsEmptyWithoutStoredDay() {
     QVERIFY(!window.Grid()->isVisible());
     QCOMPARE(window.Session().Day.CurrentRace, -1);
     QCOMPARE(window.RaceList()->actions().size(), 0);
-    QCOMPARE(window.Grid()->columnWidth(12), 0);  // 3走前 hidden without a stored choice
+    QCOMPARE(window.Grid()->columnWidth(kPast3Column), 0);  // 3走前 hidden without a stored choice
 
     window.ImgBtn2Click();  // no race list
     window.ImgBtn3Click();  // no previous race
@@ -167,7 +170,8 @@ void MainWindowTest::startsWithStoredDayOnFirstRace() {
     // The cells are the card's, and the rules' colours reach the view (frame 1 white, past races).
     QCOMPARE(Model(window).index(0, kNameColumn).data().toString(),
              QString::fromStdString(session.Grid1.rows[1].cells[kNameColumn]));
-    QCOMPARE(Model(window).index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    QCOMPARE(Model(window).index(0, kFrameColumn).data(Qt::BackgroundRole).value<QColor>(),
+             QColor(Qt::white));
 
     // The header panel shows what the race's marks proposed.
     for (int i = 0; i < 4; ++i)
@@ -179,7 +183,7 @@ void MainWindowTest::startsWithStoredDayOnFirstRace() {
     // Fitted to the grid: rows × 41 + 156 high, 937 wide while 3走前 is hidden.
     QCOMPARE(window.height(), (runners + 1) * 41 + 156);
     QCOMPARE(window.width(), 937);
-    QCOMPARE(window.Grid()->horizontalHeader()->sortIndicatorSection(), 2);
+    QCOMPARE(window.Grid()->horizontalHeader()->sortIndicatorSection(), kHorseColumn);
     QCOMPARE(window.Grid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(window.Grid()->rowHeight(0), 41);
     QCOMPARE(window.Grid()->horizontalHeader()->height(), 18);
@@ -245,7 +249,7 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     QHeaderView* header = window.Grid()->horizontalHeader();
 
     ClickHeader(window, kTotalColumn);
-    QCOMPARE(session.SortKey, 6);
+    QCOMPARE(session.SortKey, lunavel::SortKey::TotalPoint);
     QCOMPARE(header->sortIndicatorSection(), kTotalColumn);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     const std::vector<int> order = HorseOrder(window);
@@ -255,7 +259,7 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
                 session.RunnerForms[static_cast<std::size_t>(order[i] - 1)].TotalPoint);
     }
     // The rows' colours travel with their runners: the top row's frame cell is its horse's frame.
-    QCOMPARE(Model(window).index(0, 2).data().toString(),
+    QCOMPARE(Model(window).index(0, kHorseColumn).data().toString(),
              QStringLiteral("<BR><P ALIGN=\"center\">%1</P>").arg(order[0]));
 
     // A header that does not sort changes nothing; the sort survives a race change.
@@ -267,8 +271,8 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     QCOMPARE(HorseOrder(window), order);
 
     ClickHeader(window, kTotalColumn);
-    QCOMPARE(session.SortKey, 2);
-    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(session.SortKey, lunavel::SortKey::HorseNumber);
+    QCOMPARE(header->sortIndicatorSection(), kHorseColumn);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(HorseOrder(window), Ascending(runners));
 }
@@ -416,7 +420,7 @@ void MainWindowTest::settingsWrittenAtCloseAndReadBack() {
     TfrmLunavel& window = sandbox.StartWindow();
     QCOMPARE(window.width(), width);
     QCOMPARE(window.height(), height);
-    QCOMPARE(window.Grid()->columnWidth(12), column12);
+    QCOMPARE(window.Grid()->columnWidth(kPast3Column), column12);
     if (!stored.join(QString()).contains(QLatin1String("Top"))) {
         // Centred on the screen by the size just read.
         QCOMPARE(window.x(), Screen().width() / 2 - width / 2);
@@ -446,7 +450,7 @@ void MainWindowTest::settingsWrittenAtCloseAndReadBack() {
     TfrmLunavel& again = sandbox.StartWindow();
     QCOMPARE(again.pos(), place);
     QCOMPARE(again.size(), QSize(width, height));
-    QCOMPARE(again.Grid()->columnWidth(12), column12);
+    QCOMPARE(again.Grid()->columnWidth(kPast3Column), column12);
 }
 
 void MainWindowTest::dropImportsOnlyLowerCaseLzh_data() {
@@ -551,7 +555,7 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
     QCOMPARE(HorseOrder(window), shown);
     QVERIFY(window.Grid()->updatesEnabled());
     ClickHeader(window, kTotalColumn);
-    QCOMPARE(window.Session().SortKey, 6);
+    QCOMPARE(window.Session().SortKey, lunavel::SortKey::TotalPoint);
 }
 
 void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
@@ -574,12 +578,12 @@ void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
     answerOptions(false);
     window.popOptionClick();
     QVERIFY(!window.Show3Sou());
-    QCOMPARE(window.Grid()->columnWidth(12), 0);
+    QCOMPARE(window.Grid()->columnWidth(kPast3Column), 0);
 
     answerOptions(true);
     window.popOptionClick();
     QVERIFY(window.Show3Sou());
-    QCOMPARE(window.Grid()->columnWidth(12), 217);
+    QCOMPARE(window.Grid()->columnWidth(kPast3Column), 217);
     QCOMPARE(window.width(), 1154);
 }
 

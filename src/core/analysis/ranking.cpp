@@ -229,11 +229,17 @@ int MarkOrder(const MarkedHorseList& marks, int horseNumber) {
     return 99;
 }
 
-std::string MarkText(int order) {
-    if (order == 1) return "<BR><P ALIGN=\"center\">◎</P>";
-    if (order == 2) return "<BR><P ALIGN=\"center\">○</P>";
-    if (order >= 3 && order <= 6) return "<BR><P ALIGN=\"center\">△</P>";
+std::string_view MarkSymbol(int order) {
+    if (order == 1) return "◎";
+    if (order == 2) return "○";
+    if (order >= 3 && order <= 6) return "△";
     return "";
+}
+
+std::string MarkText(int order) {
+    const std::string_view mark = MarkSymbol(order);
+    if (mark.empty()) return "";
+    return "<BR><P ALIGN=\"center\">" + std::string(mark) + "</P>";
 }
 
 std::string RankString(const MarkedHorseList& marks) {

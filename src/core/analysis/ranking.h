@@ -44,6 +44,9 @@ RankResult RankRunners(const std::vector<TBachu>& runners, std::string_view race
 // 1..6: the first slot of `marks` holding the horse number, plus one; 99 when none.
 int MarkOrder(const MarkedHorseList& marks, int horseNumber);
 
+// The mark for a mark order: "◎" for 1, "○" for 2, "△" for 3-6, else "".
+std::string_view MarkSymbol(int order);
+
 // The mark cell for a mark order: "<BR><P ALIGN="center">◎</P>" for 1, ○ for 2, △ for 3-6, else "".
 std::string MarkText(int order);
 

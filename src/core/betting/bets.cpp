@@ -138,12 +138,16 @@ bool IsTrifectaRace(int raceNumber) {
     return raceNumber > 8;
 }
 
+bool HasTickets(const TicketLists& tickets) {
+    return !tickets.QuinellaTickets.empty() && tickets.QuinellaTickets.front() != kNoTicket;
+}
+
 std::string TwoDigits(int horseNumber) {
     return ZeroPad(std::to_string(horseNumber), 2);
 }
 
 void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vector<TBachu>& runners,
-                int raceNumber, BetPanel& panel, int& BetMode) {
+                int raceNumber, BetPanel& panel, BetMode& mode) {
     if (!marksPresent) {
         panel.pictureVisible.fill(false);
         panel.labelVisible.fill(false);
@@ -170,7 +174,7 @@ void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vect
     SetLabel(panel, 8, taikou);
     SetLabel(panel, 9, JoinSlots(marks, {0, 2, 3, 4, 5}));
 
-    BetMode = 0;
+    mode = BetMode::Trio;
     // Modes 0 and 1 use only the formation picture kai2; 2 and 3 add the 3連単 picture kai3.
     const auto showFormation = [&](bool withSecondPicture) {
         panel.pictureVisible[2] = true;
@@ -180,7 +184,7 @@ void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vect
         panel.labelVisible[kBetTypeWord] = true;
     };
 
-    if (raceNumber < 9) {
+    if (!IsTrifectaRace(raceNumber)) {
         SetLabel(panel, kBetTypeWord, "3連複");
         SetLabel(panel, 10, "16点");
         SetLabel(panel, 11, both);
@@ -193,7 +197,7 @@ void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vect
     SetLabel(panel, kBetTypeWord, "3連単");
     if (AnyMarkedPopular(marks, runners)) {
         if (TypeOf(runners, marks[kHonmei]) != TypeOf(runners, marks[kTaikou])) {
-            BetMode = 2;
+            mode = BetMode::AFirstAndSecond;
             SetLabel(panel, 10, "20点");
             SetLabel(panel, kTrifectaCount2, "20点");
             SetLabel(panel, 11, honmei);
@@ -204,7 +208,7 @@ void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vect
             SetLabel(panel, 17, taikouAndRest);
             showFormation(true);
         } else {
-            BetMode = 1;
+            mode = BetMode::FirstAorB;
             SetLabel(panel, 10, "40点");
             SetLabel(panel, 11, both);
             SetLabel(panel, 12, all);
@@ -212,7 +216,7 @@ void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vect
             showFormation(false);
         }
     } else {
-        BetMode = 3;
+        mode = BetMode::FirstAorBThenASecond;
         SetLabel(panel, 10, "40点");
         SetLabel(panel, kTrifectaCount2, "20点");
         SetLabel(panel, 11, both);
@@ -225,12 +229,17 @@ void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vect
     }
 }
 
-TicketLists BuildTickets(const MarkedHorseList& marks, int BetMode, int raceNumber) {
+TicketLists BuildTickets(const MarkedHorseList& marks, BetMode mode, int raceNumber) {
     TicketLists lists;
     lists.QuinellaTickets.assign(9, kNoTicket);
     lists.ExactaTickets.assign(10, kNoTicket);
     lists.TrioTickets.assign(16, kNoTicket);
-    const std::size_t trifectaCount = BetMode == 1 || BetMode == 2 ? 40 : BetMode == 3 ? 60 : 0;
+    const bool firstAorB = mode == BetMode::FirstAorB || mode == BetMode::FirstAorBThenASecond;
+    const bool aFirst = mode == BetMode::AFirstAndSecond;
+    const bool aSecond = mode == BetMode::AFirstAndSecond || mode == BetMode::FirstAorBThenASecond;
+    const std::size_t trifectaCount = mode == BetMode::FirstAorBThenASecond ? 60
+                                      : mode == BetMode::Trio               ? 0
+                                                                            : 40;
     lists.TrifectaTickets.assign(trifectaCount, kNoTicket);
 
     const int a = marks[0];
@@ -254,9 +263,9 @@ TicketLists BuildTickets(const MarkedHorseList& marks, int BetMode, int raceNumb
 
     if (IsTrifectaRace(raceNumber)) {
         std::vector<std::string> tickets;
-        if (BetMode == 1 || BetMode == 3) AppendFirstAorB(marks, tickets);
-        if (BetMode == 2) AppendAFirst(marks, tickets);
-        if (BetMode == 2 || BetMode == 3) AppendASecond(marks, tickets);
+        if (firstAorB) AppendFirstAorB(marks, tickets);
+        if (aFirst) AppendAFirst(marks, tickets);
+        if (aSecond) AppendASecond(marks, tickets);
         for (std::size_t i = 0; i < tickets.size() && i < lists.TrifectaTickets.size(); ++i)
             lists.TrifectaTickets[i] = tickets[i];
     } else {
@@ -271,8 +280,7 @@ TicketLists BuildTickets(const MarkedHorseList& marks, int BetMode, int raceNumb
 }
 
 std::vector<std::string> BetTextLines(const TicketLists& tickets, int raceNumber) {
-    if (tickets.QuinellaTickets.empty() || tickets.QuinellaTickets.front() == kNoTicket)
-        return {"このレースの買い目はありません"};
+    if (!HasTickets(tickets)) return {"このレースの買い目はありません"};
 
     std::vector<std::string> lines;
     lines.push_back("[馬連] 計9点");

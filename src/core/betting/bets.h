@@ -30,17 +30,28 @@ struct TicketLists {
 // True for race numbers above 8 (3連単 races).
 bool IsTrifectaRace(int raceNumber);
 
+// True when the lists hold tickets (the race has marks); "000000" throughout means none.
+bool HasTickets(const TicketLists& tickets);
+
+// What the 3連複 / 3連単 proposal is; the values are the stored codes.
+enum class BetMode : int {
+    Trio = 0,                  // races 1-8: 3連複 formation, 16 tickets
+    FirstAorB = 1,             // 3連単: ◎ or ○ first, second and third from all six — 40
+    AFirstAndSecond = 2,       // 3連単: ◎ fixed first (20) and ◎ fixed second (20) — 40
+    FirstAorBThenASecond = 3,  // 3連単: the 40 of FirstAorB, then the 20 of ◎ fixed second — 60
+};
+
 // Horse number as two digits with a leading zero: 3 → "03".
 std::string TwoDigits(int horseNumber);
 
 // Sets the panel and the bet mode from the marks. Without marks (`marksPresent` false) every picture
-// and label is hidden and `BetMode` keeps its value. `runners` give Popularity and PointType by
+// and label is hidden and the bet mode keeps its value. `runners` give Popularity and PointType by
 // horse number - 1.
 void SelectBets(bool marksPresent, const MarkedHorseList& marks, const std::vector<TBachu>& runners,
-                int raceNumber, BetPanel& panel, int& BetMode);
+                int raceNumber, BetPanel& panel, BetMode& mode);
 
 // The four ticket lists from the marks, the bet mode and the race number.
-TicketLists BuildTickets(const MarkedHorseList& marks, int BetMode, int raceNumber);
+TicketLists BuildTickets(const MarkedHorseList& marks, BetMode mode, int raceNumber);
 
 // The lines of the bet detail window's memo.
 std::vector<std::string> BetTextLines(const TicketLists& tickets, int raceNumber);

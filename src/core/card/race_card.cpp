@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "core/text/cp932.h"
 #include "core/text/kana.h"
@@ -18,11 +19,6 @@ constexpr Rgb kPaleYellow = 0xFFFFEE;
 constexpr Rgb kPaleGreen = 0xEEFFEE;
 constexpr Rgb kPaleCream = 0xFFF9EE;
 
-constexpr int kFrameColumn = 1;
-constexpr int kFirstPastColumn = 10;
-
-// The cells' positions count characters; split UTF-8 into one view per character so a stray
-// multi-byte character cannot shift the digits read back.
 bool IsRunnerRow(const RaceGrid& grid, int row) {
     return row >= 1 && row < static_cast<int>(grid.rows.size());
 }
@@ -36,10 +32,28 @@ const TBachu* RowRunner(const RaceGrid& grid, const std::vector<TBachu>& forms, 
     return &forms[static_cast<std::size_t>(number - 1)];
 }
 
-CellColors FrameColors(std::string_view frameCell) {
-    const std::vector<std::string_view> chars = Utf8Characters(frameCell);
-    return FrameNumberColors(chars.size() >= 23 ? StrToIntDef0(chars[22]) : 0);
+// Index 0-2 of a past-race column; nullopt for every other column.
+std::optional<std::size_t> PastIndex(GridColumn column) {
+    const int i = static_cast<int>(column) - static_cast<int>(GridColumn::Past1);
+    if (i < 0 || i > 2) return std::nullopt;
+    return static_cast<std::size_t>(i);
 }
+
+std::string PointText(std::string_view colour, double value, std::string_view suffix) {
+    return "<font color=\"" + std::string(colour) + "\">" + FormatPoint(value) + std::string(suffix) +
+           "</font>";
+}
+
+constexpr std::array<SortKeyInfo, 8> kSortKeys{{
+    {SortKey::Mark, GridColumn::Mark, SortColumn::Mark, true},
+    {SortKey::HorseNumber, GridColumn::HorseNumber, SortColumn::HorseNumber, true},
+    {SortKey::Weight, GridColumn::HorseName, SortColumn::Weight, false},
+    {SortKey::Type, GridColumn::Type, SortColumn::Type, false},
+    {SortKey::Popularity, GridColumn::Popularity, SortColumn::Popularity, true},
+    {SortKey::TotalPoint, GridColumn::TotalPoint, SortColumn::TotalPoint, false},
+    {SortKey::WinPoint, GridColumn::WinPoint, SortColumn::WinPoint, false},
+    {SortKey::ReturnPoint, GridColumn::ReturnPoint, SortColumn::ReturnPoint, false},
+}};
 
 Rgb WhiteOrGrey(bool white) {
     return white ? kWhite : kGrey;
@@ -127,6 +141,14 @@ std::string TypeCellText(std::string_view type) {
            "</B></P>";
 }
 
+std::string WinPointText(double win, std::string_view suffix) {
+    return PointText("#663399", win, suffix);
+}
+
+std::string ReturnPointText(double ret, std::string_view suffix) {
+    return PointText("#006600", ret, suffix);
+}
+
 std::string TotalPointText(double total) {
     const std::string text = FormatPoint(total);
     // Decided on the shown one-decimal text, so a sum such as 10.999999… that reads "11.0" is red
@@ -136,187 +158,153 @@ std::string TotalPointText(double total) {
 }
 
 int RowHorseNumber(const RaceGrid& grid, int row) {
-    if (row < 0 || row >= static_cast<int>(grid.rows.size())) return 0;
-    const std::vector<std::string_view> chars =
-        Utf8Characters(grid.rows[static_cast<std::size_t>(row)].cells[2]);
-    if (chars.size() == 27) return StrToIntDef0(chars[22]);
-    if (chars.size() == 28) return StrToIntDef0(std::string(chars[22]) + std::string(chars[23]));
-    return 0;
+    if (!IsRunnerRow(grid, row)) return 0;
+    return grid.rows[static_cast<std::size_t>(row)].horseNumber;
+}
+
+int RowOfHorse(const RaceGrid& grid, int horseNumber) {
+    for (std::size_t row = 1; row < grid.rows.size(); ++row) {
+        if (grid.rows[row].horseNumber == horseNumber) return static_cast<int>(row);
+    }
+    return -1;
 }
 
 CellColors Grid1GetCellColor(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace,
-                             bool userOddsMode, int row, int column) {
+                             bool userOddsMode, int row, GridColumn column) {
     const TBachu* runner = RowRunner(grid, forms, currentRace, row);
     if (runner == nullptr) return {};
     const TBachu& R = *runner;
-    if (column == kFrameColumn) return FrameColors(grid.rows[static_cast<std::size_t>(row)].cells[1]);
     switch (column) {
-        case 0:
-        case 2:
-        case 3:
+        case GridColumn::Frame:
+            return FrameNumberColors(grid.rows[static_cast<std::size_t>(row)].frameNumber);
+        case GridColumn::Mark:
+        case GridColumn::HorseNumber:
+        case GridColumn::HorseName:
             return {kBlack, kWhite};
-        case 4:
+        case GridColumn::Pattern:
             return {kBlack, WhiteOrGrey(!R.RunningStyle.empty())};
-        case 5:
+        case GridColumn::Type:
             return {kBlack, WhiteOrGrey(!R.RunningStyle.empty() && R.TotalPoint != 0)};
-        case 6:
+        case GridColumn::Popularity:
             return {kBlack, userOddsMode ? kPaleYellow : WhiteOrGrey(R.Popularity != 0)};
-        case 7:
+        case GridColumn::WinPoint:
             return {kBlack, WhiteOrGrey(R.WinPoint != 0)};
-        case 8:
+        case GridColumn::ReturnPoint:
             return {kBlack, WhiteOrGrey(R.ReturnPoint != 0)};
-        case 9:
+        case GridColumn::TotalPoint:
             return {kBlack, WhiteOrGrey(R.TotalPoint != 0)};
-        case 10:
-        case 11:
-        case 12: {
-            const auto i = static_cast<std::size_t>(column - kFirstPastColumn);
+        case GridColumn::Past1:
+        case GridColumn::Past2:
+        case GridColumn::Past3: {
+            const std::size_t i = *PastIndex(column);
             if (R.PastSurface[i] == 0 || !R.PastCounted[i]) return {kBlack, kGrey};
             if (R.PastSurface[i] == 1) return {kBlack, kPaleGreen};
             if (R.PastSurface[i] == 2) return {kBlack, kPaleCream};
             return {kBlack, kWhite};
         }
-        default:
-            return {};
     }
+    return {};
 }
 
 CellColors Grid1GetCellPrintColor(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace,
-                                  bool userOddsMode, int row, int column) {
+                                  bool userOddsMode, int row, GridColumn column) {
     return Grid1GetCellColor(grid, forms, currentRace, userOddsMode, row, column);
 }
 
-std::optional<HAlign> Grid1GetAlignment(int row, int /*column*/) {
+std::optional<HAlign> Grid1GetAlignment(int row, GridColumn /*column*/) {
     if (row == 0) return HAlign::Center;
     return std::nullopt;
 }
 
 bool Grid1GetCellBorder(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace, int row,
-                        int column) {
-    if (column < kFirstPastColumn || column > kFirstPastColumn + 2) return false;
+                        GridColumn column) {
+    const std::optional<std::size_t> i = PastIndex(column);
+    if (!i) return false;
     const TBachu* runner = RowRunner(grid, forms, currentRace, row);
     if (runner == nullptr) return false;
-    const auto i = static_cast<std::size_t>(column - kFirstPastColumn);
-    return AddMonths(runner->RaceDates[i + 1], 3) < runner->RaceDates[i];
+    return AddMonths(runner->RaceDates[*i + 1], 3) < runner->RaceDates[*i];
 }
 
-std::string Grid1GridHint(int row, int column) {
+std::string Grid1GridHint(int row, GridColumn column) {
     if (row != 0) return {};
     switch (column) {
-        case 0:
+        case GridColumn::Mark:
             return "印でソート";
-        case 2:
+        case GridColumn::HorseNumber:
             return "馬番でソート";
-        case 3:
+        case GridColumn::HorseName:
             return "斤量でソート";
-        case 5:
+        case GridColumn::Type:
             return "タイプでソート";
-        case 6:
+        case GridColumn::Popularity:
             return "人気でソート";
-        case 7:
+        case GridColumn::WinPoint:
             return "勝利ポイントでソート";
-        case 8:
+        case GridColumn::ReturnPoint:
             return "回収ポイントでソート";
-        case 9:
+        case GridColumn::TotalPoint:
             return "合計ポイントでソート";
         default:
             return {};
     }
 }
 
-std::optional<SortKeyInfo> SortKeyColumns(int sortKey) {
-    switch (sortKey) {
-        case 0:
-            return SortKeyInfo{0, 1, true};
-        case 2:
-            return SortKeyInfo{2, 0, true};
-        case 3:
-            return SortKeyInfo{3, 2, false};
-        case 4:
-            return SortKeyInfo{5, 3, false};
-        case 5:
-            return SortKeyInfo{6, 4, true};
-        case 6:
-            return SortKeyInfo{9, 5, false};
-        case 7:
-            return SortKeyInfo{7, 6, false};
-        case 8:
-            return SortKeyInfo{8, 7, false};
-        default:
-            return std::nullopt;
+const SortKeyInfo& SortKeyColumns(SortKey key) {
+    for (const SortKeyInfo& info : kSortKeys) {
+        if (info.key == key) return info;
     }
+    // Every enumerator has its row; a value cast from a bad code sorts like horse numbers.
+    return kSortKeys[1];
 }
 
-int Grid1CanSort(RaceGrid& grid, SortTable& table, int sortKey, int column) {
-    const auto horseNumberOrder = [&] {
-        ResortGrid(grid, table, 2, true);
-        return 2;
-    };
-    int key = -1;
-    switch (column) {
-        case 2:
-            return horseNumberOrder();
-        case 0:
-            key = 0;
-            break;
-        case 3:
-            key = 3;
-            break;
-        case 5:
-            key = 4;
-            break;
-        case 6:
-            key = 5;
-            break;
-        case 7:
-            key = 7;
-            break;
-        case 8:
-            key = 8;
-            break;
-        case 9:
-            key = 6;
-            break;
-        default:
-            return sortKey;
+std::optional<SortKey> SortKeyOfColumn(GridColumn column) {
+    for (const SortKeyInfo& info : kSortKeys) {
+        if (info.gridColumn == column) return info.key;
     }
+    return std::nullopt;
+}
+
+std::optional<SortKey> SortKeyFromCode(int code) {
+    for (const SortKeyInfo& info : kSortKeys) {
+        if (static_cast<int>(info.key) == code) return info.key;
+    }
+    return std::nullopt;
+}
+
+SortKey Grid1CanSort(RaceGrid& grid, SortTable& table, SortKey sortKey, GridColumn column) {
+    const std::optional<SortKey> key = SortKeyOfColumn(column);
+    if (!key) return sortKey;
     // A second click on the same header goes back to horse-number order rather than reversing.
-    if (sortKey == key) return horseNumberOrder();
-    ResortGrid(grid, table, key, SortKeyColumns(key)->ascending);
-    return key;
+    const SortKey next = *key == sortKey ? SortKey::HorseNumber : *key;
+    ResortGrid(grid, table, next, SortKeyColumns(next).ascending);
+    return next;
 }
 
-void ResortGrid(RaceGrid& grid, SortTable& table, int key, bool ascending) {
-    const std::optional<SortKeyInfo> info = SortKeyColumns(key);
-    if (!info) return;
-    grid.sortColumn = info->gridColumn;
+void ResortGrid(RaceGrid& grid, SortTable& table, SortKey key, bool ascending) {
+    const SortKeyInfo& info = SortKeyColumns(key);
+    grid.sortColumn = info.gridColumn;
     grid.ascending = ascending;
     table.ascending = ascending;
     if (table.rows.size() < 2) return;
 
-    const auto column = static_cast<std::size_t>(info->tableColumn);
-    std::stable_sort(table.rows.begin() + 1, table.rows.end(), [&](const auto& a, const auto& b) {
-        const double x = StrToFloatDef0(a[column]);
-        const double y = StrToFloatDef0(b[column]);
+    std::stable_sort(table.rows.begin() + 1, table.rows.end(), [&](const SortRow& a, const SortRow& b) {
+        const double x = StrToFloatDef0(Key(a, info.tableColumn));
+        const double y = StrToFloatDef0(Key(b, info.tableColumn));
         return ascending ? x < y : x > y;
     });
     if (grid.rows.size() < 2) return;
 
-    // Row 0 of both is the header row; only runner rows move, and never past the grid's end.
-    const std::size_t last = std::min(table.rows.size(), grid.rows.size()) - 1;
-    for (std::size_t t = last; t >= 1; --t) {
-        const int number = StrToIntDef0(table.rows[t][0]);
-        for (std::size_t p = 1; p < grid.rows.size(); ++p) {
-            if (RowHorseNumber(grid, static_cast<int>(p)) != number) continue;
-            const auto from = grid.rows.begin() + static_cast<std::ptrdiff_t>(p);
-            const auto to = grid.rows.begin() + static_cast<std::ptrdiff_t>(t);
-            if (p < t)
-                std::rotate(from, from + 1, to + 1);
-            else if (p > t)
-                std::rotate(to, from, from + 1);
-            break;
-        }
-    }
+    // Row 0 of both is the header row; runner rows follow the table, a horse it lacks goes last.
+    const int last = static_cast<int>(table.rows.size());
+    std::map<int, int> position;
+    for (std::size_t t = table.rows.size() - 1; t >= 1; --t)
+        position[StrToIntDef0(Key(table.rows[t], SortColumn::HorseNumber))] = static_cast<int>(t);
+    const auto placeOf = [&](const GridRow& row) {
+        const auto found = position.find(row.horseNumber);
+        return found == position.end() ? last : found->second;
+    };
+    std::stable_sort(grid.rows.begin() + 1, grid.rows.end(),
+                     [&](const GridRow& a, const GridRow& b) { return placeOf(a) < placeOf(b); });
 }
 
 int AnchorHorseNumber(std::string_view anchor) {

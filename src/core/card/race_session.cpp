@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMarkColumn = 0;
-constexpr int kPopularityColumn = 6;
-constexpr int kMarkKeyColumn = 1;
-constexpr int kPopularityKeyColumn = 4;
-
 std::string Centered(std::string_view text) {
     return "<BR><P ALIGN=\"center\">" + std::string(text) + "</P>";
 }
@@ -82,11 +77,7 @@ TBachu* RaceSession::RunnerOfRow(int row) {
 void RaceSession::ShowRace(int r) {
     if (r < 0 || r >= Day.RaceCount) throw InputError("レース " + std::to_string(r) + " はありません。");
     const RaceHeader& race = Day.Races[static_cast<std::size_t>(r)];
-
-    const int n = StrToIntStrict(race.RaceRunnerCount);
-    if (n < 0 || n > MaxProfiles) {
-        throw InputError(race.RaceMenuCaption + " の出走頭数(" + std::to_string(n) + ")は扱えません。");
-    }
+    const int n = CheckedRunnerCount(race);
     RunnerForms.assign(static_cast<std::size_t>(n), TBachu{});
 
     Day.CurrentRace = r;
@@ -98,97 +89,18 @@ void RaceSession::ShowRace(int r) {
     SetHeaders(Grid1.rows[0].cells, GridHeaders());
 
     Day.SelectRace(r);
-    const auto now = Clock();
-    for (int k = 0; k < n; ++k) {
-        const auto idx = static_cast<std::size_t>(Day.FirstRunner + k);
-        const std::string_view entry = Day.Den2Line[idx];
-        const std::string_view horse = Day.UmaLine[idx];
-        TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
-        runner = BuildBachu(horse, race, now);
-        CompleteFromEntry(runner, entry);
-
-        auto& cells = Grid1.rows[static_cast<std::size_t>(k) + 1].cells;
-        const std::string number = std::to_string(k + 1);
-        cells[1] = Centered(FieldText(entry, layout::Den2::FrameNo));
-        cells[2] = Centered(number);
-        const std::string sexAge = SexText(FieldText(entry, layout::Den2::SexCode)) +
-                                   NumberText(FieldText(entry, layout::Den2::Age));
-        cells[3] = sexAge + "歳<BR><font color=\"#0000FF\"><A HREF=\"" + number + "\">" +
-                   FieldName(entry, layout::Den2::HorseName) + "</A></font><BR>" + runner.Weight + " " +
-                   FieldName(entry, layout::Den2::JockeyName);
-        RunnerProfile[static_cast<std::size_t>(k)] =
-            PadRight(sexAge, 6) + PadRight(CoatColorText(FieldText(horse, layout::Uma::CoatColorCode)), 6);
-        cells[4] = "<BR>" + StyleCellText(runner.RunningStyle, runner.DistanceChange);
-    }
-
-    NigeCount = lunavel::NigeCount(RunnerForms);
-    lblNige = "逃げ頭数⇒" + std::to_string(NigeCount) + "頭";
-    for (int k = 0; k < n; ++k) {
-        auto& cells = Grid1.rows[static_cast<std::size_t>(k) + 1].cells;
-        const TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
-        for (std::size_t i = 0; i < 3; ++i)
-            cells[10 + i] = runner.PastText[i];
-    }
-
-    const CourseStatsResult stats =
-        LoadCourseStats(statsFolders_, race.RaceCourse, race.RaceSurface, race.RaceDistance,
-                        race.RaceCourseSide, NigeCount, CourseWinTable, CourseReturnTable);
-    StatsLoaded = stats.StatsLoaded;
-    ReportMessage(stats.message);
-
-    if (StatsLoaded) {
-        for (int k = 0; k < n; ++k) {
-            TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
-            GridRow& row = Grid1.rows[static_cast<std::size_t>(k) + 1];
-            runner.WinPoint = LookupPoint(runner.RunningStyle, runner.DistanceChange, CourseWinTable);
-            runner.ReturnPoint = LookupPoint(runner.RunningStyle, runner.DistanceChange, CourseReturnTable);
-            runner.TotalPoint = runner.WinPoint + runner.ReturnPoint;
-            if (runner.WinPoint != 0) {
-                row.cells[7] = "<BR><P ALIGN=\"right\"><font color=\"#663399\">" +
-                               FormatPoint(runner.WinPoint) + "&nbsp;</font></P>";
-            }
-            if (runner.ReturnPoint != 0) {
-                row.cells[8] = "<BR><P ALIGN=\"right\"><font color=\"#006600\">" +
-                               FormatPoint(runner.ReturnPoint) + "&nbsp;</font></P>";
-            }
-            if (runner.TotalPoint != 0) {
-                row.cells[9] = "<BR><P ALIGN=\"right\">" + TotalPointText(runner.TotalPoint) + "&nbsp;</P>";
-            }
-            runner.PointType = PointTypeOf(runner.WinPoint, runner.ReturnPoint);
-            row.cells[5] = "<BR>" + TypeCellText(runner.PointType);
-            if (!runner.PointType.empty()) row.typeImage = TypeNumber(runner.PointType, runner.RunningStyle);
-        }
-    }
+    BuildRunnerRows(race, n);
+    CountFrontRunners();
+    WritePastRaces();
+    LoadStatistics(race);
+    if (StatsLoaded) WritePoints();
 
     grdKurai.rows.assign(static_cast<std::size_t>(n) + 1, {});
     SetHeaders(grdKurai.rows[0], SortTableHeaders());
-
     ComputePopularity(UserOddsMode);
     RankRunners();
-
-    for (int k = 0; k < n; ++k) {
-        const TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
-        auto& keys = grdKurai.rows[static_cast<std::size_t>(k) + 1];
-        keys[0] = std::to_string(k + 1);
-        keys[2] = runner.Weight;
-        keys[3] = std::to_string(TypeNumber(runner.PointType, runner.RunningStyle));
-        keys[5] = FormatPoint(runner.TotalPoint);
-        keys[6] = FormatPoint(runner.WinPoint);
-        keys[7] = FormatPoint(runner.ReturnPoint);
-    }
-
-    if (BatchRunning) {
-        if (BatchRaceShown) BatchRaceShown(r);
-        observer_->RaceShownInBatch(r);
-    }
-
-    if (SortKey == 2) {
-        Grid1.sortColumn = 2;
-        Grid1.ascending = true;
-    } else if (const auto info = SortKeyColumns(SortKey)) {
-        Grid1.sortColumn = info->gridColumn;
-        ResortGrid(Grid1, grdKurai, SortKey, SortKey == 0 || SortKey == 5);
-    }
+    FillSortTable();
+    RestoreSortOrder();
 
     Grid1.currentRow = 0;
     Grid1.currentColumn = 0;
@@ -201,15 +113,120 @@ void RaceSession::ShowRace(int r) {
     observer_->RebuildMap();
 }
 
+int RaceSession::CheckedRunnerCount(const RaceHeader& race) const {
+    const int n = StrToIntStrict(race.RaceRunnerCount);
+    if (n < 0 || n > MaxProfiles) {
+        throw InputError(race.RaceMenuCaption + " の出走頭数(" + std::to_string(n) + ")は扱えません。");
+    }
+    return n;
+}
+
+// Forms from the horse lines, and the cells 枠, 馬, 馬名 and 展開パターン of every row.
+void RaceSession::BuildRunnerRows(const RaceHeader& race, int n) {
+    const auto now = Clock();
+    for (int k = 0; k < n; ++k) {
+        const auto idx = static_cast<std::size_t>(Day.FirstRunner + k);
+        const std::string_view entry = Day.Den2Line[idx];
+        const std::string_view horse = Day.UmaLine[idx];
+        TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
+        runner = BuildBachu(horse, race, now);
+        CompleteFromEntry(runner, entry);
+
+        GridRow& row = Grid1.rows[static_cast<std::size_t>(k) + 1];
+        const std::string number = std::to_string(k + 1);
+        const std::string frame = FieldText(entry, layout::Den2::FrameNo);
+        row.horseNumber = k + 1;
+        row.frameNumber = StrToIntDef0(frame);
+        row.Cell(GridColumn::Frame) = Centered(frame);
+        row.Cell(GridColumn::HorseNumber) = Centered(number);
+        const std::string sexAge = SexText(FieldText(entry, layout::Den2::SexCode)) +
+                                   NumberText(FieldText(entry, layout::Den2::Age));
+        row.Cell(GridColumn::HorseName) = sexAge + "歳<BR><font color=\"#0000FF\"><A HREF=\"" + number +
+                                          "\">" + FieldName(entry, layout::Den2::HorseName) +
+                                          "</A></font><BR>" + runner.Weight + " " +
+                                          FieldName(entry, layout::Den2::JockeyName);
+        RunnerProfile[static_cast<std::size_t>(k)] =
+            PadRight(sexAge, 6) + PadRight(CoatColorText(FieldText(horse, layout::Uma::CoatColorCode)), 6);
+        row.Cell(GridColumn::Pattern) = "<BR>" + StyleCellText(runner.RunningStyle, runner.DistanceChange);
+    }
+}
+
+void RaceSession::CountFrontRunners() {
+    NigeCount = lunavel::NigeCount(RunnerForms);
+    lblNige = "逃げ頭数⇒" + std::to_string(NigeCount) + "頭";
+}
+
+void RaceSession::WritePastRaces() {
+    for (std::size_t k = 0; k < RunnerForms.size(); ++k) {
+        for (std::size_t i = 0; i < 3; ++i)
+            Grid1.rows[k + 1].Cell(PastColumn(i)) = RunnerForms[k].PastText[i];
+    }
+}
+
+void RaceSession::LoadStatistics(const RaceHeader& race) {
+    const CourseStatsResult stats =
+        LoadCourseStats(statsFolders_, race.RaceCourse, race.RaceSurface, race.RaceDistance,
+                        race.RaceCourseSide, NigeCount, CourseWinTable, CourseReturnTable);
+    StatsLoaded = stats.StatsLoaded;
+    ReportMessage(stats.message);
+}
+
+// Points and types from the course tables, and their cells.
+void RaceSession::WritePoints() {
+    ComputePoints(RunnerForms, CourseWinTable, CourseReturnTable);
+    for (std::size_t k = 0; k < RunnerForms.size(); ++k) {
+        const TBachu& runner = RunnerForms[k];
+        GridRow& row = Grid1.rows[k + 1];
+        if (runner.WinPoint != 0) {
+            row.Cell(GridColumn::WinPoint) =
+                "<BR><P ALIGN=\"right\">" + WinPointText(runner.WinPoint, "&nbsp;") + "</P>";
+        }
+        if (runner.ReturnPoint != 0) {
+            row.Cell(GridColumn::ReturnPoint) =
+                "<BR><P ALIGN=\"right\">" + ReturnPointText(runner.ReturnPoint, "&nbsp;") + "</P>";
+        }
+        if (runner.TotalPoint != 0) {
+            row.Cell(GridColumn::TotalPoint) =
+                "<BR><P ALIGN=\"right\">" + TotalPointText(runner.TotalPoint) + "&nbsp;</P>";
+        }
+        row.Cell(GridColumn::Type) = "<BR>" + TypeCellText(runner.PointType);
+        if (!runner.PointType.empty()) row.typeImage = TypeNumber(runner.PointType, runner.RunningStyle);
+    }
+}
+
+// The keys of horse k in row k (the mark and popularity keys are written by the ranking).
+void RaceSession::FillSortTable() {
+    for (std::size_t k = 0; k < RunnerForms.size(); ++k) {
+        const TBachu& runner = RunnerForms[k];
+        SortRow& keys = grdKurai.rows[k + 1];
+        Key(keys, SortColumn::HorseNumber) = std::to_string(k + 1);
+        Key(keys, SortColumn::Weight) = runner.Weight;
+        Key(keys, SortColumn::Type) = std::to_string(TypeNumber(runner.PointType, runner.RunningStyle));
+        Key(keys, SortColumn::TotalPoint) = FormatPoint(runner.TotalPoint);
+        Key(keys, SortColumn::WinPoint) = FormatPoint(runner.WinPoint);
+        Key(keys, SortColumn::ReturnPoint) = FormatPoint(runner.ReturnPoint);
+    }
+}
+
+void RaceSession::RestoreSortOrder() {
+    // The rows were just written in horse-number order: that order needs no sort.
+    if (SortKey == lunavel::SortKey::HorseNumber) {
+        Grid1.sortColumn = GridColumn::HorseNumber;
+        Grid1.ascending = true;
+        return;
+    }
+    ResortGrid(Grid1, grdKurai, SortKey, SortKeyColumns(SortKey).ascending);
+}
+
 void RaceSession::ClearPopularity() {
     for (TBachu& runner : RunnerForms)
         runner.Popularity = 0;
     for (std::size_t row = 1; row < Grid1.rows.size(); ++row) {
-        Grid1.rows[row].cells[kMarkColumn].clear();
-        Grid1.rows[row].cells[kPopularityColumn].clear();
+        Grid1.rows[row].Cell(GridColumn::Mark).clear();
+        Grid1.rows[row].Cell(GridColumn::Popularity).clear();
         if (row < grdKurai.rows.size()) {
-            grdKurai.rows[row][kPopularityKeyColumn] = "0";
-            grdKurai.rows[row][kMarkKeyColumn] = "99";
+            Key(grdKurai.rows[row], SortColumn::Popularity) = "0";
+            Key(grdKurai.rows[row], SortColumn::Mark) = "99";
         }
     }
     MarkedHorses = {};
@@ -219,9 +236,9 @@ void RaceSession::ShowPopularity() {
     for (std::size_t row = 1; row < Grid1.rows.size(); ++row) {
         const TBachu* runner = RunnerOfRow(static_cast<int>(row));
         if (runner == nullptr) continue;
-        Grid1.rows[row].cells[kPopularityColumn] = Centered(std::to_string(runner->Popularity) + "位");
+        Grid1.rows[row].Cell(GridColumn::Popularity) = Centered(std::to_string(runner->Popularity) + "位");
         if (row < grdKurai.rows.size())
-            grdKurai.rows[row][kPopularityKeyColumn] = std::to_string(runner->Popularity);
+            Key(grdKurai.rows[row], SortColumn::Popularity) = std::to_string(runner->Popularity);
     }
 }
 
@@ -264,8 +281,8 @@ void RaceSession::RankRunners() {
     for (std::size_t row = 1; row < Grid1.rows.size(); ++row) {
         const int horse = RowHorseNumber(Grid1, static_cast<int>(row));
         const int order = horse == 0 ? 99 : MarkOrder(MarkedHorses, horse);
-        Grid1.rows[row].cells[kMarkColumn] = MarkText(order);
-        if (row < grdKurai.rows.size()) grdKurai.rows[row][kMarkKeyColumn] = std::to_string(order);
+        Grid1.rows[row].Cell(GridColumn::Mark) = MarkText(order);
+        if (row < grdKurai.rows.size()) Key(grdKurai.rows[row], SortColumn::Mark) = std::to_string(order);
     }
     SelectBets(true);
 }
@@ -292,19 +309,19 @@ void RaceSession::ToggleUserOddsMode() {
 
 bool RaceSession::ChoosePopularity(int row, const std::string& item) {
     if (row < 1 || static_cast<std::size_t>(row) >= Grid1.rows.size()) return false;
-    Grid1.rows[static_cast<std::size_t>(row)].cells[kPopularityColumn] = ManualPopularityCell(item);
+    Grid1.rows[static_cast<std::size_t>(row)].Cell(GridColumn::Popularity) = ManualPopularityCell(item);
 
     std::vector<std::string> cells;
     for (std::size_t i = 1; i < Grid1.rows.size(); ++i)
-        cells.push_back(Grid1.rows[i].cells[kPopularityColumn]);
+        cells.push_back(Grid1.rows[i].Cell(GridColumn::Popularity));
     if (!AllPopularityEntered(cells)) return false;
 
     for (std::size_t i = 1; i < Grid1.rows.size(); ++i) {
         TBachu* runner = RunnerOfRow(static_cast<int>(i));
         if (runner == nullptr) continue;
-        runner->Popularity = PopularityFromCell(Grid1.rows[i].cells[kPopularityColumn]);
+        runner->Popularity = PopularityFromCell(Grid1.rows[i].Cell(GridColumn::Popularity));
         if (i < grdKurai.rows.size())
-            grdKurai.rows[i][kPopularityKeyColumn] = std::to_string(runner->Popularity);
+            Key(grdKurai.rows[i], SortColumn::Popularity) = std::to_string(runner->Popularity);
     }
     std::vector<int> ranks;
     ranks.reserve(RunnerForms.size());
@@ -317,7 +334,7 @@ bool RaceSession::ChoosePopularity(int row, const std::string& item) {
     return true;
 }
 
-void RaceSession::HeaderClick(int column) {
+void RaceSession::HeaderClick(GridColumn column) {
     SortKey = Grid1CanSort(Grid1, grdKurai, SortKey, column);
 }
 

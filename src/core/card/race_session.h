@@ -28,8 +28,6 @@ public:
     virtual void RefreshHorseDetails() {}  // the details window follows horse 1 of the new race
     virtual void RebuildMap() {}
     virtual void ShowMessage(const std::string& /*message*/) {}  // a message box for the user
-    // A race was shown while a batch export walks the day (the newsletter fills its grid here).
-    virtual void RaceShownInBatch(int /*r*/) {}
 };
 
 // Everything the main window knows about the loaded day and the shown race, and the operations on
@@ -72,7 +70,7 @@ public:
     bool ChoosePopularity(int row, const std::string& item);
 
     // A click on a header of the grid: sorts and updates SortKey.
-    void HeaderClick(int column);
+    void HeaderClick(GridColumn column);
 
     // The horse number of a clicked link; throws ConversionError for an anchor that is no number.
     static int AnchorClick(const std::string& anchor) { return AnchorHorseNumber(anchor); }
@@ -83,12 +81,8 @@ public:
     };
 
     RaceDay Day;
-    bool BatchRunning = false;       // a batch export walks the races
-    bool BatchAbort = false;         // the progress window's abort button; a starting export clears it
-    bool HtmlExportRunning = false;  // the newsletter export walks the races
-    // Run by ShowRace while BatchRunning, where RaceObserver::RaceShownInBatch is; the export that
-    // walks the day sets it (the newsletter fills its grid here, before the sort order is restored).
-    std::function<void(int r)> BatchRaceShown;
+    bool BatchRunning = false;  // a batch export walks the races
+    bool BatchAbort = false;    // the progress window's abort button; cleared as a walk starts
 
     // The shown race.
     std::vector<TBachu> RunnerForms;
@@ -98,13 +92,13 @@ public:
     bool StatsLoaded = false;
     MarkedHorseList MarkedHorses{};
     TicketLists Tickets;
-    int BetMode = 0;
+    lunavel::BetMode BetMode = lunavel::BetMode::Trio;
     BetPanel Panel;
     std::array<std::string, MaxProfiles> RunnerProfile;
     std::string lblTitle1, lblTitle2, lblNige;
     RaceGrid Grid1;
     SortTable grdKurai;
-    int SortKey = 2;
+    lunavel::SortKey SortKey = lunavel::SortKey::HorseNumber;
 
     bool UserOddsMode = false;
     bool BetWindowShown = false;
@@ -113,6 +107,16 @@ public:
     std::string BetMemo;        // the bet detail window's text
 
 private:
+    // The steps of ShowRace, in their order.
+    int CheckedRunnerCount(const RaceHeader& race) const;
+    void BuildRunnerRows(const RaceHeader& race, int n);
+    void CountFrontRunners();
+    void WritePastRaces();
+    void LoadStatistics(const RaceHeader& race);
+    void WritePoints();
+    void FillSortTable();
+    void RestoreSortOrder();
+
     int RunnerCount() const { return static_cast<int>(RunnerForms.size()); }
     TBachu* RunnerOfRow(int row);
     int RaceNumberValue() const;

@@ -27,6 +27,8 @@ int BatchPercent(int done, int count) {
 bool BatchWalk(RaceSession& session, int races, const std::function<void(int r)>& step,
                BatchObserver& observer) {
     const int remembered = session.Day.CurrentRace;
+    // The one place the abort is cleared: an abort of an earlier walk must not stop this one.
+    session.BatchAbort = false;
     observer.BatchStarted();
     observer.BatchProgress(0);
     session.BatchRunning = true;

@@ -30,8 +30,8 @@ public:
 int BatchPercent(int done, int count);
 
 // Shows races 0 … races − 1 in turn and runs step(r) after each; the gauge follows the share of the
-// whole day's races. BatchAbort is checked before each race; the walk stops there when it is set.
-// Afterwards the race shown before is shown again (none when none was). Returns true when every race
+// whole day's races. BatchAbort is cleared first and checked before each race; the walk stops there when it
+// is set. Afterwards the race shown before is shown again (none when none was). Returns true when every race
 // was walked, false when it was aborted. An error of ShowRace or of the step ends the walk: the race
 // shown before and the windows still come back, then the error is thrown on.
 bool BatchWalk(RaceSession& session, int races, const std::function<void(int r)>& step,

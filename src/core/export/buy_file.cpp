@@ -91,7 +91,6 @@ std::vector<std::string> BuyFileLines(const RaceSession& session) {
 }
 
 std::vector<std::string> IndexFileLines(RaceSession& session, BatchObserver& observer, bool* completed) {
-    session.BatchAbort = false;
     std::vector<std::string> lines{"展開Ｐ"};
     const bool done = BatchWalk(
         session, session.Day.RaceCount, [&](int r) { MakeIndexLines(lines, session, r); }, observer);
@@ -100,7 +99,6 @@ std::vector<std::string> IndexFileLines(RaceSession& session, BatchObserver& obs
 }
 
 std::vector<std::string> BatchBuyFileLines(RaceSession& session, BatchObserver& observer, bool* completed) {
-    session.BatchAbort = false;
     std::vector<std::string> lines;
     const bool done = BatchWalk(
         session, session.Day.RaceCount, [&](int r) { MakeBuyLines(lines, session, r, true); }, observer);

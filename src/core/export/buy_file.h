@@ -30,8 +30,8 @@ std::string BatchBuyFileName(const RaceDay& day);
 
 // The buy file of the shown race (no rank line); empty when no race is shown or nothing is marked.
 std::vector<std::string> BuyFileLines(const RaceSession& session);
-// "展開Ｐ", then the index lines of every race, through the batch walk (clears BatchAbort first; an
-// abort keeps the races done). Returns the lines; `completed` (when given) tells whether every race
+// "展開Ｐ", then the index lines of every race, through the batch walk (an abort keeps the races
+// done). Returns the lines; `completed` (when given) tells whether every race
 // was walked.
 std::vector<std::string> IndexFileLines(RaceSession& session, BatchObserver& observer,
                                         bool* completed = nullptr);

@@ -19,31 +19,9 @@ constexpr Rgb kHeader = 0x5FA2E4;
 // The grid's own background, left on cells no colour rule covers (a frame outside 1-8).
 constexpr Rgb kGridBackground = 0xF0F0F0;
 
-constexpr int kMarkColumn = 0;
-constexpr int kFrameColumn = 1;
-constexpr int kPatternColumn = 6;
-constexpr int kTypeColumn = 7;
-
-// Race grid cells start with "<BR><P ALIGN="center">", newsletter cells with "<P ALIGN="center">".
-constexpr std::size_t kRaceCellPrefix = 22;
-constexpr std::size_t kHtmlCellPrefix = 18;
-
 constexpr std::string_view kCentre = "<P ALIGN=\"center\">";
 constexpr std::string_view kRight = "<P ALIGN=\"right\">";
 constexpr std::string_view kParagraphEnd = "</P>";
-
-// `bytes` CP932 bytes of UTF-8 text from the byte offset `offset`, never splitting a character.
-std::string Cp932Mid(std::string_view text, std::size_t offset, std::size_t bytes) {
-    std::size_t width = 0;
-    std::size_t i = 0;
-    while (i < text.size() && width < offset) {
-        const std::size_t length =
-            std::min(text.size() - i, Utf8CharLength(static_cast<unsigned char>(text[i])));
-        width += Cp932Width(text.substr(i, length));
-        i += length;
-    }
-    return Cp932Left(text.substr(i), bytes);
-}
 
 std::string Paragraph(std::string_view open, std::string_view text) {
     std::string cell(open);
@@ -56,8 +34,8 @@ HtmlCellStyle Colours(Rgb background, Rgb font) {
     return {background, font, std::nullopt};
 }
 
-HtmlCellStyle FrameStyle(std::string_view frameCell) {
-    const CellColors colors = FrameNumberColors(StrToIntDef0(Cp932Mid(frameCell, kHtmlCellPrefix, 1)));
+HtmlCellStyle FrameStyle(int frame) {
+    const CellColors colors = FrameNumberColors(frame);
     if (!colors.background || !colors.font) return Colours(kGridBackground, kBlack);
     return Colours(*colors.background, *colors.font);
 }
@@ -141,50 +119,49 @@ void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml) {
     const std::size_t rows = std::max<std::size_t>(session.Grid1.rows.size(), 1);
     grdHtml.rows.assign(rows, {});
     const auto& headers = HtmlGridHeaders();
-    std::copy(headers.begin(), headers.end(), grdHtml.rows[0].begin());
+    std::copy(headers.begin(), headers.end(), grdHtml.rows[0].cells.begin());
 
     const bool stats = session.StatsLoaded;
     for (std::size_t k = 1; k < rows && k <= session.RunnerForms.size(); ++k) {
-        const auto& race = session.Grid1.rows[k].cells;
+        const int horse = static_cast<int>(k);
+        const int gridRow = RowOfHorse(session.Grid1, horse);
         const TBachu& runner = session.RunnerForms[k - 1];
-        auto& cells = grdHtml.rows[k];
-        if (!race[kMarkColumn].empty())
-            cells[0] = Paragraph(kCentre, Cp932Mid(race[kMarkColumn], kRaceCellPrefix, 2));
-        const std::string& frame = race[kFrameColumn];
-        cells[1] = Paragraph(kCentre,
-                             Cp932Width(frame) < 2 ? std::string("0") : Cp932Mid(frame, kRaceCellPrefix, 1));
-        cells[2] = Paragraph(kRight, std::to_string(k));
-        cells[3] = runner.HorseName;
-        cells[4] = Paragraph(kCentre, runner.Weight);
-        cells[5] = runner.Jockey;
-        cells[6] = StyleCellText(runner.RunningStyle, ToZenkakuUtf8(runner.DistanceChange));
-        if (stats) cells[7] = TypeCellText(runner.PointType);
-        if (runner.Popularity > 0) cells[8] = Paragraph(kRight, std::to_string(runner.Popularity) + "位");
-        if (stats && runner.WinPoint != 0) {
-            cells[9] =
-                Paragraph(kRight, "<font color=\"#663399\">" + FormatPoint(runner.WinPoint) + "</font>");
-        }
-        if (stats && runner.ReturnPoint != 0) {
-            cells[10] =
-                Paragraph(kRight, "<font color=\"#006600\">" + FormatPoint(runner.ReturnPoint) + "</font>");
-        }
-        if (stats && runner.TotalPoint != 0) cells[11] = Paragraph(kRight, TotalPointText(runner.TotalPoint));
+        HtmlGridRow& row = grdHtml.rows[k];
+        row.frameNumber = gridRow < 0 ? 0 : session.Grid1.rows[static_cast<std::size_t>(gridRow)].frameNumber;
+        const std::string_view mark = MarkSymbol(MarkOrder(session.MarkedHorses, horse));
+        if (!mark.empty()) row.Cell(HtmlColumn::Mark) = Paragraph(kCentre, mark);
+        row.Cell(HtmlColumn::Frame) = Paragraph(kCentre, std::to_string(row.frameNumber));
+        row.Cell(HtmlColumn::HorseNumber) = Paragraph(kRight, std::to_string(k));
+        row.Cell(HtmlColumn::HorseName) = runner.HorseName;
+        row.Cell(HtmlColumn::Weight) = Paragraph(kCentre, runner.Weight);
+        row.Cell(HtmlColumn::Jockey) = runner.Jockey;
+        row.Cell(HtmlColumn::Pattern) =
+            StyleCellText(runner.RunningStyle, ToZenkakuUtf8(runner.DistanceChange));
+        if (stats) row.Cell(HtmlColumn::Type) = TypeCellText(runner.PointType);
+        if (runner.Popularity > 0)
+            row.Cell(HtmlColumn::Popularity) = Paragraph(kRight, std::to_string(runner.Popularity) + "位");
+        if (stats && runner.WinPoint != 0)
+            row.Cell(HtmlColumn::WinPoint) = Paragraph(kRight, WinPointText(runner.WinPoint));
+        if (stats && runner.ReturnPoint != 0)
+            row.Cell(HtmlColumn::ReturnPoint) = Paragraph(kRight, ReturnPointText(runner.ReturnPoint));
+        if (stats && runner.TotalPoint != 0)
+            row.Cell(HtmlColumn::TotalPoint) = Paragraph(kRight, TotalPointText(runner.TotalPoint));
     }
 }
 
-HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, int column) {
+HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, HtmlColumn column) {
     if (row == 0) return {kHeader, kWhite, HAlign::Center};
-    const auto& cells = grdHtml.rows[static_cast<std::size_t>(row)];
+    const HtmlGridRow& cells = grdHtml.rows[static_cast<std::size_t>(row)];
     switch (column) {
-        case kFrameColumn:
-            return FrameStyle(cells[kFrameColumn]);
-        case kPatternColumn:
-        case 9:
-        case 10:
-        case 11:
-            return Colours(cells[static_cast<std::size_t>(column)].empty() ? kGrey : kWhite, kBlack);
-        case kTypeColumn:
-            return Colours(cells[kPatternColumn].empty() ? kGrey : kWhite, kBlack);
+        case HtmlColumn::Frame:
+            return FrameStyle(cells.frameNumber);
+        case HtmlColumn::Pattern:
+        case HtmlColumn::WinPoint:
+        case HtmlColumn::ReturnPoint:
+        case HtmlColumn::TotalPoint:
+            return Colours(cells.Cell(column).empty() ? kGrey : kWhite, kBlack);
+        case HtmlColumn::Type:
+            return Colours(cells.Cell(HtmlColumn::Pattern).empty() ? kGrey : kWhite, kBlack);
         default:
             return Colours(kWhite, kBlack);
     }
@@ -198,13 +175,13 @@ std::vector<std::string> GridHtmlExport(const HtmlGrid& grdHtml) {
     for (std::size_t row = 0; row < grdHtml.rows.size(); ++row) {
         table.emplace_back("<tr>");
         for (int column = 0; column < kHtmlColumns; ++column) {
-            const std::string declaration =
-                Declaration(GrdHtmlCellStyle(grdHtml, static_cast<int>(row), column));
+            const std::string declaration = Declaration(
+                GrdHtmlCellStyle(grdHtml, static_cast<int>(row), static_cast<HtmlColumn>(column)));
             auto found = std::find(declarations.begin(), declarations.end(), declaration);
             if (found == declarations.end()) found = declarations.insert(found, declaration);
             const auto m = found - declarations.begin();
             table.push_back("<td class=\"c" + std::to_string(m) + "\">" +
-                            CellHtml(grdHtml.rows[row][static_cast<std::size_t>(column)]) + "</td>");
+                            CellHtml(grdHtml.rows[row].cells[static_cast<std::size_t>(column)]) + "</td>");
         }
         table.emplace_back("</tr>");
     }

@@ -16,9 +16,34 @@ namespace lunavel {
 inline constexpr int kHtmlColumns = 12;
 inline constexpr int kPageStyleCount = 10;
 
+// The columns of `grdHtml`.
+enum class HtmlColumn : int {
+    Mark,
+    Frame,
+    HorseNumber,
+    HorseName,
+    Weight,
+    Jockey,
+    Pattern,
+    Type,
+    Popularity,
+    WinPoint,
+    ReturnPoint,
+    TotalPoint,
+};
+
+// One row of `grdHtml`; the frame number decides the 枠 cell's colours.
+struct HtmlGridRow {
+    std::array<std::string, kHtmlColumns> cells;
+    int frameNumber = 0;
+
+    std::string& Cell(HtmlColumn column) { return cells[static_cast<std::size_t>(column)]; }
+    const std::string& Cell(HtmlColumn column) const { return cells[static_cast<std::size_t>(column)]; }
+};
+
 // `grdHtml`: row 0 holds the headers, row k the runner with horse number k.
 struct HtmlGrid {
-    std::vector<std::array<std::string, kHtmlColumns>> rows;
+    std::vector<HtmlGridRow> rows;
 };
 
 // 印, 枠, 馬, 馬　名, 斤量, 騎手, 展開パターン, タイプ, 人気, 勝利P, 回収P, 合計P.
@@ -27,9 +52,8 @@ const std::array<std::string_view, kHtmlColumns>& HtmlGridHeaders();
 // The page's cell classes c0 … c9 as CSS declarations, "{background-color: #5FA2E4;…}".
 const std::array<std::string_view, kPageStyleCount>& PageStyles();
 
-// Fills `grdHtml` from the shown race: as many rows as Grid1, headers in row 0, row k from Grid1's
-// row k (mark and frame cells) and RunnerForms[k − 1]. Run while ShowRace has Grid1 still in
-// horse-number order (before the sort order is restored).
+// Fills `grdHtml` from the shown race: as many rows as Grid1, headers in row 0, row k from horse k:
+// its marks, the frame number of its Grid1 row and RunnerForms[k − 1], whatever Grid1's order.
 void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml);
 
 // How a cell is exported: background, text colour and the alignment the grid forces (header row
@@ -40,9 +64,9 @@ struct HtmlCellStyle {
     std::optional<HAlign> align;
 };
 
-// The colours of a cell by its texts (the header colour, frame colours in column 1, grey for empty
+// The colours of a cell (the header colour, frame colours by the row's frame number, grey for empty
 // point and pattern cells, grey type cells of runners without a pattern).
-HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, int column);
+HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, HtmlColumn column);
 
 // The grid's HTML-table export: "<style>", one rule ".c<m> {…}" per distinct cell style in order of
 // first use, "</style>", the table with cells "<td class="c<m>">text</td>", "</table>" and an empty

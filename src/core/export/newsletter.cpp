@@ -1,7 +1,6 @@
 #include "core/export/newsletter.h"
 
 #include <system_error>
-#include <utility>
 
 #include "core/error.h"
 #include "core/export/export_file.h"
@@ -95,28 +94,6 @@ std::string IndexPiece(int i, const NewsletterPage& page) {
     return JoinCrLf(lines);
 }
 
-// Sets the newsletter's flag and grid hook for the walk and takes them back however it ends.
-class HtmlExportScope {
-public:
-    HtmlExportScope(RaceSession& session, HtmlGrid& grdHtml)
-        : session_(session), previousHook_(std::exchange(session.BatchRaceShown, nullptr)) {
-        session_.HtmlExportRunning = true;
-        session_.BatchRaceShown = [this, &grdHtml](int) {
-            if (session_.HtmlExportRunning) FillHtmlGrid(session_, grdHtml);
-        };
-    }
-    ~HtmlExportScope() {
-        session_.HtmlExportRunning = false;
-        session_.BatchRaceShown = std::move(previousHook_);
-    }
-    HtmlExportScope(const HtmlExportScope&) = delete;
-    HtmlExportScope& operator=(const HtmlExportScope&) = delete;
-
-private:
-    RaceSession& session_;
-    std::function<void(int)> previousHook_;
-};
-
 }  // namespace
 
 std::string PageLetter(int i) {
@@ -160,8 +137,7 @@ std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml) {
     lines.push_back("<SPAN CLASS=\"small\">" + session.lblTitle1 + "<BR>" + session.lblTitle2 + "<BR>" +
                     session.lblNige + "</SPAN><BR><BR>");
 
-    const auto& quinella = session.Tickets.QuinellaTickets;
-    if (!quinella.empty() && quinella[0] != "000000") {
+    if (HasTickets(session.Tickets)) {
         const auto& label = session.Panel.labelText;
         Append(lines, {"<TABLE WIDTH=\"600\"  BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\">",
                        "<TR><TD WIDTH=\"130\" VALIGN=\"TOP\">"});
@@ -179,7 +155,7 @@ std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml) {
         const int race = session.Day.CurrentRace;
         const int raceNumber =
             race < 0 ? 0 : StrToIntDef0(session.Day.Races[static_cast<std::size_t>(race)].RaceNumber);
-        if (raceNumber > 8 && session.Panel.labelVisible[14]) {
+        if (IsTrifectaRace(raceNumber) && session.Panel.labelVisible[14]) {
             BetBox(lines,
                    {Row(kHeadRow, "3連単(フォーメーション) " + label[14]), Row(kWhiteRow, "1着⇒" + label[16]),
                     Row(kWhiteRow, "2着⇒" + label[15]), Row(kWhiteRow, "3着⇒" + label[17])});
@@ -200,20 +176,20 @@ std::string NewsletterPageName(const RaceDay& day, int page) {
 }
 
 std::vector<NewsletterFile> MakeNewsletter(RaceSession& session, BatchObserver& observer, bool* completed) {
-    session.BatchAbort = false;
     const std::vector<NewsletterPage> pages = GroupPages(session.Day);
     int races = 0;
     for (const NewsletterPage& page : pages)
         races += static_cast<int>(page.races.size());
 
     std::vector<std::string> blocks;
-    bool done = false;
-    {
-        HtmlGrid grdHtml;
-        HtmlExportScope scope(session, grdHtml);
-        done = BatchWalk(
-            session, races, [&](int) { blocks.push_back(RaceHtml(session, grdHtml)); }, observer);
-    }
+    HtmlGrid grdHtml;
+    const bool done = BatchWalk(
+        session, races,
+        [&](int) {
+            FillHtmlGrid(session, grdHtml);
+            blocks.push_back(RaceHtml(session, grdHtml));
+        },
+        observer);
     if (completed != nullptr) *completed = done;
 
     std::vector<NewsletterFile> files;

@@ -53,10 +53,9 @@ struct NewsletterFile {
     std::string text;
 };
 
-// The newsletter pages, through the batch walk over the races the pages hold (clears BatchAbort
-// first; HtmlExportRunning is set during the walk and cleared however it ends). After an abort the
-// current page keeps the races done and later pages keep their index only. `completed` (when given)
-// tells whether every race was walked.
+// The newsletter pages, through the batch walk over the races the pages hold (each race's result
+// table is filled right after it is shown). After an abort the current page keeps the races done and later
+// pages keep their index only. `completed` (when given) tells whether every race was walked.
 std::vector<NewsletterFile> MakeNewsletter(RaceSession& session, BatchObserver& observer,
                                            bool* completed = nullptr);
 

@@ -1,8 +1,9 @@
 #include "core/settings/settings.h"
 
 #include <array>
-#include <charconv>
-#include <limits>
+#include <stdexcept>
+
+#include "core/text/strings.h"
 
 namespace lunavel {
 
@@ -52,26 +53,6 @@ void MemorySettingsStore::Write(std::string_view section, std::string_view name,
     values_[std::pair{std::string(section), std::string(name)}] = std::move(value);
 }
 
-std::optional<int> ParseDecimalInt(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    // from_chars alone would accept a sign only as '-' and stop quietly at the first non-digit.
-    if (digits.empty()) return std::nullopt;
-    for (const char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    if (negative) value = -value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 int ReadIntSetting(const SettingsStore& store, std::string_view section, std::string_view name, int def) {
     const std::optional<std::string> text = store.Read(section, name);
     if (!text) return def;
@@ -111,6 +92,32 @@ const StoredSetting* FindStoredSetting(std::string_view section, std::string_vie
     for (const StoredSetting& row : kStoredSettings)
         if (row.section == section && row.name == name) return &row;
     return nullptr;
+}
+
+namespace {
+
+// The table's fixed default of a value; the readers without a default take theirs from here.
+std::string_view TableDefault(std::string_view section, std::string_view name) {
+    const StoredSetting* row = FindStoredSetting(section, name);
+    if (row == nullptr || row->computedDefault) {
+        throw std::logic_error("no fixed default for " + std::string(section) + "/" + std::string(name));
+    }
+    return row->defaultValue;
+}
+
+}  // namespace
+
+int ReadIntSetting(const SettingsStore& store, std::string_view section, std::string_view name) {
+    return ReadIntSetting(store, section, name, ParseDecimalInt(TableDefault(section, name)).value_or(0));
+}
+
+bool ReadBoolSetting(const SettingsStore& store, std::string_view section, std::string_view name) {
+    return ReadBoolSetting(store, section, name,
+                           ParseDecimalInt(TableDefault(section, name)).value_or(0) != 0);
+}
+
+std::string ReadTextSetting(const SettingsStore& store, std::string_view section, std::string_view name) {
+    return ReadTextSetting(store, section, name, TableDefault(section, name));
 }
 
 }  // namespace lunavel

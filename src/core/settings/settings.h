@@ -31,10 +31,6 @@ private:
     std::map<std::pair<std::string, std::string>, std::string, std::less<>> values_;
 };
 
-// The integer in `text` when it is a decimal integer (optional sign, digits only, in range of int);
-// nullopt otherwise. ParseDecimalInt("-1") == -1, ParseDecimalInt("7a") == nullopt.
-std::optional<int> ParseDecimalInt(std::string_view text);
-
 // The stored integer; `def` when missing or not a decimal integer.
 int ReadIntSetting(const SettingsStore& store, std::string_view section, std::string_view name, int def);
 
@@ -67,6 +63,12 @@ struct StoredSetting {
     std::string_view defaultValue;
     bool computedDefault;
 };
+
+// The value with the table's default (a row whose default is computed or a name not in the table is
+// a program error: std::logic_error).
+int ReadIntSetting(const SettingsStore& store, std::string_view section, std::string_view name);
+bool ReadBoolSetting(const SettingsStore& store, std::string_view section, std::string_view name);
+std::string ReadTextSetting(const SettingsStore& store, std::string_view section, std::string_view name);
 
 // Every value the program stores in the user's settings, in the order of the table.
 std::span<const StoredSetting> StoredSettings();

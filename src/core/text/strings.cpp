@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -98,6 +99,26 @@ int StrToIntStrict(std::string_view text) {
     const std::optional<int> value = ParseInt(text);
     if (!value) throw ConversionError("'" + std::string(text) + "' は有効な整数ではありません。");
     return *value;
+}
+
+std::optional<int> ParseDecimalInt(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    // from_chars alone would accept a sign only as '-' and stop quietly at the first non-digit.
+    if (digits.empty()) return std::nullopt;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    if (negative) value = -value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
 }
 
 std::string NumberText(std::string_view text) {
@@ -242,6 +263,16 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 std::string WithTrailingDelimiter(std::string_view path) {
     if (!path.empty() && (path.back() == '/' || path.back() == '\\')) return std::string(path);
     return std::string(path) + "/";
+}
+
+std::string CrLfToLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
 }
 
 }  // namespace lunavel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ int StrToIntDef1(std::string_view text);
 double StrToFloatDef0(std::string_view text);
 // Strict conversion; throws ConversionError with a message naming the text when it is not a number.
 int StrToIntStrict(std::string_view text);
+// The integer in `text` when it is a decimal integer (optional sign, digits only, in range of int);
+// nullopt otherwise. ParseDecimalInt("-1") == -1, ParseDecimalInt("7a") == nullopt.
+std::optional<int> ParseDecimalInt(std::string_view text);
 // Decimal text of StrToIntDef0: "08" → "8", "  " → "0".
 std::string NumberText(std::string_view text);
 // Formats a real as "#0.0" (one decimal, rounded half away from zero, at least one integer digit).
@@ -38,6 +42,9 @@ std::string CodeWidth2(std::string_view text);
 std::string FieldOf(std::string_view delimiter, std::string_view text, int n);
 // Replaces every occurrence of `from` (not empty) by `to`, scanning on after each replacement.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+// The text with every CR LF made a plain LF (messages are written with CR LF; terminals and message
+// boxes want LF).
+std::string CrLfToLf(std::string_view text);
 // Appends "/" unless the path already ends with a path delimiter ("/" or "\").
 std::string WithTrailingDelimiter(std::string_view path);
 

@@ -1,0 +1,74 @@
+#include "gui/WindowPlacement.h"
+
+#include <vector>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+#include "core/settings/placement.h"
+#include "core/settings/settings.h"
+
+namespace lunavel::gui {
+
+namespace {
+
+ScreenRect ToScreenRect(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+// The screens' available areas, the primary screen's first.
+std::vector<ScreenRect> AvailableAreas() {
+    std::vector<ScreenRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr) areas.push_back(ToScreenRect(primary->availableGeometry()));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) areas.push_back(ToScreenRect(screen->availableGeometry()));
+    }
+    return areas;
+}
+
+// What the window manager adds around the window: known once the window was shown; before that the
+// title bar is reckoned at the style's height, so the title bar still lands on the screen.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    if (frame != inner) {
+        return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                frame.bottom() - inner.bottom()};
+    }
+    return {0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0};
+}
+
+// Moves the window, its top-left corner at `corner` as move() takes it, onto a screen.
+void Fit(QWidget& window, QPoint corner) {
+    const QMargins margins = FrameMargins(window);
+    const ScreenRect outer{corner.x(), corner.y(), window.width() + margins.left() + margins.right(),
+                           window.height() + margins.top() + margins.bottom()};
+    const ScreenRect fitted = FitOnScreens(outer, AvailableAreas());
+    if (fitted.width != outer.width || fitted.height != outer.height) {
+        window.resize(fitted.width - margins.left() - margins.right(),
+                      fitted.height - margins.top() - margins.bottom());
+    }
+    window.move(fitted.left, fitted.top);
+}
+
+}  // namespace
+
+void PlaceWindow(QWidget& window, const lunavel::SettingsStore& settings, std::string_view section) {
+    ScreenRect area{0, 0, 1024, 768};
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        area = ToScreenRect(primary->availableGeometry());
+    // Centred by the window's own size, as its stored place has always been reckoned.
+    const ScreenRect centred = CentredOn(area, window.width(), window.height());
+    const int left = lunavel::ReadIntSetting(settings, section, "Left", centred.left);
+    const int top = lunavel::ReadIntSetting(settings, section, "Top", centred.top);
+    Fit(window, QPoint(left, top));
+}
+
+void KeepOnScreen(QWidget& window) {
+    Fit(window, window.pos());
+}
+
+}  // namespace lunavel::gui
