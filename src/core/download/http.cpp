@@ -1,5 +1,6 @@
 #include "core/download/http.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -181,7 +182,11 @@ bool GetFile(const HttpSettings& settings, std::string_view provider, std::strin
     std::filesystem::path temporary;
     Sink sink;
     sink.fd = CreateTemporary(localFile, temporary);
-    if (sink.fd < 0) return false;
+    if (sink.fd < 0) {
+        std::error_code ec;
+        std::filesystem::remove(localFile, ec);
+        return false;
+    }
     sink.events = &events;
     const bool credentials = !userID.empty() || !password.empty();
     const Outcome outcome =

@@ -47,11 +47,13 @@ struct CtxFree {
 
 // Runs AES-256-ECB without padding over whole blocks.
 std::string Crypt(std::string_view input, std::string_view passPhrase, bool encrypt) {
+    const char* failed =
+        encrypt ? "パスワードを暗号化できません。" : "保存されたパスワードを復号できません。";
     const CipherKey key(passPhrase);
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx ||
         EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1)
-        throw InputError("パスワードを暗号化できません。");
+        throw InputError(failed);
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     std::string output(input.size() + kBlock, '\0');
     int written = 0;
@@ -61,7 +63,7 @@ std::string Crypt(std::string_view input, std::string_view passPhrase, bool encr
                          static_cast<int>(input.size())) != 1 ||
         EVP_CipherFinal_ex(ctx.get(), out + written, &last) != 1) {
         OPENSSL_cleanse(output.data(), output.size());
-        throw InputError("パスワードを暗号化できません。");
+        throw InputError(failed);
     }
     output.resize(static_cast<std::size_t>(written + last));
     return output;
