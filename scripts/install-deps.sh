@@ -15,7 +15,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the loopback HTTPS service of the download tests, and a keyring they can start on a private bus
-  libcpp-httplib-dev gnome-keyring dbus dbus-bin
+  libcpp-httplib-dev gnome-keyring dbus-daemon dbus-bin
   # formatting
   clang-format
 )
