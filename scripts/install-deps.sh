@@ -8,10 +8,14 @@ packages=(
   cmake ninja-build g++ make pkg-config
   # libraries of the core
   libarchive-dev libcurl4-openssl-dev libssl-dev
+  # the download's password store: the desktop keyring (Secret Service) when one runs
+  libsecret-1-dev
   # the desktop program: Qt 6 Widgets, and Japanese fonts with fixed and proportional pitch
   qt6-base-dev qt6-svg-dev libgl-dev fonts-ipafont-gothic
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the loopback HTTPS service of the download tests, and a keyring they can start on a private bus
+  libcpp-httplib-dev gnome-keyring dbus-daemon dbus-bin
   # formatting
   clang-format
 )

@@ -1,5 +1,6 @@
 #include "gui/Dialogs.h"
 
+#include <deque>
 #include <optional>
 
 #include <QFileDialog>
@@ -10,9 +11,10 @@ namespace lunavel::gui {
 
 namespace {
 
-std::optional<QMessageBox::StandardButton>& NextAnswer() {
-    static std::optional<QMessageBox::StandardButton> answer;
-    return answer;
+// Answers given in advance, for the next boxes in turn.
+std::deque<QMessageBox::StandardButton>& NextAnswers() {
+    static std::deque<QMessageBox::StandardButton> answers;
+    return answers;
 }
 
 struct LastBox {
@@ -57,9 +59,10 @@ QMessageBox::StandardButton MessageBoxes::ask(QMessageBox::Icon icon, QWidget* p
                                               const QString& text, QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton) {
     LastMessage() = {title, text, icon};
-    if (const std::optional<QMessageBox::StandardButton> answer = NextAnswer()) {
-        NextAnswer().reset();
-        return *answer;
+    if (!NextAnswers().empty()) {
+        const QMessageBox::StandardButton answer = NextAnswers().front();
+        NextAnswers().pop_front();
+        return answer;
     }
     QMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
@@ -93,7 +96,15 @@ QMessageBox::StandardButton MessageBoxes::question(QWidget* parent, const QStrin
 }
 
 void MessageBoxes::setNextAnswer(QMessageBox::StandardButton answer) {
-    NextAnswer() = answer;
+    NextAnswers() = {answer};
+}
+
+void MessageBoxes::setNextAnswers(std::initializer_list<QMessageBox::StandardButton> answers) {
+    NextAnswers().assign(answers);
+}
+
+int MessageBoxes::pendingAnswers() {
+    return static_cast<int>(NextAnswers().size());
 }
 
 QString MessageBoxes::lastText() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -31,6 +33,10 @@ public:
 
     // The next box returns `answer` at once without showing; later boxes show again.
     static void setNextAnswer(QMessageBox::StandardButton answer);
+    // The next boxes return these answers in turn without showing; replaces answers not yet used.
+    static void setNextAnswers(std::initializer_list<QMessageBox::StandardButton> answers);
+    // How many answers given in advance are still unused.
+    static int pendingAnswers();
     // Text and title of the last box asked for (shown or answered in advance).
     static QString lastText();
     static QString lastTitle();

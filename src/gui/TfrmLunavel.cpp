@@ -39,6 +39,7 @@
 #include "gui/RaceGridView.h"
 #include "gui/TfrmAbout.h"
 #include "gui/TfrmKaime.h"
+#include "gui/TfrmNinsyo.h"
 #include "gui/TfrmProgress.h"
 #include "gui/WindowPlacement.h"
 
@@ -68,8 +69,6 @@ const QString kDownloadNotice = QStringLiteral(
     "【ご注意】\r\n\r\n自動ダウンロード機能は定額パック(Aコース、Bコース、Cコース)に\r\n"
     "対応しておりませんので、定額パックをご契約の方は、ブラウザを\r\n"
     "利用してダウンロードしてください。\r\n\r\n自動ダウンロードを継続しますか？");
-const QString kDownloadLater =
-    QStringLiteral("データのダウンロード機能は、このバージョンではまだご利用いただけません。");
 const QString kUserOddsText = QStringLiteral("人気手入力モード");
 const QString kSaveTitle = QStringLiteral("名前を付けて保存");
 const QString kBuyFilter = QStringLiteral("ミルダQXシリーズ 買い目ファイル(*.kmi)|*.kmi");
@@ -604,8 +603,10 @@ void TfrmLunavel::ImgBtn0Click() {
     const auto answer = MessageBoxes::question(this, kTitle, BoxText(kDownloadNotice),
                                                QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
-    // The sign-in and the download dialog come with the data-service client.
-    MessageBoxes::information(this, kTitle, kDownloadLater);
+    TfrmNinsyo frmNinsyo(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
+                                             [this](const QString& path) { ImportArchive(path); }),
+                         this);
+    frmNinsyo.exec();
 }
 
 void TfrmLunavel::ImgBtn1Click() {

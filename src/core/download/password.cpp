@@ -1,0 +1,190 @@
+#include "core/download/password.h"
+
+#include <array>
+#include <memory>
+
+#include <libsecret/secret.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include "core/error.h"
+
+namespace lunavel {
+
+namespace {
+
+constexpr std::size_t kBlock = 16;
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The key lives only while one operation runs and is wiped on every way out.
+class CipherKey {
+public:
+    explicit CipherKey(std::string_view passPhrase) {
+        bytes_.fill(0);
+        for (std::size_t i = 0; i < passPhrase.size(); ++i)
+            bytes_[i % bytes_.size()] ^= static_cast<unsigned char>(passPhrase[i]);
+    }
+    ~CipherKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    CipherKey(const CipherKey&) = delete;
+    CipherKey& operator=(const CipherKey&) = delete;
+    const unsigned char* data() const { return bytes_.data(); }
+
+private:
+    std::array<unsigned char, 32> bytes_{};
+};
+
+// Plain text that is wiped when it goes.
+struct WipedString {
+    std::string text;
+    ~WipedString() {
+        if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    }
+};
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// Runs AES-256-ECB without padding over whole blocks.
+std::string Crypt(std::string_view input, std::string_view passPhrase, bool encrypt) {
+    const char* failed =
+        encrypt ? "パスワードを暗号化できません。" : "保存されたパスワードを復号できません。";
+    const CipherKey key(passPhrase);
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1)
+        throw InputError(failed);
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    std::string output(input.size() + kBlock, '\0');
+    int written = 0;
+    int last = 0;
+    auto* out = reinterpret_cast<unsigned char*>(output.data());
+    if (EVP_CipherUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(input.data()),
+                         static_cast<int>(input.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), out + written, &last) != 1) {
+        OPENSSL_cleanse(output.data(), output.size());
+        throw InputError(failed);
+    }
+    output.resize(static_cast<std::size_t>(written + last));
+    return output;
+}
+
+const SecretSchema* Schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "org.lunavel.SignIn";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0].name = "purpose";
+        s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        return s;
+    }();
+    return &schema;
+}
+
+}  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t j = 0; j < 3; ++j)
+            group = (group << 8) | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+        for (std::size_t j = 0; j < 4; ++j)
+            text += j <= n ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=';
+    }
+    return text;
+}
+
+std::string Base64Decode(std::string_view text) {
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=') continue;
+        const std::size_t value = kAlphabet.find(c);
+        if (value == std::string_view::npos) throw InputError("保存されたパスワードを読み取れません。");
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    if (count >= 6) throw InputError("保存されたパスワードを読み取れません。");
+    return bytes;
+}
+
+std::string EncryptPassword(std::string_view plain, std::string_view passPhrase) {
+    if (plain.empty()) return {};
+    WipedString filled{std::string(plain)};
+    const std::size_t fill = kBlock - plain.size() % kBlock;
+    filled.text.append(fill, static_cast<char>(fill));
+    return Base64Encode(Crypt(filled.text, passPhrase, true));
+}
+
+std::string DecryptPassword(std::string_view stored, std::string_view passPhrase) {
+    if (stored.empty()) return {};
+    const std::string cipher = Base64Decode(stored);
+    if (cipher.size() < kBlock) throw InputError("保存されたパスワードが短すぎます。");
+    if (cipher.size() % kBlock != 0) throw InputError("保存されたパスワードを読み取れません。");
+    WipedString plain{Crypt(cipher, passPhrase, false)};
+    const auto fill = static_cast<unsigned char>(plain.text.back());
+    if (fill < 1 || fill > kBlock) return {};
+    return plain.text.substr(0, plain.text.size() - fill);
+}
+
+bool SecretServiceKeyring::Store(std::string_view secret) {
+    const std::string text(secret);
+    GError* error = nullptr;
+    const gboolean stored =
+        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "Lunavel sign-in", text.c_str(),
+                                   nullptr, &error, "purpose", "sign-in", nullptr);
+    if (error != nullptr) g_error_free(error);
+    return stored != FALSE && error == nullptr;
+}
+
+std::optional<std::string> SecretServiceKeyring::Lookup() {
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    if (secret == nullptr) return std::nullopt;
+    std::string text(secret);
+    secret_password_free(secret);
+    return text;
+}
+
+void SecretServiceKeyring::Clear() {
+    GError* error = nullptr;
+    secret_password_clear_sync(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
+    if (error != nullptr) g_error_free(error);
+}
+
+std::string SignInPassPhrase(const SettingsStore& store) {
+    return ReadTextSetting(store, "Data", "SignInPassPhrase",
+                           FindStoredSetting("Data", "SignInPassPhrase")->defaultValue);
+}
+
+void SaveSignInPassword(SettingsStore& store, Keyring* keyring, std::string_view plain) {
+    if (plain.empty() && keyring != nullptr) keyring->Clear();
+    if (!plain.empty() && keyring != nullptr && keyring->Store(plain)) {
+        WriteTextSetting(store, "Data", "Password", kKeyringMarker);
+        return;
+    }
+    WriteTextSetting(store, "Data", "Password", EncryptPassword(plain, SignInPassPhrase(store)));
+}
+
+std::string LoadSignInPassword(const SettingsStore& store, Keyring* keyring) {
+    const std::string stored = ReadTextSetting(store, "Data", "Password", "");
+    if (stored == kKeyringMarker) {
+        if (keyring == nullptr) return {};
+        return keyring->Lookup().value_or("");
+    }
+    return DecryptPassword(stored, SignInPassPhrase(store));
+}
+
+}  // namespace lunavel

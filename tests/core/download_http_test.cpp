@@ -1,0 +1,180 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/download/billing_log.h"
+#include "core/download/http.h"
+#include "core/download/products.h"
+#include "core/fileio.h"
+#include "core/text/cp932.h"
+#include "download_loopback.h"
+
+namespace lunavel {
+namespace {
+
+class DownloadHttp : public ::testing::Test {
+protected:
+    test::LoopbackService service;
+    test::TempDir dir;
+    std::string Url(const std::string& path) const { return "https://" + service.host() + path; }
+};
+
+TEST_F(DownloadHttp, GetTextGivesTheBodyOrTheStatusCode) {
+    const HttpSettings http = service.http();
+    struct Case {
+        std::string_view provider, user, path, password, expected;
+    };
+    const Case cases[] = {
+        {kBiglobe, "guest", "/auth/b", "pw", "403"},
+        {kBiglobe, "nobody", "/auth/b", "pw", "401"},
+        {kNifty, "guest", "/auth/n", "pw", "<html><body>HTTP 200 guest page</body></html>"},
+        {kNifty, "nobody", "/auth/n", "pw", "403"},
+        // No credentials are sent unless both are given.
+        {kBiglobe, "guest", "/auth/b", "", "401"},
+        {kBiglobe, "guest", "/missing", "pw", "404"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetText(http, c.provider, c.user, Url(std::string(c.path)), c.password), c.expected)
+            << c.path;
+    EXPECT_NE(DecodeCp932(GetText(http, kBiglobe, "member", Url("/auth/b"), "pw"))
+                  .find("このページにはフレームが使用されていますが"),
+              std::string::npos);
+    // Nothing listens there: no status line.
+    EXPECT_EQ(GetText(http, kBiglobe, "guest", "https://127.0.0.1:1/auth/b", "pw"), "-1");
+}
+
+TEST_F(DownloadHttp, RequestSettingsPerProvider) {
+    service.AddArchive("a.lzh", "AAAA");
+    const HttpSettings http = service.http();
+    GetText(http, kNifty, "guest", Url("/auth/n"), "pw");
+    ASSERT_TRUE(GetFile(http, kNifty, "guest", "pw", Url("/data/ng/a.lzh"), dir.path() / "n.lzh"));
+    ASSERT_TRUE(GetFile(http, kBiglobe, "guest", "pw", Url("/data/bg/a.lzh"), dir.path() / "b.lzh"));
+    GetText(http, kBiglobe, "guest", Url("/auth/b"), "pw");
+    const std::vector<test::SeenRequest> seen = service.Requests();
+    ASSERT_EQ(seen.size(), 4u);
+    struct Expected {
+        std::string_view method, version;
+    };
+    const Expected expected[] = {
+        {"GET", "HTTP/1.0"}, {"POST", "HTTP/1.0"}, {"GET", "HTTP/1.1"}, {"GET", "HTTP/1.1"}};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].method, expected[i].method) << i;
+        EXPECT_EQ(seen[i].version, expected[i].version) << i;
+        EXPECT_EQ(seen[i].user, "guest") << i;
+        EXPECT_EQ(seen[i].userAgent, "Mozilla/3.0 (compatible; Indy Library)");
+        EXPECT_EQ(seen[i].accept, "text/html, */*");
+    }
+}
+
+TEST_F(DownloadHttp, TlsPeersAreVerified) {
+    // Without the test CA the loopback certificate is not trusted by the system's store.
+    HttpSettings systemOnly;
+    EXPECT_EQ(GetText(systemOnly, kBiglobe, "guest", Url("/auth/b"), "pw"), "-1");
+    EXPECT_FALSE(GetFile(systemOnly, kBiglobe, "guest", "pw", Url("/data/bg/a.lzh"), dir.path() / "a.lzh"));
+    EXPECT_TRUE(service.Requests().empty());
+    // The certificate names 127.0.0.1 only: another name for the same address is refused.
+    HttpSettings trusted = service.http();
+    EXPECT_EQ(GetText(trusted, kBiglobe, "guest",
+                      "https://localhost:" + std::to_string(service.port()) + "/auth/b", "pw"),
+              "-1");
+    // Plain HTTP is not spoken at all.
+    EXPECT_EQ(GetText(trusted, kBiglobe, "guest", "http://" + service.host() + "/auth/b", "pw"), "-1");
+}
+
+TEST_F(DownloadHttp, ProxyOnlyWhenNotBlank) {
+    HttpSettings http = service.http();
+    http.ProxyAddress = "   ";
+    http.ProxyPort = 1;
+    EXPECT_EQ(GetText(http, kBiglobe, "guest", Url("/auth/b"), "pw"), "403");
+    // A proxy that is set is used: nothing listens on its port.
+    http.ProxyAddress = "127.0.0.1";
+    EXPECT_EQ(GetText(http, kBiglobe, "guest", Url("/auth/b"), "pw"), "-1");
+}
+
+TEST_F(DownloadHttp, GetFileReplacesOnlyOnSuccess) {
+    const std::string body(200000, 'z');
+    service.AddArchive("hb0601.lzh", body);
+    service.AddArchive("cut0601.lzh", std::string(50000, 'c'));
+    const HttpSettings http = service.http();
+    const std::filesystem::path target = dir.path() / "hb0601.lzh";
+    test::WriteBytes(target, "old");
+
+    std::int64_t total = -1;
+    std::int64_t last = -1;
+    int ends = 0;
+    TransferEvents events{[&](std::int64_t t) { total = t; }, [&](std::int64_t done) { last = done; },
+                          [&] { ++ends; }};
+    ASSERT_TRUE(GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/hb0601.lzh"), target, events));
+    EXPECT_EQ(ReadFileBytes(target), body);
+    EXPECT_EQ(total, static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(last, static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(GaugePosition(last, total), 100);
+
+    // A redirect is followed (with the credentials, to the same host).
+    ASSERT_TRUE(
+        GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/movedhb0601.lzh"), dir.path() / "m.lzh"));
+    EXPECT_EQ(ReadFileBytes(dir.path() / "m.lzh"), body);
+
+    struct Case {
+        std::string path, user;
+    };
+    const Case failures[] = {
+        {"/data/bm/cut0601.lzh", "member"},  // the connection drops mid-body
+        {"/data/bm/broken.lzh", "member"},   // 500
+        {"/data/bm/hb0601.lzh", "nobody"},   // 401
+        {"/data/bm/none.lzh", "member"},     // 404
+    };
+    for (const Case& c : failures) {
+        const std::filesystem::path local = dir.path() / "failed.lzh";
+        test::WriteBytes(local, "stale");
+        EXPECT_FALSE(GetFile(http, kBiglobe, c.user, "pw", Url(c.path), local)) << c.path;
+        EXPECT_FALSE(std::filesystem::exists(local)) << c.path;
+    }
+    // No temporary file is left behind either.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"hb0601.lzh", "m.lzh"}));
+}
+
+TEST(DownloadGauge, Position) {
+    struct Case {
+        std::int64_t done, max;
+        int position;
+    };
+    const Case cases[] = {{0, 100, 0}, {1, 3, 33}, {2, 3, 67}, {5, 10, 50}, {10, 10, 100}, {7, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GaugePosition(c.done, c.max), c.position) << c.done << "/" << c.max;
+}
+
+TEST(DownloadBillingLog, LineAndAppendRules) {
+    std::tm when{};
+    when.tm_year = 2009 - 1900;
+    when.tm_mon = 5;
+    when.tm_mday = 1;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 7;
+    const std::string line = BillingLogLine(when, "hb0601.lzh", "315円", "abc", kBiglobe);
+    EXPECT_EQ(line, "2009/06/01 09:05:07    hb0601.lzh    315円    abc@BIGLOBE");
+    EXPECT_EQ(BillingLogLine(when, "od.lzh", "105円", "x", kNifty),
+              "2009/06/01 09:05:07    od.lzh    105円    x@nifty");
+
+    test::TempDir dir;
+    ASSERT_TRUE(AppendBillingLog(dir.path(), line));
+    ASSERT_TRUE(AppendBillingLog(dir.path(), "second"));
+    const std::string expected = EncodeCp932(line) + "\r\nsecond\r\n";
+    EXPECT_EQ(ReadFileBytes(dir.path() / "kakin.log"), expected);
+
+    // Read-only: nothing is written, whoever runs the test.
+    std::filesystem::permissions(dir.path() / "kakin.log", std::filesystem::perms::owner_read);
+    EXPECT_FALSE(AppendBillingLog(dir.path(), "third"));
+    EXPECT_EQ(ReadFileBytes(dir.path() / "kakin.log"), expected);
+    // A folder that does not exist: no log, no error.
+    EXPECT_FALSE(AppendBillingLog(dir.path() / "missing", line));
+}
+
+}  // namespace
+}  // namespace lunavel
