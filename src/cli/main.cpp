@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
+#include "core/views/map.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr const char* kUsageText =
     "  card R [--sort KEY] [--manual]\n"
     "                               the race card as the grid holds it, then the sort table\n"
     "  bets R                       the bet detail text of race R\n"
+    "  map R [--pattern]            the development map: horse, colour, x, y, label, legend\n"
     "  popularity R RANKS           enter manual popularity ranks (comma-separated, one per\n"
     "                               runner in horse-number order) and print the new marks\n"
     "  export buy R FILE [--force]  the buy file of race index R\n"
@@ -77,18 +79,21 @@ bool LoadDay(const Options& options, RaceSession& session) {
 // The arguments of the race commands: R first, then the options this command accepts.
 struct RaceArgs {
     int race = 0;
+    bool pattern = false;  // map: the pattern view
     lunavel::SortKey sortKey = lunavel::SortKey::HorseNumber;
     bool manual = false;
     std::vector<std::string> rest;
 };
 
-std::optional<RaceArgs> ParseRaceArgs(const Options& options, bool allowView, std::size_t restCount,
-                                      std::string& problem) {
+std::optional<RaceArgs> ParseRaceArgs(const Options& options, bool allowView, bool allowPattern,
+                                      std::size_t restCount, std::string& problem) {
     RaceArgs parsed;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < options.args.size(); ++i) {
         const std::string& arg = options.args[i];
-        if (allowView && arg == "--manual") {
+        if (allowPattern && arg == "--pattern") {
+            parsed.pattern = true;
+        } else if (allowView && arg == "--manual") {
             parsed.manual = true;
         } else if (allowView && arg == "--sort") {
             const auto code =
@@ -171,6 +176,7 @@ void PrintRanks(const RaceSession& session) {
 // What a race command needs before it prints: which options it takes and how the race is shown.
 struct RaceCommand {
     bool allowView = false;     // --sort and --manual
+    bool allowPattern = false;  // --pattern
     std::size_t restCount = 0;  // arguments after R
     bool betWindow = false;     // the bet detail text is written
     bool manual = false;        // manual popularity mode whatever the options say
@@ -180,7 +186,7 @@ struct RaceCommand {
 template <typename Print>
 int RunRaceCommand(const Options& options, const RaceCommand& command, Print print) {
     std::string problem;
-    auto args = ParseRaceArgs(options, command.allowView, command.restCount, problem);
+    auto args = ParseRaceArgs(options, command.allowView, command.allowPattern, command.restCount, problem);
     if (!args) return Usage(problem);
     args->manual = args->manual || command.manual;
     RaceSession session(options.home);
@@ -228,6 +234,17 @@ int PrintCard(RaceSession& session, const RaceArgs&) {
         PrintRow(row.cells);
     for (const auto& row : session.grdKurai.rows)
         PrintRow(row);
+    return kOk;
+}
+
+// The development map: horse, colour, placed x and y ("-" without a point), label, legend line.
+int PrintMap(RaceSession& session, const RaceArgs& args) {
+    for (const lunavel::MapEntry& entry : lunavel::BuildMap(session.RunnerForms, args.pattern)) {
+        std::cout << entry.horse << '\t' << lunavel::HexColour(entry.colour) << '\t'
+                  << (entry.placed ? lunavel::PointNumberText(entry.x) : "-") << '\t'
+                  << (entry.placed ? lunavel::PointNumberText(entry.y) : "-") << '\t' << entry.label << '\t'
+                  << entry.legend << '\n';
+    }
     return kOk;
 }
 
@@ -336,6 +353,7 @@ int Run(int argc, char** argv) {
     if (options.command == "show") return RunRaceCommand(options, {.allowView = true}, PrintShow);
     if (options.command == "card") return RunRaceCommand(options, {.allowView = true}, PrintCard);
     if (options.command == "bets") return RunRaceCommand(options, {.betWindow = true}, PrintBets);
+    if (options.command == "map") return RunRaceCommand(options, {.allowPattern = true}, PrintMap);
     if (options.command == "popularity") {
         return RunRaceCommand(options, {.restCount = 1, .manual = true}, EnterPopularity);
     }

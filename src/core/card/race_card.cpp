@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 #include "core/text/cp932.h"
@@ -71,6 +72,12 @@ std::chrono::system_clock::time_point AddMonths(std::chrono::system_clock::time_
 }
 
 }  // namespace
+
+std::string HexColour(Rgb colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(colour & 0xFFFFFF));
+    return text;
+}
 
 CellColors FrameNumberColors(int frame) {
     switch (frame) {

@@ -110,6 +110,9 @@ const std::array<std::string_view, kSortColumns>& SortTableHeaders();
 // Colour as 0xRRGGBB.
 using Rgb = std::uint32_t;
 
+// "#RRGGBB" in upper case.
+std::string HexColour(Rgb colour);
+
 // Font colour and background of a cell; an empty optional leaves the grid's own colour.
 struct CellColors {
     std::optional<Rgb> font;

@@ -72,6 +72,9 @@ public:
     // A click on a header of the grid: sorts and updates SortKey.
     void HeaderClick(GridColumn column);
 
+    // The shown race's number (1-12); 0 when no race is shown.
+    int RaceNumberValue() const;
+
     // The horse number of a clicked link; throws ConversionError for an anchor that is no number.
     static int AnchorClick(const std::string& anchor) { return AnchorHorseNumber(anchor); }
 
@@ -119,7 +122,6 @@ private:
 
     int RunnerCount() const { return static_cast<int>(RunnerForms.size()); }
     TBachu* RunnerOfRow(int row);
-    int RaceNumberValue() const;
     void ReportMessage(const std::string& message);
 
     std::filesystem::path dataFolder_;

@@ -40,16 +40,10 @@ HtmlCellStyle FrameStyle(int frame) {
     return Colours(*colors.background, *colors.font);
 }
 
-std::string Hex(Rgb colour) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour & 0xFFFFFF));
-    return text;
-}
-
 // The declaration the export writes for a cell style, without braces.
 std::string Declaration(const HtmlCellStyle& style) {
-    std::string text = "background-color: #" + Hex(style.background) + ";color: #" + Hex(style.font) +
-                       ";font-size:9pt;font-family: ＭＳ Ｐゴシック";
+    std::string text = "background-color: " + HexColour(style.background) +
+                       ";color: " + HexColour(style.font) + ";font-size:9pt;font-family: ＭＳ Ｐゴシック";
     if (style.align == HAlign::Center)
         text += ";text-align: center";
     else if (style.align == HAlign::Right)

@@ -152,10 +152,7 @@ std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml) {
                        Row(kWhiteRow, "3着⇒" + label[13])});
         Append(lines,
                {"</TD>", "<TD WIDTH=\"5\" VALIGN=\"TOP\"> </TD>", "<TD WIDTH=\"162\" VALIGN=\"TOP\">"});
-        const int race = session.Day.CurrentRace;
-        const int raceNumber =
-            race < 0 ? 0 : StrToIntDef0(session.Day.Races[static_cast<std::size_t>(race)].RaceNumber);
-        if (IsTrifectaRace(raceNumber) && session.Panel.labelVisible[14]) {
+        if (IsTrifectaRace(session.RaceNumberValue()) && session.Panel.labelVisible[14]) {
             BetBox(lines,
                    {Row(kHeadRow, "3連単(フォーメーション) " + label[14]), Row(kWhiteRow, "1着⇒" + label[16]),
                     Row(kWhiteRow, "2着⇒" + label[15]), Row(kWhiteRow, "3着⇒" + label[17])});
