@@ -5,6 +5,11 @@
 
 namespace lunavel::gui {
 
+QColor ToQColor(Rgb rgb) {
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
+}
+
 void PaintGoldCrescent(QPainter& painter, QPointF centre) {
     QPainterPath moon;
     moon.addEllipse(centre, 13, 13);

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QColor>
 #include <QPainter>
 #include <QPointF>
 #include <QSize>
 
+#include "core/card/race_card.h"
+
 namespace lunavel::gui {
+
+// A colour of the core's rules (0xRRGGBB) as Qt's.
+QColor ToQColor(Rgb rgb);
 
 // The program's gold crescent (13 units in radius) around `centre`, as the home-page picture and
 // the window icon show it.

@@ -2,9 +2,12 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStringList>
 
 namespace lunavel::gui {
@@ -51,6 +54,16 @@ std::optional<QString> TakeNextFileName(const QString& caption, const QString& p
     std::optional<QString> name = NextFileName();
     NextFileName().reset();
     return name;
+}
+
+std::optional<QString>& NextOutputFile() {
+    static std::optional<QString> path;
+    return path;
+}
+
+int& PrintDialogsAsked() {
+    static int count = 0;
+    return count;
 }
 
 }  // namespace
@@ -197,6 +210,26 @@ QString FileDialogs::qtFilter(const QString& barFilter) {
             filters << description + QStringLiteral(" (") + spaced + QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+bool PrintDialogs::exec(QPrinter& printer, QWidget* parent) {
+    ++PrintDialogsAsked();
+    if (const std::optional<QString> path = std::exchange(NextOutputFile(), std::nullopt)) {
+        if (path->isEmpty()) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(*path);
+        return true;
+    }
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void PrintDialogs::setNextOutputFile(const QString& pdfPath) {
+    NextOutputFile() = pdfPath;
+}
+
+int PrintDialogs::asked() {
+    return PrintDialogsAsked();
 }
 
 }  // namespace lunavel::gui

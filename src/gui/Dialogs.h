@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 // Every message box and file dialog of the program goes through these wrappers, so a test can
@@ -75,6 +76,16 @@ public:
     // Qt's form "description (patterns);;…". A description that already ends with its patterns in
     // brackets is kept as it is: "テキストファイル(*.txt)|*.txt" → "テキストファイル(*.txt)".
     static QString qtFilter(const QString& barFilter);
+};
+
+class PrintDialogs {
+public:
+    // The print dialog for `printer` (a printer, or a PDF file); false when the user cancelled.
+    static bool exec(QPrinter& printer, QWidget* parent);
+    // The next dialog is answered at once: printed to this PDF file, or cancelled for an empty name.
+    static void setNextOutputFile(const QString& pdfPath);
+    // How many dialogs were asked for since the program started.
+    static int asked();
 };
 
 }  // namespace lunavel::gui

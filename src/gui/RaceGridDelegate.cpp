@@ -135,7 +135,7 @@ void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             PaintTypeBadge(*painter, rect, badge);
         }
     }
-    if (index.data(RaceGridModel::RestLineRole).toBool()) {
+    if (restLinesShown_ && index.data(RaceGridModel::RestLineRole).toBool()) {
         // With the grid line just left of the cell this makes the 2-pixel line.
         painter->setClipping(false);
         painter->fillRect(QRect(cell.left() - 1, cell.top(), 2, cell.height()), kRestLine);

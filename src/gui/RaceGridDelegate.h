@@ -40,6 +40,8 @@ public:
     QString AnchorAt(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& pos) const;
 
     const QFont& CellFont() const { return font_; }
+    // The blue rest lines belong to the screen; a printing delegate leaves them out.
+    void SetRestLinesShown(bool shown) { restLinesShown_ = shown; }
 
 signals:
     void anchorClicked(const QModelIndex& index, const QString& href);
@@ -56,6 +58,7 @@ private:
     QPointF TextOrigin(const QRect& cell, const QTextDocument& document) const;
 
     QFont font_;
+    bool restLinesShown_ = true;
     mutable QHash<QString, std::shared_ptr<QTextDocument>> documents_;
 };
 

@@ -3,17 +3,9 @@
 #include <QColor>
 
 #include "core/card/race_session.h"
+#include "gui/Artwork.h"
 
 namespace lunavel::gui {
-
-namespace {
-
-QColor ToQColor(Rgb rgb) {
-    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                  static_cast<int>(rgb & 0xFF));
-}
-
-}  // namespace
 
 RaceGridModel::RaceGridModel(const RaceSession& session, QObject* parent)
     : QAbstractTableModel(parent), session_(session) {

@@ -29,42 +29,34 @@ public:
 
 }  // namespace
 
-RaceGridHeader::RaceGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+QFont GridHeaderFont() {
     // "ＭＳ Ｐゴシック" of the header row: the proportional Japanese face.
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12);
     font.setBold(true);
-    setFont(font);
-    setSectionsClickable(true);
-    setSortIndicatorShown(true);
-    setHighlightSections(false);
-    setMinimumSectionSize(0);
-    setSectionResizeMode(QHeaderView::Fixed);
-    setFixedHeight(kGridHeaderHeight);
+    return font;
 }
 
-void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+void PaintGridHeaderCell(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                         std::optional<Qt::SortOrder> sort) {
     if (rect.width() <= 0) return;
-    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-    painter->save();
+    painter.save();
     // The sort column stands out by its shade too: in the narrow columns the arrow shares the text's room.
-    painter->fillRect(rect, sorted ? kSortedBackground : kHeaderBackground);
-    painter->setPen(kGridLine);
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.fillRect(rect, sort ? kSortedBackground : kHeaderBackground);
+    painter.setPen(kGridLine);
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
 
-    const QString text =
-        model() != nullptr ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    painter->setPen(kHeaderText);
-    painter->setFont(font());
-    painter->drawText(rect.adjusted(1, 0, -1, -1), Qt::AlignCenter, text);
+    painter.setPen(kHeaderText);
+    painter.setFont(font);
+    painter.drawText(rect.adjusted(1, 0, -1, -1), Qt::AlignCenter, text);
 
-    if (sorted) {
+    if (sort) {
         // A small triangle at the right edge: up for ascending, down for descending.
         const qreal x = rect.right() - 5.0;
         const qreal y = rect.center().y() + 0.5;
         QPainterPath arrow;
-        if (sortIndicatorOrder() == Qt::AscendingOrder) {
+        if (*sort == Qt::AscendingOrder) {
             arrow.moveTo(x - 3.5, y + 2);
             arrow.lineTo(x + 3.5, y + 2);
             arrow.lineTo(x, y - 2.5);
@@ -74,10 +66,28 @@ void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
             arrow.lineTo(x, y + 2.5);
         }
         arrow.closeSubpath();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(arrow, kSortArrow);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(arrow, kSortArrow);
     }
-    painter->restore();
+    painter.restore();
+}
+
+RaceGridHeader::RaceGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setFont(GridHeaderFont());
+    setSectionsClickable(true);
+    setSortIndicatorShown(true);
+    setHighlightSections(false);
+    setMinimumSectionSize(0);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setFixedHeight(kGridHeaderHeight);
+}
+
+void RaceGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    const QString text =
+        model() != nullptr ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    PaintGridHeaderCell(*painter, rect, text, font(),
+                        sorted ? std::optional<Qt::SortOrder>(sortIndicatorOrder()) : std::nullopt);
 }
 
 RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)

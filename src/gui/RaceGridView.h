@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include <array>
+#include <optional>
 
 #include "core/card/race_card.h"
 
@@ -17,6 +18,14 @@ inline constexpr std::array<int, kGridColumns> kGridColumnWidths{25, 20, 20, 118
                                                                  40, 40, 48, 217, 217, 217};
 inline constexpr int kGridRowHeight = 41;
 inline constexpr int kGridHeaderHeight = 18;
+
+// One header cell of the race grid, on screen and in print: #EEEEEE (the sorted column shaded), bold
+// #004E9B caption, #0080FF lines, and the sort arrow when `sort` is given.
+void PaintGridHeaderCell(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                         std::optional<Qt::SortOrder> sort);
+
+// The font of the header row: "ＭＳ Ｐゴシック" 12 pixels, bold.
+QFont GridHeaderFont();
 
 // The header row of the race grid: #EEEEEE, bold #004E9B captions, #0080FF lines and the sort
 // indicator drawn by hand, so it looks the same under every style.

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -34,10 +35,12 @@
 #include "gui/Dialogs.h"
 #include "gui/Help.h"
 #include "gui/ImageButton.h"
+#include "gui/Printing.h"
 #include "gui/RaceGridDelegate.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
 #include "gui/TfrmAbout.h"
+#include "gui/TfrmGraph.h"
 #include "gui/TfrmKaime.h"
 #include "gui/TfrmNinsyo.h"
 #include "gui/TfrmProgress.h"
@@ -276,8 +279,8 @@ const std::array<Command, 18>& Commands() {
          false},
         {"N10", nullptr, Popup::None, "人気手入力モード切替", Qt::CTRL | Qt::Key_R,
          &TfrmLunavel::ImgBtn6Click, false},
-        // Printing arrives with its own window; until then the command does nothing.
-        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, nullptr, false},
+        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, &TfrmLunavel::popPrintClick,
+         false},
         {"QXG1", "popQX", Popup::Output, "ミルダQXシリーズ用買い目ファイルを出力(&G)...",
          Qt::CTRL | Qt::Key_G, &TfrmLunavel::popQXClick, false},
         {"QX4I1", "popGaibuShisu", Popup::Output, "ミルダQX4用外部指数ファイルを出力(&I)...",
@@ -643,7 +646,34 @@ void TfrmLunavel::ImgBtn4Click() {
 }
 
 void TfrmLunavel::ImgBtn5Click() {
-    // The development map window comes with its own drawing; the command is there already.
+    if (frmGraph == nullptr) {
+        frmGraph = new TfrmGraph(session_, settings_, this);
+    } else if (frmGraph->isMinimized()) {
+        frmGraph->showNormal();
+    }
+    frmGraph->show();
+    frmGraph->raise();
+    frmGraph->activateWindow();
+}
+
+TfrmGraph* TfrmLunavel::MapWindow() const {
+    return frmGraph;
+}
+
+void TfrmLunavel::RebuildMap() {
+    if (frmGraph != nullptr) frmGraph->RebuildMap();
+}
+
+void TfrmLunavel::popPrintClick() {
+    // Nothing to print before a race is shown.
+    if (!session_.Grid1.visible) {
+        Beep();
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!lunavel::gui::PrintDialogs::exec(printer, this)) return;
+    if (!lunavel::gui::PrintRace(printer, session_, *model_, show3Sou_))
+        MessageBoxes::information(this, kTitle, lunavel::gui::kNoPrinterMessage);
 }
 
 void TfrmLunavel::ImgBtn6Click() {

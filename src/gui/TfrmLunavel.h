@@ -19,6 +19,7 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class TfrmGraph;
 class TfrmKaime;
 class TfrmProgress;
 
@@ -52,6 +53,8 @@ public:
     lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
     lunavel::gui::ImageButton* Button(int i) const { return ImgBtn[static_cast<std::size_t>(i)]; }
     TfrmKaime* BetWindow() const { return frmKaime; }
+    // The development map; null while it is not open.
+    TfrmGraph* MapWindow() const;
     // The progress window of a running export walk; null otherwise.
     TfrmProgress* ProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }
@@ -64,6 +67,7 @@ public:
     void EndGridUpdate() override;
     void FitWindowToGrid() override;
     void BetTextChanged() override;
+    void RebuildMap() override;
     void ShowMessage(const std::string& message) override;
 
     // BatchObserver: the windows of an export that walks every race of the day.
@@ -83,6 +87,7 @@ public slots:
     void ImgBtn7Click();        // output menu
     void ImgBtn8Click();        // tools menu
     void ImgBtn9Click();        // help menu
+    void popPrintClick();       // the shown race on paper
     void popQXClick();          // buy file of the shown race
     void popGaibuShisuClick();  // external index file of the day
     void popZentrixClick();     // batch buy file of the day (developer mode)
@@ -164,6 +169,7 @@ private:
     // popBar1 and the developer-only popup items, shown in developer mode.
     std::vector<QAction*> developerItems_;
     TfrmKaime* frmKaime = nullptr;
+    QPointer<TfrmGraph> frmGraph;
     QPointer<TfrmProgress> frmProgress;
     // The satellite windows an export walk hid, shown again when it ends.
     std::vector<QPointer<QWidget>> batchHidden_;

@@ -56,15 +56,24 @@ void Fit(QWidget& window, QPoint corner) {
 
 }  // namespace
 
-void PlaceWindow(QWidget& window, const lunavel::SettingsStore& settings, std::string_view section) {
-    ScreenRect area{0, 0, 1024, 768};
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        area = ToScreenRect(primary->availableGeometry());
-    // Centred by the window's own size, as its stored place has always been reckoned.
-    const ScreenRect centred = CentredOn(area, window.width(), window.height());
-    const int left = lunavel::ReadIntSetting(settings, section, "Left", centred.left);
-    const int top = lunavel::ReadIntSetting(settings, section, "Top", centred.top);
+void PlaceWindow(QWidget& window, const lunavel::SettingsStore& settings, std::string_view section,
+                 std::optional<QPoint> defaultCorner) {
+    if (!defaultCorner) {
+        ScreenRect area{0, 0, 1024, 768};
+        if (const QScreen* primary = QGuiApplication::primaryScreen())
+            area = ToScreenRect(primary->availableGeometry());
+        // Centred by the window's own size, as its stored place has always been reckoned.
+        const ScreenRect centred = CentredOn(area, window.width(), window.height());
+        defaultCorner = QPoint(centred.left, centred.top);
+    }
+    const int left = lunavel::ReadIntSetting(settings, section, "Left", defaultCorner->x());
+    const int top = lunavel::ReadIntSetting(settings, section, "Top", defaultCorner->y());
     Fit(window, QPoint(left, top));
+}
+
+QPoint CentredOver(const QWidget& owner, const QWidget& window) {
+    const ScreenRect centred = CentredOn(ToScreenRect(owner.geometry()), window.width(), window.height());
+    return {centred.left, centred.top};
 }
 
 void KeepOnScreen(QWidget& window) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include <QPoint>
 
 class QWidget;
 
@@ -10,10 +13,15 @@ class SettingsStore;
 
 namespace lunavel::gui {
 
-// Moves a top-level window to its stored place (section "Left" and "Top"), centred on the primary
-// screen's available area when none is stored, and keeps all of it on a screen (shrinking it where it
-// is larger), so its title bar and toolbar can always be reached. Call after the window has its size.
-void PlaceWindow(QWidget& window, const lunavel::SettingsStore& settings, std::string_view section);
+// Moves a top-level window to its stored place (section "Left" and "Top"); when none is stored, to
+// `defaultCorner`, or centred on the primary screen's available area without one. All of it is then
+// kept on a screen (shrinking it where it is larger), so its title bar and toolbar can always be
+// reached. Call after the window has its size.
+void PlaceWindow(QWidget& window, const lunavel::SettingsStore& settings, std::string_view section,
+                 std::optional<QPoint> defaultCorner = std::nullopt);
+
+// The top-left corner that centres a window of `window`'s size over `owner`.
+QPoint CentredOver(const QWidget& owner, const QWidget& window);
 
 // Keeps the window where it is when all of it lies on a screen; otherwise moves it (and shrinks it
 // where it is larger than the screen's available area) so that it does.

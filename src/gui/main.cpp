@@ -1,6 +1,9 @@
 // lunavel: the desktop program. One instance per user and data folder; a second start hands its
 // archive to the first and ends.
+#include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <QApplication>
@@ -9,15 +12,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPrinter>
 #include <QProxyStyle>
 #include <QStringList>
 #include <QTimer>
 
+#include "core/card/race_session.h"
 #include "core/paths.h"
+#include "core/settings/settings.h"
 #include "core/text/cp932.h"
+#include "core/text/strings.h"
 #include "gui/Artwork.h"
 #include "gui/Dialogs.h"
+#include "gui/Printing.h"
 #include "gui/QtSettingsStore.h"
+#include "gui/RaceGridModel.h"
 #include "gui/SingleInstance.h"
 #include "gui/TfrmAbout.h"
 #include "gui/TfrmLunavel.h"
@@ -28,6 +37,9 @@ struct CommandLine {
     QString archive;     // the first argument: an archive to import at start
     QString screenshot;  // --screenshot FILE: save a picture of the window and end
     int race = 0;        // --race N: with --screenshot, the race to take
+    QString print;       // --print R: print race R to the --output file and end, without a window
+    QString output;      // --output FILE.pdf
+    bool map = false;    // --map: with --print, the race's development map
 };
 
 CommandLine ParseCommandLine(QStringList args) {
@@ -39,12 +51,26 @@ CommandLine ParseCommandLine(QStringList args) {
             line.screenshot = args.takeFirst();
         } else if (arg == QLatin1String("--race") && !args.isEmpty()) {
             line.race = args.takeFirst().toInt();
+        } else if (arg == QLatin1String("--print") && !args.isEmpty()) {
+            line.print = args.takeFirst();
+        } else if (arg == QLatin1String("--output") && !args.isEmpty()) {
+            line.output = args.takeFirst();
+        } else if (arg == QLatin1String("--map")) {
+            line.map = true;
         } else if (line.archive.isEmpty()) {
             line.archive = arg;
         }
     }
     return line;
 }
+
+// Messages of showing a race (a missing statistics file) go to stderr when no window shows them.
+class TerminalMessages : public lunavel::RaceObserver {
+public:
+    void ShowMessage(const std::string& message) override {
+        std::fprintf(stderr, "%s\n", lunavel::CrLfToLf(message).c_str());
+    }
+};
 
 // Hints come up after a quarter of a second.
 class HintStyle : public QProxyStyle {
@@ -77,6 +103,46 @@ QString DeveloperIniPath() {
     return QDir(exe.path()).filePath(exe.completeBaseName() + QStringLiteral(".ini"));
 }
 
+// The shown race (or its map) printed to a PDF file with no window; 0 when written, else 1 with the
+// reason on stderr.
+int PrintToFile(const CommandLine& line, const std::filesystem::path& dataFolder) {
+    const auto fail = [](const QString& message) {
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        return 1;
+    };
+    if (line.output.isEmpty()) return fail(QStringLiteral("--print には --output FILE.pdf が必要です。"));
+    const std::optional<int> race = lunavel::ParseDecimalInt(line.print.toStdString());
+    if (!race) return fail(QStringLiteral("レース番号が正しくありません: ") + line.print);
+
+    QtSettingsStore settings;
+    lunavel::RaceSession session(dataFolder);
+    TerminalMessages messages;
+    session.SetObserver(&messages);
+    try {
+        if (!session.LoadRaceDay())
+            return fail(QStringLiteral("データフォルダーにレースデータがありません: ") +
+                        QString::fromStdString(dataFolder.string()));
+        session.ShowRace(*race);
+    } catch (const std::exception& error) {
+        return fail(QString::fromStdString(lunavel::CrLfToLf(error.what())));
+    }
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(line.output);
+    bool printed = false;
+    if (line.map) {
+        printed = lunavel::gui::PrintMapPage(printer, session,
+                                             lunavel::ReadBoolSetting(settings, "frmGraph", "ShowPattern"));
+    } else {
+        const lunavel::gui::RaceGridModel model(session);
+        printed = lunavel::gui::PrintRace(printer, session, model,
+                                          lunavel::ReadBoolSetting(settings, "frmMain", "Show3Sou"));
+    }
+    if (!printed) return fail(QStringLiteral("PDFファイルを書き込めません: ") + line.output);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +156,7 @@ int main(int argc, char** argv) {
 
     const CommandLine line = ParseCommandLine(QApplication::arguments());
     const std::filesystem::path dataFolder = lunavel::DefaultDataFolder();
+    if (!line.print.isEmpty()) return PrintToFile(line, dataFolder);
     std::error_code ec;
     std::filesystem::create_directories(dataFolder, ec);
     const QString folder = QString::fromStdString(dataFolder.string());

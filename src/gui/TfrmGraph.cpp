@@ -1,0 +1,179 @@
+#include "gui/TfrmGraph.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+
+#include "core/card/race_session.h"
+#include "core/settings/settings.h"
+#include "core/views/map.h"
+#include "gui/Artwork.h"
+#include "gui/Dialogs.h"
+#include "gui/MapChart.h"
+#include "gui/Printing.h"
+#include "gui/WindowPlacement.h"
+
+using lunavel::gui::MessageBoxes;
+
+namespace {
+
+constexpr int kChartSize = 550;
+constexpr int kLegendWidth = 180;
+
+// The legend panel's own background: a pale sky with the panel's caption.
+class LegendPanel : public QWidget {
+public:
+    explicit LegendPanel(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("spSkinPanel1"));
+        setFixedSize(kLegendWidth, kChartSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        QLinearGradient sky(0, 0, 0, height());
+        sky.setColorAt(0, QColor(0xEE, 0xF4, 0xFC));
+        sky.setColorAt(1, QColor(0xD6, 0xE4, 0xF5));
+        painter.fillRect(rect(), sky);
+        painter.setPen(QColor(0x00, 0x80, 0xFF));
+        painter.drawLine(0, 0, 0, height());
+        QFont font(QStringLiteral("IPAPGothic"));
+        font.setPixelSize(12);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(0x1A, 0x3F, 0x7A));
+        painter.drawText(QRect(15, 12, width() - 30, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("出走馬"));
+    }
+};
+
+QLabel* LegendLabel(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(12);
+    label->setFont(font);
+    label->hide();
+    return label;
+}
+
+}  // namespace
+
+TfrmGraph::TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      session_(session),
+      settings_(settings) {
+    setObjectName(QStringLiteral("frmGraph"));
+    setWindowTitle(QStringLiteral("展開マップ"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The chart keeps its 50 pixels per unit on both axes, so the window is as high as the chart.
+    setFixedSize(kChartSize + kLegendWidth, kChartSize);
+
+    Chart1 = new lunavel::gui::MapChart(this);
+    Chart1->move(0, 0);
+    legend_ = new LegendPanel(this);
+    legend_->move(kChartSize, 0);
+
+    for (int k = 0; k < 18; ++k) {
+        auto* colour = LegendLabel(QStringLiteral("lblIro%1").arg(k), legend_);
+        colour->setText(QStringLiteral("■"));
+        // A grey shadow, as on paper, so a white square shows on the pale panel.
+        auto* shadow = new QGraphicsDropShadowEffect(colour);
+        shadow->setBlurRadius(0);
+        shadow->setOffset(1, 1);
+        shadow->setColor(QColor(0x99, 0x99, 0x99));
+        colour->setGraphicsEffect(shadow);
+        colour->move(15, 36 + 12 * k);
+        lblIro[static_cast<std::size_t>(k)] = colour;
+        auto* name = LegendLabel(QStringLiteral("lblBamei%1").arg(k), legend_);
+        name->move(k <= 8 ? 31 : 29, 36 + 12 * k);
+        lblBamei[static_cast<std::size_t>(k)] = name;
+    }
+
+    radPattern = new QCheckBox(QStringLiteral("展開パターンで表示(&P)"), legend_);
+    radPattern->setObjectName(QStringLiteral("radPattern"));
+    radPattern->move(14, 311);
+    auto* hint = new QLabel(QStringLiteral("※右クリックでも切り替え可"), legend_);
+    hint->setObjectName(QStringLiteral("Label1"));
+    hint->setStyleSheet(QStringLiteral("color: #808080;"));
+    hint->move(17, 336);
+    btnPrint = new QPushButton(QStringLiteral("印刷(&P)"), legend_);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    btnPrint->setGeometry(41, 439, 100, 27);
+    btnClose = new QPushButton(QStringLiteral("閉じる(&C)"), legend_);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(41, 476, 100, 27);
+    btnClose->setDefault(true);
+
+    connect(radPattern, &QCheckBox::toggled, this, &TfrmGraph::radPatternClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmGraph::btnPrintClick);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    // A right click on the chart, the legend or the check box switches the view.
+    for (QWidget* target : {static_cast<QWidget*>(Chart1), legend_, static_cast<QWidget*>(radPattern)})
+        target->installEventFilter(this);
+
+    lunavel::gui::PlaceWindow(
+        *this, settings_, "frmGraph",
+        owner != nullptr ? std::optional(lunavel::gui::CentredOver(*owner, *this)) : std::nullopt);
+    radPattern->setChecked(lunavel::ReadBoolSetting(settings_, "frmGraph", "ShowPattern"));
+}
+
+bool TfrmGraph::PatternView() const {
+    return radPattern->isChecked();
+}
+
+void TfrmGraph::RebuildMap() {
+    const std::vector<lunavel::MapEntry> entries = lunavel::BuildMap(session_.RunnerForms, PatternView());
+    for (std::size_t k = 0; k < lblIro.size(); ++k) {
+        lblIro[k]->hide();
+        lblBamei[k]->hide();
+    }
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const QColor colour = lunavel::gui::ToQColor(entries[k].colour);
+        lblIro[k]->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexRgb)));
+        lblIro[k]->show();
+        lblBamei[k]->setText(QString::fromStdString(entries[k].legend));
+        lblBamei[k]->adjustSize();
+        lblBamei[k]->show();
+    }
+    Chart1->SetMap(entries, PatternView());
+}
+
+void TfrmGraph::radPatternClick() {
+    RebuildMap();
+}
+
+void TfrmGraph::btnPrintClick() {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!lunavel::gui::PrintDialogs::exec(printer, this)) return;
+    if (!lunavel::gui::PrintMapPage(printer, session_, PatternView()))
+        MessageBoxes::critical(this, windowTitle(), lunavel::gui::kNoPrinterMessage);
+}
+
+void TfrmGraph::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    RebuildMap();
+}
+
+void TfrmGraph::closeEvent(QCloseEvent* event) {
+    lunavel::WriteIntSetting(settings_, "frmGraph", "Top", y());
+    lunavel::WriteIntSetting(settings_, "frmGraph", "Left", x());
+    lunavel::WriteBoolSetting(settings_, "frmGraph", "ShowPattern", PatternView());
+    event->accept();
+}
+
+bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        radPattern->toggle();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

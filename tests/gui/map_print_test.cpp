@@ -1,0 +1,241 @@
+// The development map window and printing: the map following the shown race, its pattern view
+// switched by a right click and stored at close, and the race and the map printed to PDF files that
+// are read back with pdftotext.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "core/card/race_session.h"
+#include "gui/Dialogs.h"
+#include "gui/MapChart.h"
+#include "gui/RaceGridView.h"
+#include "gui/TfrmGraph.h"
+#include "gui/TfrmLunavel.h"
+#include "gui_test_support.h"
+
+using lunavel::gui::PrintDialogs;
+using lunavel::test::GuiSandbox;
+
+class MapPrintTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mapFollowsTheShownRace();
+    void patternViewByRightClickIsStored();
+    void printsTheRaceAsText();
+    void printsInTheGridsOrder();
+    void printsTheMapPage();
+    void printsFromTheCommandLine();
+};
+
+namespace {
+
+constexpr int kTokyo6 = 5;
+constexpr int kTokyo10 = 9;  // the 3連単 formation in two boxes
+
+TfrmLunavel& StartDay(GuiSandbox& sandbox) {
+    sandbox.ImportSampleDay();
+    return sandbox.StartWindow();
+}
+
+// The text without any blank: the layout's spacing is the PDF reader's, not the program's.
+QString Squeezed(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        if (!c.isSpace()) out += c;
+    }
+    return out;
+}
+
+QString Squeezed(const std::string& text) {
+    return Squeezed(QString::fromStdString(text));
+}
+
+// The text of a PDF file as pdftotext reads it, without blanks.
+QString PdfText(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(20000) || process.exitCode() != 0) return {};
+    return Squeezed(QString::fromUtf8(process.readAllStandardOutput()));
+}
+
+QString Printed(TfrmLunavel& window, GuiSandbox& sandbox, const QString& name) {
+    const QString pdf = sandbox.Path(name);
+    PrintDialogs::setNextOutputFile(pdf);
+    window.popPrintClick();
+    return PdfText(pdf);
+}
+
+}  // namespace
+
+void MapPrintTest::mapFollowsTheShownRace() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    QVERIFY(window.MapWindow() == nullptr);
+    window.ImgBtn5Click();
+    TfrmGraph* map = window.MapWindow();
+    QVERIFY(map != nullptr);
+    QVERIFY(map->isVisible());
+    const lunavel::RaceSession& session = window.Session();
+    const auto legendOf = [&](int k) { return map->LegendName(k)->text(); };
+    QCOMPARE(legendOf(0), QStringLiteral(" 1 ") + QString::fromStdString(session.RunnerForms[0].HorseName));
+    QCOMPARE(map->Chart().Entries().size(), session.RunnerForms.size());
+
+    // A second request brings the same window back; another race redraws it.
+    window.ImgBtn5Click();
+    QCOMPARE(window.MapWindow(), map);
+    window.ShowRace(kTokyo10);
+    QCOMPARE(legendOf(0), QStringLiteral(" 1 ") + QString::fromStdString(session.RunnerForms[0].HorseName));
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    QVERIFY(map->LegendName(runners - 1)->isVisibleTo(map));
+    QVERIFY(!map->LegendName(runners)->isVisibleTo(map));
+    QCOMPARE(map->Chart().Entries().size(), session.RunnerForms.size());
+
+    // Closed, it is gone; the next request makes a new one.
+    map->close();
+    QTRY_VERIFY(window.MapWindow() == nullptr);
+    window.ImgBtn5Click();
+    QVERIFY(window.MapWindow() != nullptr);
+}
+
+void MapPrintTest::patternViewByRightClickIsStored() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    window.ImgBtn5Click();
+    TfrmGraph* map = window.MapWindow();
+    QVERIFY(!map->PatternView());
+    QTest::mouseClick(&map->Chart(), Qt::RightButton, {}, QPoint(100, 100));
+    QVERIFY(map->PatternView());
+    // Labels replace the markers.
+    const auto& entries = map->Chart().Entries();
+    QVERIFY(!entries.empty());
+    QVERIFY(!entries[0].label.empty());
+    map->close();
+    QTRY_VERIFY(window.MapWindow() == nullptr);
+    QCOMPARE(QSettings(sandbox.SettingsPath(), QSettings::IniFormat).value("frmGraph/ShowPattern").toString(),
+             QStringLiteral("1"));
+
+    window.ImgBtn5Click();
+    QVERIFY(window.MapWindow()->PatternView());
+}
+
+void MapPrintTest::printsTheRaceAsText() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    const lunavel::RaceSession& session = window.Session();
+
+    window.ShowRace(kTokyo10);
+    QString text = Printed(window, sandbox, QStringLiteral("race10.pdf"));
+    QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
+    QVERIFY(text.contains(Squeezed(session.lblTitle1)));
+    QVERIFY(text.contains(Squeezed(session.lblNige)));
+    QVERIFY(text.contains(QStringLiteral("馬連(流し)買い目数9点")));
+    QCOMPARE(text.count(QStringLiteral("3連単(ﾌｫｰﾒｰｼｮﾝ)買い目数")), 2);  // two columns
+    QVERIFY(text.contains(QString::fromStdString(session.RunnerForms[0].HorseName)));
+    QVERIFY(text.contains(QStringLiteral("2走前")));
+    QVERIFY(!text.contains(QStringLiteral("3走前")));  // hidden on screen, not printed
+
+    window.ShowRace(kTokyo6);
+    text = Printed(window, sandbox, QStringLiteral("race6.pdf"));
+    QCOMPARE(text.count(QStringLiteral("(ﾌｫｰﾒｰｼｮﾝ)買い目数")), 1);
+
+    window.SetShow3Sou(true);
+    text = Printed(window, sandbox, QStringLiteral("race6all.pdf"));
+    QVERIFY(text.contains(QStringLiteral("3走前")));
+
+    // A cancelled dialog prints nothing.
+    const QString none = sandbox.Path(QStringLiteral("none.pdf"));
+    PrintDialogs::setNextOutputFile(QString());
+    window.popPrintClick();
+    QVERIFY(!QFile::exists(none));
+}
+
+void MapPrintTest::printsInTheGridsOrder() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    lunavel::RaceSession& session = window.Session();
+    window.ShowRace(kTokyo10);
+    emit window.Grid()->headerClicked(lunavel::GridColumn::TotalPoint);
+    const QString text = Printed(window, sandbox, QStringLiteral("sorted.pdf"));
+    qsizetype last = -1;
+    for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
+        const int horse = session.Grid1.rows[row].horseNumber;
+        const QString name =
+            QString::fromStdString(session.RunnerForms[static_cast<std::size_t>(horse - 1)].HorseName);
+        const qsizetype at = text.indexOf(name);
+        QVERIFY2(at > last, qPrintable(name));
+        last = at;
+    }
+    // Sorted by 合計P: the first printed runner is not horse 1.
+    QVERIFY(session.Grid1.rows[1].horseNumber != 1);
+}
+
+void MapPrintTest::printsTheMapPage() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = StartDay(sandbox);
+    window.ShowRace(kTokyo10);
+    window.ImgBtn5Click();
+    const QString pdf = sandbox.Path(QStringLiteral("map.pdf"));
+    PrintDialogs::setNextOutputFile(pdf);
+    window.MapWindow()->btnPrintClick();
+    const QString text = PdfText(pdf);
+    const lunavel::RaceSession& session = window.Session();
+    QVERIFY(text.contains(Squeezed(session.lblTitle2)));
+    QVERIFY(text.contains(Squeezed(session.lblNige)));
+    QVERIFY(text.contains(QStringLiteral("勝利ポイント")));
+    for (const lunavel::TBachu& runner : session.RunnerForms)
+        QVERIFY(text.contains(QString::fromStdString(runner.HorseName)));
+}
+
+void MapPrintTest::printsFromTheCommandLine() {
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).filePath(QStringLiteral("home"));
+    {
+        GuiSandbox sandbox;
+        sandbox.ImportSampleDay();
+        QVERIFY(QDir().mkpath(home));
+        for (const QString& name : QDir(sandbox.DataFolderText()).entryList(QDir::Files))
+            QVERIFY(QFile::copy(QDir(sandbox.DataFolderText()).filePath(name), QDir(home).filePath(name)));
+    }
+    const auto run = [&](const QStringList& args) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUNAVEL_HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir.path()).filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(LUNAVEL_GUI_BINARY), args);
+        process.waitForFinished(30000);
+        return std::pair(process.exitCode(), QString::fromUtf8(process.readAllStandardError()));
+    };
+    const QString race = QDir(dir.path()).filePath(QStringLiteral("race.pdf"));
+    QCOMPARE(
+        run({QStringLiteral("--print"), QString::number(kTokyo10), QStringLiteral("--output"), race}).first,
+        0);
+    QVERIFY(PdfText(race).contains(QStringLiteral("馬連(流し)買い目数9点")));
+    const QString map = QDir(dir.path()).filePath(QStringLiteral("map.pdf"));
+    QCOMPARE(run({QStringLiteral("--print"), QStringLiteral("0"), QStringLiteral("--output"), map,
+                  QStringLiteral("--map")})
+                 .first,
+             0);
+    QVERIFY(PdfText(map).contains(QStringLiteral("勝利ポイント")));
+
+    const auto badRace =
+        run({QStringLiteral("--print"), QStringLiteral("99"), QStringLiteral("--output"), race});
+    QCOMPARE(badRace.first, 1);
+    QVERIFY(badRace.second.contains(QStringLiteral("レース 99 はありません。")));
+    const auto badFile = run({QStringLiteral("--print"), QStringLiteral("0"), QStringLiteral("--output"),
+                              QDir(dir.path()).filePath(QStringLiteral("no/such/folder/x.pdf"))});
+    QCOMPARE(badFile.first, 1);
+    QVERIFY(badFile.second.contains(QStringLiteral("PDFファイルを書き込めません")));
+}
+
+QTEST_MAIN(MapPrintTest)
+#include "map_print_test.moc"
