@@ -175,9 +175,36 @@ TEST(LoadRaceDay, ShortHeaderLineAndRunnerCounts) {
     }
 }
 
-TEST(LoadRaceDay, RefusesRunnerCountsOutsideTheLines) {
+TEST(LoadRaceDay, RefusesNegativeRunnerCounts) {
     // A negative count moved the next race before line 0 (read out of bounds) or onto the runners of
-    // another race; too many runners ran past the lines present.
+    // an earlier race.
+    struct Case {
+        const char* folder;
+        const char* place;  // named in the message
+    };
+    const Case cases[] = {
+        {"negative-count", "mol_den1.md2 の 1 行目（東京01R）の出走頭数「-9」"},
+        {"shifting-count", "mol_den1.md2 の 2 行目（東京02R）の出走頭数「-3」"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        test::TempDir good;
+        WriteDay(good.path(), MakeDay(2, 8));
+        RaceDay day;
+        ASSERT_TRUE(day.LoadRaceDay(good.path()));
+        try {
+            day.LoadRaceDay(std::filesystem::path(LUNAVEL_FIXTURES_DIR) / "hostile" / c.folder);
+            ADD_FAILURE() << "no InputError";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.place), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(day.RaceCount, 2);
+        EXPECT_EQ(day.Races[0].RaceDate, "2009/06/07(日)");
+    }
+}
+
+TEST(LoadRaceDay, RefusesRunnerCountsOutsideTheLines) {
+    // Too many runners for one race, or for the lines present.
     struct Case {
         const char* name;
         std::size_t race;
@@ -186,8 +213,6 @@ TEST(LoadRaceDay, RefusesRunnerCountsOutsideTheLines) {
         const char* place;  // named in the message
     };
     const Case cases[] = {
-        {"negative count in race 0", 0, "-9", 24, "mol_den1.md2 の 1 行目（東京01R）"},
-        {"negative count in a middle race", 1, "-3", 24, "mol_den1.md2 の 2 行目（東京02R）"},
         {"more than a race can hold", 2, "51", 1000, "mol_den1.md2 の 3 行目（東京03R）"},
         {"more runners than entry lines", 2, "", 20, "mol_den1.md2 の 3 行目（東京03R）"},
     };
