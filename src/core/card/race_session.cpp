@@ -83,7 +83,7 @@ void RaceSession::ShowRace(int r) {
     if (r < 0 || r >= Day.RaceCount) throw InputError("レース " + std::to_string(r) + " はありません。");
     const RaceHeader& race = Day.Races[static_cast<std::size_t>(r)];
 
-    const int n = StrToIntStrict(race.RaceRunnerCount);
+    const int n = Day.RunnerCountStrict(r);
     if (n < 0 || n > MaxProfiles) {
         throw InputError(race.RaceMenuCaption + " の出走頭数(" + std::to_string(n) + ")は扱えません。");
     }
