@@ -13,5 +13,4 @@ cmake --build "$build_dir" -j "$(nproc)"
 export LC_ALL=C.UTF-8
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
