@@ -105,7 +105,11 @@ void RaceSession::ShowRace(int r) {
         const std::string_view horse = Day.UmaLine[idx];
         TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
         runner = BuildBachu(horse, race, now);
-        CompleteFromEntry(runner, entry);
+        try {
+            CompleteFromEntry(runner, entry);
+        } catch (const ConversionError& e) {
+            throw InContext(Day.RunnerPlace("mol_den2.md2", k) + "の斤量", e);
+        }
 
         auto& cells = Grid1.rows[static_cast<std::size_t>(k) + 1].cells;
         const std::string number = std::to_string(k + 1);

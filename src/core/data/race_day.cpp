@@ -165,6 +165,15 @@ void RaceDay::SelectRace(int r) {
     LastRunner = first + count - 1;
 }
 
+std::string RaceDay::RunnerPlace(std::string_view file, int k) const {
+    std::string place = std::string(file) + " の " + std::to_string(FirstRunner + k + 1) + " 行目（";
+    if (CurrentRace >= 0 && CurrentRace < MaxRaces) {
+        const RaceHeader& race = Races[static_cast<std::size_t>(CurrentRace)];
+        place += race.RaceCourse + race.RaceNumber + "R ";
+    }
+    return place + std::to_string(k + 1) + "番）";
+}
+
 bool RaceDay::OddsMatch(int r) const {
     if (r < 0 || r >= MaxRaces) return false;
     const auto idx = static_cast<std::size_t>(r);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lunavel {
@@ -82,6 +83,9 @@ public:
     // Sets CurrentRace, FirstRunner and LastRunner for race r. Throws ConversionError when a runner
     // count up to r is not a number, InputError when the race's lines are beyond the tables.
     void SelectRace(int r);
+    // Where runner k of the selected race stands in a runner file, for messages:
+    // "mol_den2.md2 の 3 行目（東京01R 3番）".
+    std::string RunnerPlace(std::string_view file, int k) const;
     // True when the odds line of race r carries the race's key (its first 22 bytes equal the
     // header line's), so its odds belong to race r.
     bool OddsMatch(int r) const;
