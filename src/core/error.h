@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace lunavel {
 
@@ -22,5 +23,9 @@ class InputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The same conversion error with the place of the value in front: "<place>: <message>". The place
+// names the file, the line or race and the field, so that a bad record can be found.
+ConversionError InContext(std::string_view place, const ConversionError& error);
 
 }  // namespace lunavel

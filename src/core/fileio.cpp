@@ -1,9 +1,11 @@
 #include "core/fileio.h"
 
-#include <atomic>
-#include <fstream>
+#include <cerrno>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/error.h"
@@ -12,18 +14,94 @@ namespace lunavel {
 
 namespace fs = std::filesystem;
 
-std::string ReadFileBytes(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw IoError(IoMessage("読み込めません", path));
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw IoError(IoMessage("開けません", path));
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw IoError(IoMessage("読み込めません", path));
+namespace {
+
+// Closes a descriptor when the scope ends, whatever way it ends.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports whether the close succeeded (a late write error shows here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Twelve letters and digits that no other writer can guess.
+std::string RandomSuffix() {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[12];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw IoError("一時ファイルの名前を作れません。");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::string suffix;
+    for (const unsigned char b : bytes)
+        suffix += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return suffix;
+}
+
+void RemoveQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like any other
+    // file that is not a regular one.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) throw IoError(IoErrorMessage(errno, path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw IoError(IoErrorMessage(errno, path));
+    if (!S_ISREG(st.st_mode)) {
+        throw IoError(S_ISDIR(st.st_mode) ? IoErrorMessage(EISDIR, path)
+                                          : "通常のファイルではないため読み込めません。\r\n" + path.string());
+    }
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > maxBytes) {
+        throw InputError("ファイルが大きすぎるため読み込めません（" + std::to_string(size) +
+                         " バイト、上限 " + std::to_string(maxBytes) + " バイト）。\r\n" + path.string());
+    }
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), size);
-    if (in.gcount() != size) throw IoError(IoMessage("読み込めません", path));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw IoError(IoErrorMessage(errno, path));
+        if (n == 0) break;  // the file shrank while it was read: what is there is the file
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
     return bytes;
+}
+
+bool FileExists(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw IoError(IoErrorMessage(errno, path));
+}
+
+bool EntryExists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::vector<std::string> SplitLines(std::string_view bytes) {
@@ -57,33 +135,47 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
     return out;
 }
 
-fs::path TemporarySibling(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    fs::path tmp = target;
-    tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
+    // The name starts with the target's (cut so that the whole stays a valid name) and ends with
+    // random letters; O_EXCL | O_NOFOLLOW make a planted file or link a failed attempt, not a target.
+    std::string base = "." + target.filename().string();
+    if (base.size() > 200) base.resize(200);
+    fs::path tmp;
+    int raw = -1;
+    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+        tmp = target.parent_path() / (base + ".tmp" + RandomSuffix());
+        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (raw < 0 && errno != EEXIST) throw IoError(IoErrorMessage(errno, target));
+    }
+    if (raw < 0) throw IoError(IoMessage("書き込めません", target));
+    Fd fd(raw);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // On disk before the rename, so that a crash leaves either the old file or the whole new one.
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    if (!fd.Close() && error == 0) error = errno;
+    if (error != 0) {
+        RemoveQuietly(tmp);
+        throw IoError(IoErrorMessage(error, target));
+    }
     return tmp;
 }
 
 void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
-    const fs::path tmp = TemporarySibling(path);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw IoError(IoMessage("書き込めません", path));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(tmp, ignored);
-            throw IoError(IoMessage("書き込めません", path));
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw IoError(IoMessage("置き換えられません", path));
+    const fs::path tmp = WriteTemporarySibling(path, bytes);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        RemoveQuietly(tmp);
+        throw IoError(error == EISDIR ? IoMessage("置き換えられません", path) : IoErrorMessage(error, path));
     }
 }
 
@@ -93,6 +185,40 @@ std::string IoMessage(std::string_view what, const fs::path& path) {
     message += "。\r\n";
     message += path.string();
     return message;
+}
+
+std::string IoErrorMessage(int errorNumber, const fs::path& path) {
+    std::string reason;
+    switch (errorNumber) {
+        case ENOENT:
+        case ENOTDIR:
+            reason = "ファイルが見つかりません。";
+            break;
+        case EACCES:
+        case EPERM:
+            reason = "ファイルにアクセスする権限がありません。";
+            break;
+        case ELOOP:
+            reason = "シンボリックリンクが循環しているため、ファイルを開けません。";
+            break;
+        case EISDIR:
+            reason = "フォルダのため、ファイルとして扱えません。";
+            break;
+        case ENOSPC:
+        case EDQUOT:
+            reason = "ディスクの空き容量が足りません。";
+            break;
+        case EROFS:
+            reason = "書き込みできない場所です。";
+            break;
+        case ENAMETOOLONG:
+            reason = "ファイル名が長すぎます。";
+            break;
+        default:
+            reason = "ファイルを読み書きできません（エラー番号 " + std::to_string(errorNumber) + "）。";
+            break;
+    }
+    return reason + "\r\n" + path.string();
 }
 
 }  // namespace lunavel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -7,24 +8,43 @@
 
 namespace lunavel {
 
-// Whole file as raw bytes; throws IoError when it cannot be read.
-std::string ReadFileBytes(const std::filesystem::path& path);
+// The most ReadFileBytes reads when the caller names no smaller limit.
+inline constexpr std::uintmax_t kMaxReadBytes = 64u * 1024 * 1024;
+
+// Whole regular file as raw bytes. Throws IoError when it is missing, not a regular file (a folder,
+// a FIFO, a device) or cannot be read, and InputError when it is larger than `maxBytes`; both before
+// anything is read.
+std::string ReadFileBytes(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxReadBytes);
+
+// True when `path` names something (links followed); false when it or a folder on the way is missing
+// or a link dangles. Throws IoError for anything else (a looping link, no permission to look).
+bool FileExists(const std::filesystem::path& path);
+
+// True when the folder holds an entry of that name, whatever it is (a dangling link included).
+bool EntryExists(const std::filesystem::path& path);
 
 // Splits raw bytes into lines as a text-file reader does: LF, CR LF or a lone CR end a line; a last
 // line without a line end still counts; an empty line takes a slot. "a\r\nb\r\n" gives {"a", "b"}.
 std::vector<std::string> SplitLines(std::string_view bytes);
 
-// Writes bytes to a temporary file in the target's folder and renames it over the target, so a crash
-// never leaves half a file. Throws IoError (the temporary file is removed).
+// Writes bytes to a new file in the target's folder with an unpredictable name, created exclusively
+// and never through a link, and returns that name; the caller renames it into place or removes it.
+// Throws IoError (nothing is left behind).
+std::filesystem::path WriteTemporarySibling(const std::filesystem::path& target, std::string_view bytes);
+
+// Writes bytes through WriteTemporarySibling and renames the file over the target (a link standing
+// at the target is replaced, never followed), so a crash never leaves half a file. Throws IoError
+// (the temporary file is removed).
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Joins lines with CR LF after every line, the last included.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
-// A temporary file name next to `target` that no other writer of this process uses.
-std::filesystem::path TemporarySibling(const std::filesystem::path& target);
-
 // Message text for an I/O failure on a path, in the program's language.
 std::string IoMessage(std::string_view what, const std::filesystem::path& path);
+
+// Message text for a failed system call on a path: the reason the error number gives, in the
+// program's language, then the path.
+std::string IoErrorMessage(int errorNumber, const std::filesystem::path& path);
 
 }  // namespace lunavel

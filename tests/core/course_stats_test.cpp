@@ -274,15 +274,16 @@ TEST(LoadCourseStats, LineWithWrongFieldCountStopsWithMessage) {
 TEST(LoadCourseStats, UnreadableNumbersAndFilesThrow) {
     struct Case {
         std::string line;
-        const char* text;  // named in the message
+        const char* text;   // named in the message
+        const char* place;  // where it stood: file, line and field
     };
     const std::vector<Case> cases = {
-        {Line("6.0,9.0,3O"), "3O"},
-        {Line("6.0,9.0,29.5"), "29.5"},
-        {Line("6.0,9.0,10", "2.0,6.0,abc"), "abc"},
+        {Line("6.0,9.0,3O"), "3O", "04S1600.dat の 1 行目、3 番目の項目: "},
+        {Line("6.0,9.0,29.5"), "29.5", "04S1600.dat の 1 行目、3 番目の項目: "},
+        {Line("6.0,9.0,10", "2.0,6.0,abc"), "abc", "04S1600.dat の 1 行目、15 番目の項目: "},
         // A thin pool has to be scaled, so its figures must be numbers.
-        {Line("6.0,9.0,10", "2.0,six,10"), "six"},
-        {Line("6.0,9.0,10", "1.0,1.0,100", "nan,2.0,5"), "nan"},
+        {Line("6.0,9.0,10", "2.0,six,10"), "six", "04S1600.dat の 1 行目、14 番目の項目: "},
+        {Line("6.0,9.0,10", "1.0,1.0,100", "nan,2.0,5"), "nan", "04S1600.dat の 1 行目、16 番目の項目: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -294,16 +295,43 @@ TEST(LoadCourseStats, UnreadableNumbersAndFilesThrow) {
             LoadCourseStats({dir.path()}, "東京", "芝", "1600", "", 0, win, ret);
             ADD_FAILURE() << "no ConversionError";
         } catch (const ConversionError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.text), std::string::npos) << message;
+            EXPECT_TRUE(message.starts_with(c.place)) << message;
         }
     }
 
-    // A folder in place of the file is a broken installation, not a missing file.
-    TempDir dir;
-    fs::create_directories(dir.path() / "04S1600.dat");
-    CourseTable win;
-    CourseTable ret;
-    EXPECT_THROW(LoadCourseStats({dir.path()}, "東京", "芝", "1600", "", 0, win, ret), IoError);
+    // A folder or a link that leads nowhere in place of the file is a broken installation, not a
+    // missing file: the race must not silently lose its points.
+    struct Broken {
+        const char* what;
+        void (*make)(const fs::path& file);
+        const char* reason;  // the message says why, in the program's language
+    };
+    const Broken broken[] = {
+        {"folder", [](const fs::path& file) { fs::create_directories(file); }, "フォルダ"},
+        {"dangling link",
+         [](const fs::path& file) { fs::create_symlink(file.parent_path() / "gone.dat", file); },
+         "見つかりません"},
+        {"looping link", [](const fs::path& file) { fs::create_symlink(file.filename(), file); }, "循環"},
+    };
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.what);
+        TempDir dir;
+        TempDir fallback;  // a good file in a later folder must not stand in for the broken one
+        WriteStats(fallback.path() / "04S1600.dat", DistinctLines(1));
+        b.make(dir.path() / "04S1600.dat");
+        CourseTable win;
+        CourseTable ret;
+        try {
+            LoadCourseStats({dir.path(), fallback.path()}, "東京", "芝", "1600", "", 0, win, ret);
+            ADD_FAILURE() << "no IoError";
+        } catch (const IoError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(b.reason), std::string::npos) << message;
+            EXPECT_NE(message.find("04S1600.dat"), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(LoadCourseStats, DistanceCannotLeaveTheFolders) {

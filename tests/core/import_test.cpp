@@ -1,6 +1,7 @@
 #include "core/data/import.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -8,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/lzh_writer.h"
 #include "core/test_support.h"
+#include "core/text/strings.h"
 
 namespace lunavel {
 namespace {
@@ -155,14 +159,14 @@ TEST_F(ImportTest, RefusesArchivesWithoutMarkerEntries) {
         {"marker name inside a folder", MakeLzh({{"sub/mol_uma.md2", UmaMd2()}}, 0)},
         {"not an archive", "mol_uma.md2 is named here, but this is plain text\r\n"},
         {"end mark only", std::string(1, '\0')},
-        {"missing file", ""},
+        {"empty file", ""},
     };
     for (const auto& c : cases) {
         fs::create_directories(data_);
         WriteFileAtomic(data_ / "mol_uma.md2", "old\r\n");
         const fs::path archive = in_ / "hb090607.lzh";
         fs::remove(archive);
-        if (!c.bytes.empty()) WriteFileAtomic(archive, c.bytes);
+        WriteFileAtomic(archive, c.bytes);
         int calls = 0;
         const ImportResult result = ImportArchive(archive, data_, day_, [&](int) { ++calls; });
         EXPECT_EQ(result.message, kNoDataMessage) << c.what;
@@ -172,6 +176,33 @@ TEST_F(ImportTest, RefusesArchivesWithoutMarkerEntries) {
         EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), "old\r\n") << c.what;
         EXPECT_EQ(day_.RaceCount, 0) << c.what;
     }
+}
+
+TEST_F(ImportTest, PathsThatAreNoArchiveFile) {
+    fs::create_directories(data_);
+    WriteFileAtomic(data_ / "mol_uma.md2", "old\r\n");
+    // A path that names nothing says so rather than blaming the archive's contents.
+    const fs::path missing = in_ / "hb090607.lzh";
+    ImportResult result = ImportArchive(missing, data_, day_);
+    EXPECT_EQ(result.message, kNoFileMessage + missing.string());
+
+    // A pipe never reaches the archive reader (which would wait for a writer for ever).
+    ASSERT_EQ(::mkfifo(missing.c_str(), 0600), 0);
+    result = ImportArchive(missing, data_, day_);
+    EXPECT_EQ(result.message, kNoDataMessage);
+
+    // A pipe as the companion odds archive: the import stops with the extraction message.
+    fs::remove(missing);
+    WriteLzh(missing, {{"mol_den1.md2", Den1Md2() + "\r\n"},
+                       {"mol_den2.md2", Den2Md2() + "\r\n"},
+                       {"mol_uma.md2", UmaMd2() + "\r\n"}});
+    ASSERT_EQ(::mkfifo((in_ / "j090607.lzh").c_str(), 0600), 0);
+    result = ImportArchive(missing, data_, day_);
+    EXPECT_TRUE(result.message.starts_with("データの展開でエラーが発生しました。")) << result.message;
+    EXPECT_NE(result.message.find("j090607.lzh"), std::string::npos) << result.message;
+    EXPECT_FALSE(result.loaded);
+    EXPECT_EQ(FilesIn(data_), std::set<std::string>{"mol_uma.md2"});
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), "old\r\n");
 }
 
 TEST_F(ImportTest, NeverWritesUnsafeOrOversizedEntries) {
@@ -189,7 +220,8 @@ TEST_F(ImportTest, NeverWritesUnsafeOrOversizedEntries) {
         {"sub/mol_den1.md2", 0, 0, "9001", "sub/mol_den1.md2"},
         {"C:x", 2, 0, "9001", "C:x"},
         {"..", 2, 0, "9001", ".."},
-        {"mol_den2.md2", 2, 64u * 1024 * 1024 + 1, "9002", "mol_den2.md2"},
+        {"mol_den2.md2", 2, 1000u * 8192 + 1, "9002", "mol_den2.md2"},  // one line per runner at most
+        {"mol_ods.md2", 2, 39u * 8192 + 1, "9002", "mol_ods.md2"},      // one line per race
     };
     for (const auto& c : cases) {
         fs::remove_all(root_ / "data");
@@ -209,10 +241,8 @@ TEST_F(ImportTest, NeverWritesUnsafeOrOversizedEntries) {
         EXPECT_TRUE(result.message.ends_with("\r\n\r\n開発元にお問い合わせください。")) << c.name;
         EXPECT_FALSE(result.loaded) << c.name;
         EXPECT_EQ(day_.RaceCount, 0) << c.name;
-        // The safe entries stay extracted, but nothing is converted, renamed or written elsewhere.
-        EXPECT_EQ(FilesIn(data_),
-                  (std::set<std::string>{"mol_den1.md2", "mol_uma.md2", "mol_tok1.md2", "mol_den2.md3"}))
-            << c.name;
+        // The import failed as a whole: not even the safe entries reach the data folder.
+        EXPECT_EQ(FilesIn(data_), std::set<std::string>{}) << c.name;
         EXPECT_FALSE(fs::exists(root_ / "x")) << c.name;
         EXPECT_FALSE(fs::exists(in_ / "x")) << c.name;
         EXPECT_FALSE(fs::exists(root_ / "abs")) << c.name;
@@ -245,10 +275,148 @@ TEST_F(ImportTest, DamagedArchiveLeavesNoPartialOrTemporaryFile) {
         EXPECT_TRUE(result.message.starts_with("データの展開でエラーが発生しました。\r\n\r\n")) << c.what;
         EXPECT_NE(result.message.find("mol_den1.md2"), std::string::npos) << c.what;
         EXPECT_FALSE(result.loaded) << c.what;
-        EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_uma.md2"})) << c.what;
+        // The horse file read before the damage does not join the previous day's files.
+        EXPECT_EQ(FilesIn(data_), std::set<std::string>{"mol_den1.md2"}) << c.what;
         EXPECT_EQ(ReadFileBytes(data_ / "mol_den1.md2"), "previous day\r\n") << c.what;
-        EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), goodUma) << c.what;
     }
+}
+
+// The day files of the data folder, name → bytes.
+std::map<std::string, std::string> DayBytes(const fs::path& folder) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : fs::directory_iterator(folder))
+        bytes[e.path().filename().string()] = e.is_regular_file() ? ReadFileBytes(e.path()) : "<folder>";
+    return bytes;
+}
+
+TEST_F(ImportTest, FailedImportLeavesFolderAndLoadedDayAsTheyWere) {
+    // The loaded day: two archives of the 7th (race card, then its odds).
+    WriteLzh(in_ / "hb090607.lzh", {{"mol_den1.md2", Den1Md2() + "\r\n"},
+                                    {"mol_den2.md2", Den2Md2() + "\r\n"},
+                                    {"mol_uma.md2", UmaMd2() + "\r\n"},
+                                    {"mol_ods.md2", OdsMd2("00250") + "\r\n"}});
+    ASSERT_TRUE(ImportArchive(in_ / "hb090607.lzh", data_, day_).loaded);
+
+    const std::string newDen1 = Den1Md2() + "\r\n" + Den1Md2() + "\r\n";
+    std::string negative = test::RecordLine(777).SetRaw(layout::Den1::RunnerCount, "-9").str() + "\r\n";
+    negative += Den1Md2() + "\r\n";
+    struct Case {
+        const char* what;
+        std::vector<LzhEntry> entries;
+        void (*prepare)(const fs::path& data);  // may put something in the way
+        bool throws;                            // else a message
+    };
+    const Case cases[] = {
+        // Extracts cleanly but the load refuses it: more header lines than races.
+        {"40 header lines",
+         {{"mol_den1.md2",
+           [] {
+               std::string many;
+               for (int i = 0; i < 40; ++i)
+                   many += Den1Md2() + "\r\n";
+               return many;
+           }()},
+          {"mol_uma.md2", "new horse\r\n"}},
+         nullptr,
+         true},
+        {"negative runner count",
+         {{"mol_den1.md2", negative}, {"mol_uma.md2", "new horse\r\n"}},
+         nullptr,
+         true},
+        // The header and entry files are put in place before the odds file meets the folder.
+        {"folder in the way of the odds file",
+         {{"mol_den1.md2", newDen1},
+          {"mol_den2.md2", Den2Md2() + "\r\n" + Den2Md2() + "\r\n"},
+          {"mol_uma.md2", "a\r\nb\r\n"},
+          {"mol_ods.md3", OdsMd2("00100") + "\r\n"}},
+         [](const fs::path& data) {
+             fs::remove(data / "mol_ods.md2");
+             fs::create_directory(data / "mol_ods.md2");
+         },
+         true},
+        // A truncated download: the horse file is read, the header file cut off.
+        {"truncated archive",
+         {{"mol_uma.md2", "new horse\r\n"}, {"mol_den1.md2", newDen1 + std::string(5000, 'x')}},
+         nullptr,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.prepare) c.prepare(data_);
+        const std::map<std::string, std::string> before = DayBytes(data_);
+        const RaceDay dayBefore = day_;
+        std::string archive = MakeLzh(c.entries);
+        if (!c.throws) archive.resize(archive.size() - 3000);
+        WriteFileAtomic(in_ / "hb090614.lzh", archive);
+        if (c.throws) {
+            EXPECT_ANY_THROW(ImportArchive(in_ / "hb090614.lzh", data_, day_));
+        } else {
+            const ImportResult result = ImportArchive(in_ / "hb090614.lzh", data_, day_);
+            EXPECT_TRUE(result.message.starts_with("データの展開でエラーが発生しました。")) << result.message;
+            EXPECT_FALSE(result.loaded);
+        }
+        EXPECT_EQ(DayBytes(data_), before);
+        EXPECT_EQ(day_.RaceCount, dayBefore.RaceCount);
+        EXPECT_EQ(day_.Den1Line, dayBefore.Den1Line);
+        EXPECT_EQ(day_.UmaLine, dayBefore.UmaLine);
+        EXPECT_EQ(day_.OdsLine, dayBefore.OdsLine);
+        if (c.prepare) {
+            fs::remove(data_ / "mol_ods.md2");
+            WriteFileAtomic(data_ / "mol_ods.md2", OdsMd2("00250") + "\r\n");
+        }
+    }
+}
+
+TEST_F(ImportTest, WritesOnlyTheFilesOfARaceDayWithinTheLimits) {
+    // Entries the import does not know stay in the archive; "mol_ods2.md3" is read but not used.
+    WriteLzh(in_ / "hb090607.lzh", {{"mol_den1.md2", Den1Md2() + "\r\n"},
+                                    {"mol_den2.md2", Den2Md2() + "\r\n"},
+                                    {"mol_uma.md2", UmaMd2() + "\r\n"},
+                                    {"mol_ods2.md3", "unused\r\n"},
+                                    {"junk.bin", std::string(4096, 'j')},
+                                    {"mol_uma.md2.bak", "x"},
+                                    {"evil\n\x1b[31mname", "x"}});
+    ImportResult result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
+    EXPECT_EQ(result.message, "");
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2"}));
+
+    // Each entry within its own limit, but 24 MiB together: refused before the day changes.
+    const std::string sixMiB(6u * 1024 * 1024, 'x');
+    WriteLzh(in_ / "hb090614.lzh", {{"mol_den2.md2", sixMiB},
+                                    {"mol_uma.md2", sixMiB},
+                                    {"mol_den2.md3", sixMiB},
+                                    {"mol_uma.md3", sixMiB}});
+    result = ImportArchive(in_ / "hb090614.lzh", data_, day_);
+    EXPECT_NE(result.message.find("\r\n9004 : "), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("16MiB"), std::string::npos) << result.message;
+    EXPECT_FALSE(result.loaded);
+    EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2"}));
+    EXPECT_EQ(ReadFileBytes(data_ / "mol_uma.md2"), UmaMd2() + "\r\n");
+}
+
+TEST_F(ImportTest, ExtractionErrorTextIsCappedAndPrintable) {
+    std::vector<LzhEntry> entries{{"mol_uma.md2", UmaMd2()}};
+    for (int i = 0; i < 25; ++i)
+        entries.push_back({"../\x1b]0;x\x07\n" + std::to_string(i), "x"});
+    WriteLzh(in_ / "hb090607.lzh", entries, 0);
+    const ImportResult result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
+
+    std::string body = result.message;
+    std::size_t lines = 0;
+    for (std::size_t at = body.find("\r\n9001 : "); at != std::string::npos;
+         at = body.find("\r\n9001 : ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 20u) << result.message;
+    EXPECT_NE(result.message.find("\r\nほか 5 件のエラー\r\n\r\n開発元にお問い合わせください。"),
+              std::string::npos)
+        << result.message;
+    EXPECT_NE(result.message.find("（../\\x1B]0;x\\x07\\x0A0）"), std::string::npos) << result.message;
+    // No control character but the message's own CR LF pairs.
+    ReplaceAll(body, "\r\n", "");
+    EXPECT_EQ(std::count_if(body.begin(), body.end(),
+                            [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }),
+              0);
 }
 
 TEST_F(ImportTest, ExtractsCompanionOddsArchiveAndConvertsMd3) {
@@ -299,8 +467,8 @@ TEST_F(ImportTest, ExtractsCompanionOfMd2ArchiveWithLevel0Headers) {
     const ImportResult result = ImportArchive(in_ / "hb090607.lzh", nested, day_);
     EXPECT_EQ(result.message, "");
     EXPECT_TRUE(result.loaded);
-    EXPECT_EQ(FilesIn(nested), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2",
-                                                      "mol_ods.md2", "ソ.txt"}));
+    EXPECT_EQ(FilesIn(nested),
+              (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}));
     EXPECT_EQ(ReadFileBytes(nested / "mol_ods.md2"), OdsMd2("00250") + "\r\n");
     EXPECT_EQ(ReadFileBytes(nested / "mol_den1.md2"), Den1Md2() + "\r\n");
     EXPECT_EQ(day_.Den1Line[0], Den1Md2());

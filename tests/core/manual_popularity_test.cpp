@@ -55,7 +55,7 @@ TEST(ManualPopularityFile, KeepsEverythingElseOfAnExistingFile) {
         "\n"
         " [ 東京11r ] \n"
         "Foo = bar\n"
-        "oddsrank = 9,9,9\n"
+        "oddsrank = 2,3,1\n"
         "Baz=1\n"
         "\n"
         "[東京ゾ]\n"
@@ -64,31 +64,43 @@ TEST(ManualPopularityFile, KeepsEverythingElseOfAnExistingFile) {
     test::WriteBytes(file, before);
 
     // Section and key names match without regard to ASCII case, blanks around them ignored.
-    EXPECT_EQ(ReadManualPopularity(file, "東京11R"), (Ranks{9, 9, 9}));
+    EXPECT_EQ(ReadManualPopularity(file, "東京11R"), (Ranks{2, 3, 1}));
     SaveManualPopularity(file, "東京11R", {1, 3, 2});
-    // A section without the key gets it after its last line, before the empty line.
+    // A section without the key gets it after its last line, before the empty line. Every line
+    // the rewrite does not change keeps its bytes, LF line ends included; a changed line keeps its end.
     SaveManualPopularity(file, "東京ゾ", {2, 1});
     SaveManualPopularity(file, "札幌1R", {1, 2});
     const std::string after = EncodeCp932(
-        "; 手入力\r\n"
-        "[中山11R]\r\n"
-        "Memo=メモ\r\n"
+        "; 手入力\n"
+        "[中山11R]\n"
+        "Memo=メモ\n"
+        "OddsRank=2,1\n"
+        "\n"
+        " [ 東京11r ] \n"
+        "Foo = bar\n"
+        "OddsRank=1,3,2\n"
+        "Baz=1\n"
+        "\n"
+        "[東京ゾ]\n"
+        "Other=1\n"
         "OddsRank=2,1\r\n"
-        "\r\n"
-        " [ 東京11r ] \r\n"
-        "Foo = bar\r\n"
-        "OddsRank=1,3,2\r\n"
-        "Baz=1\r\n"
-        "\r\n"
-        "[東京ゾ]\r\n"
-        "Other=1\r\n"
-        "OddsRank=2,1\r\n"
-        "\r\n"
+        "\n"
         "[札幌1R]\r\n"
         "OddsRank=1,2\r\n");
     EXPECT_EQ(ReadFileBytes(file), after);
     EXPECT_EQ(ReadManualPopularity(file, "中山11R"), (Ranks{2, 1}));
     EXPECT_EQ(ReadManualPopularity(file, "東京ゾ"), (Ranks{2, 1}));
+}
+
+TEST(ManualPopularityFile, OtherLinesKeepTheirBytes) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "x.ods";
+    // A lone CR, a blank line end with trailing blanks, and a last line without a line end.
+    const std::string before = "[A]\rMemo=x  \r\n[B]\nOddsRank=1,2\n[C]\nOther=1";
+    test::WriteBytes(file, before);
+    SaveManualPopularity(file, "B", {2, 1});
+    SaveManualPopularity(file, "C", {1, 2});
+    EXPECT_EQ(ReadFileBytes(file), "[A]\rMemo=x  \r\n[B]\nOddsRank=2,1\n[C]\nOther=1\r\nOddsRank=1,2\r\n");
 }
 
 TEST(ManualPopularityFile, DoubleByteNamesCompareExactly) {
@@ -107,7 +119,7 @@ TEST(ManualPopularityFile, StoredValuesAsTheyStand) {
     const fs::path file = dir.path() / "x.ods";
     test::WriteBytes(file,
                      "[A]\r\nOddsRank=1,x,3\r\n[B]\r\nOddsRank=5\r\n[C]\r\nOddsRank=\r\n[D]\r\nOther=1,2\r\n"
-                     "[E]\r\nOddsRank=2,1,,4,3\r\n");
+                     "[E]\r\nOddsRank=2,1,,4,3\r\n[G]\r\nOddsRank=1,3,4,-1,99\r\n");
     struct Case {
         const char* section;
         std::optional<Ranks> ranks;
@@ -119,6 +131,7 @@ TEST(ManualPopularityFile, StoredValuesAsTheyStand) {
         {"D", std::nullopt},          // key missing
         {"E", Ranks{2, 1, 0, 4, 3}},  // the caller checks the length against the runners
         {"F", std::nullopt},          // section missing
+        {"G", Ranks{1, 3, 4, 0, 0}},  // ranks outside 0 … the runners are not entered
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadManualPopularity(file, c.section), c.ranks) << c.section;

@@ -164,18 +164,131 @@ TEST(LoadRaceDay, ShortHeaderLineAndRunnerCounts) {
     EXPECT_EQ(day.Races[0].RaceJpnFlag, "");
     EXPECT_EQ(day.Races[0].RaceRunnerCount, " 8");
     EXPECT_NO_THROW(day.SelectRace(0));
-    EXPECT_THROW(day.SelectRace(1), ConversionError);
+    // The message says where the count stands: file, line, race and field.
+    try {
+        day.SelectRace(1);
+        ADD_FAILURE() << "no ConversionError";
+    } catch (const ConversionError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("mol_den1.md2 の 2 行目（東京02R）の出走頭数: "))
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("x8"), std::string::npos) << e.what();
+    }
 }
 
-TEST(LoadRaceDay, RaceWithMoreRunnersThanLinesCannotBeSelected) {
-    test::TempDir dir;
-    DayFiles files = MakeDay(2, 8);
-    files.den2.resize(12);
-    WriteDay(dir.path(), files);
-    RaceDay day;
-    ASSERT_TRUE(day.LoadRaceDay(dir.path()));
-    EXPECT_NO_THROW(day.SelectRace(0));
-    EXPECT_THROW(day.SelectRace(1), InputError);
+TEST(LoadRaceDay, RefusesNegativeRunnerCounts) {
+    // A negative count moved the next race before line 0 (read out of bounds) or onto the runners of
+    // an earlier race.
+    struct Case {
+        const char* folder;
+        const char* place;  // named in the message
+    };
+    const Case cases[] = {
+        {"negative-count", "mol_den1.md2 の 1 行目（東京01R）の出走頭数「-9」"},
+        {"shifting-count", "mol_den1.md2 の 2 行目（東京02R）の出走頭数「-3」"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        test::TempDir good;
+        WriteDay(good.path(), MakeDay(2, 8));
+        RaceDay day;
+        ASSERT_TRUE(day.LoadRaceDay(good.path()));
+        try {
+            day.LoadRaceDay(std::filesystem::path(LUNAVEL_FIXTURES_DIR) / "hostile" / c.folder);
+            ADD_FAILURE() << "no InputError";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.place), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(day.RaceCount, 2);
+        EXPECT_EQ(day.Races[0].RaceDate, "2009/06/07(日)");
+    }
+}
+
+TEST(LoadRaceDay, RefusesRunnerCountsOutsideTheLines) {
+    // Too many runners for one race, or for the lines present.
+    struct Case {
+        const char* name;
+        std::size_t race;
+        const char* count;  // stored into the race's RunnerCount; empty keeps it
+        std::size_t entryLines;
+        const char* place;  // named in the message
+    };
+    const Case cases[] = {
+        {"more than a race can hold", 2, "51", 1000, "mol_den1.md2 の 3 行目（東京03R）"},
+        {"more runners than entry lines", 2, "", 20, "mol_den1.md2 の 3 行目（東京03R）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir good, bad;
+        WriteDay(good.path(), MakeDay(2, 8));
+        DayFiles files = MakeDay(3, 8, "14");
+        if (*c.count != '\0') files.den1[c.race].replace(336, 2, c.count);
+        while (files.den2.size() < c.entryLines) {
+            files.den2.push_back(files.den2.back());
+            files.uma.push_back(files.uma.back());
+        }
+        files.den2.resize(c.entryLines);
+        WriteDay(bad.path(), files);
+        RaceDay day;
+        ASSERT_TRUE(day.LoadRaceDay(good.path()));
+        try {
+            day.LoadRaceDay(bad.path());
+            ADD_FAILURE() << "no InputError";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.place), std::string::npos) << e.what();
+        }
+        // Refused as a whole: the loaded day is the earlier one.
+        EXPECT_EQ(day.RaceCount, 2);
+        EXPECT_EQ(day.Races[0].RaceDate, "2009/06/07(日)");
+        EXPECT_NO_THROW(day.SelectRace(1));
+        EXPECT_EQ(day.FirstRunner, 8);
+    }
+}
+
+TEST(LoadRaceDay, RefusesFilesBeyondTheirSizeAndLinksThatLoop) {
+    test::TempDir good;
+    WriteDay(good.path(), MakeDay(2, 8));
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::filesystem::path& folder);
+        bool io;           // IoError (else InputError)
+        const char* text;  // in the message
+    };
+    const Case cases[] = {
+        // One odds line per race and no line near 8 KiB: 39 × 8 KiB is the most the table can hold.
+        {"sparse odds file of 39 × 8 KiB + 1",
+         [](const std::filesystem::path& folder) {
+             test::WriteBytes(folder / "mol_ods.md2", "x");
+             std::filesystem::resize_file(folder / "mol_ods.md2", 39 * 8192 + 1);
+         },
+         false, "mol_ods.md2"},
+        {"header file as a link to itself",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove(folder / "mol_den1.md2");
+             std::filesystem::create_symlink("mol_den1.md2", folder / "mol_den1.md2");
+         },
+         true, "シンボリックリンクが循環"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir bad;
+        WriteDay(bad.path(), MakeDay(3, 8, "14"));
+        c.spoil(bad.path());
+        RaceDay day;
+        ASSERT_TRUE(day.LoadRaceDay(good.path()));
+        try {
+            day.LoadRaceDay(bad.path());
+            ADD_FAILURE() << "no error";
+        } catch (const IoError& e) {
+            EXPECT_TRUE(c.io) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+        } catch (const InputError& e) {
+            EXPECT_FALSE(c.io) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not the program's own error: " << e.what();
+        }
+        EXPECT_EQ(day.RaceCount, 2);
+    }
 }
 
 TEST(LoadRaceDay, UnreadableFileIsAnIoErrorAndChangesNothing) {

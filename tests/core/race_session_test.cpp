@@ -222,3 +222,30 @@ TEST_F(RaceSessionTest, BetsFollowTheRaceNumber) {
 
 }  // namespace
 }  // namespace lunavel
+
+namespace lunavel {
+namespace {
+
+TEST(RaceSessionMessages, NumberErrorNamesFileLineRaceAndField) {
+    EnsureUtf8Locale();
+    test::TempDir home;
+    RaceSession loaded(home.path());
+    ASSERT_TRUE(loaded.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh").loaded);
+    // Runner 3 of race 0 without a weight carried.
+    std::vector<std::string> entries = SplitLines(ReadFileBytes(home.path() / "mol_den2.md2"));
+    entries[2].replace(148, 3, "   ");
+    test::WriteBytes(home.path() / "mol_den2.md2", JoinCrLf(entries));
+
+    RaceSession session(home.path());
+    ASSERT_TRUE(session.LoadRaceDay());
+    try {
+        session.ShowRace(kTokyo1);
+        ADD_FAILURE() << "no ConversionError";
+    } catch (const ConversionError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("mol_den2.md2 の 3 行目（東京01R 3番）の斤量: "))
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace lunavel

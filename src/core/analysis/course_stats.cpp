@@ -23,6 +23,8 @@ constexpr int kFieldsPerLine = 18;
 // Fields (0-based) of the pooled figures that stand in for thin cells.
 constexpr std::size_t kPooledSameTrack = 12;
 constexpr std::size_t kPooledOtherTrack = 15;
+// A statistic file is a few hundred bytes; anything near this is not one.
+constexpr std::uintmax_t kMaxFileBytes = 1024 * 1024;
 
 // "SO", "S", "D", or empty when the race has no statistic file (hurdles, unknown surface).
 std::string KindOf(std::string_view surface, std::string_view courseSide) {
@@ -37,13 +39,13 @@ bool IsPlainFileName(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// Any directory entry counts, so that a broken installation (a folder or an unreadable file in place
-// of the statistic file) is reported when it is read instead of silently showing a race without points.
+// Any directory entry counts, so that a broken installation (a folder, an unreadable file or a
+// dangling or looping link in place of the statistic file) is reported when it is read instead of
+// silently showing a race without points.
 std::optional<fs::path> FindInFolders(const std::vector<fs::path>& folders, const std::string& name) {
     for (const auto& folder : folders) {
         fs::path candidate = folder / name;
-        std::error_code ec;
-        if (fs::exists(candidate, ec)) return candidate;
+        if (EntryExists(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -148,7 +150,7 @@ CourseStatsResult LoadCourseStats(const std::vector<fs::path>& folders, std::str
     }
     if (!path) return result;
 
-    const std::vector<std::string> lines = SplitLines(SwapNibbles(ReadFileBytes(*path)));
+    const std::vector<std::string> lines = SplitLines(SwapNibbles(ReadFileBytes(*path, kMaxFileBytes)));
     if (lines.size() < kLinesUsed) return result;
 
     const std::size_t firstLine = nigeCount < 3 ? 0 : 4;
@@ -159,22 +161,38 @@ CourseStatsResult LoadCourseStats(const std::vector<fs::path>& folders, std::str
             return result;
         }
         const TArrStr& f = divide.GetItems();
-        for (std::size_t c = 0; c < 4; ++c) {
-            const std::size_t own = 3 * c;
-            if (StrToIntStrict(f[own + 2]) >= kMinSamples) {
-                CourseWinTable[r][c] = FormatPoint(StrToFloatDef0(f[own]));
-                CourseReturnTable[r][c] = FormatPoint(StrToFloatDef0(f[own + 1]));
-                continue;
+        // A figure that must be a number and is not stops the race; the message says where it stood.
+        std::size_t field = 0;
+        const auto count = [&](std::size_t i) {
+            field = i;
+            return StrToIntStrict(f[i]);
+        };
+        const auto figure = [&](std::size_t i) {
+            field = i;
+            return StrictFigure(f[i]);
+        };
+        try {
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::size_t own = 3 * c;
+                if (count(own + 2) >= kMinSamples) {
+                    CourseWinTable[r][c] = FormatPoint(StrToFloatDef0(f[own]));
+                    CourseReturnTable[r][c] = FormatPoint(StrToFloatDef0(f[own + 1]));
+                    continue;
+                }
+                const std::size_t pooled = c < 3 ? kPooledSameTrack : kPooledOtherTrack;
+                if (count(pooled + 2) >= kMinSamples) {
+                    CourseWinTable[r][c] = FormatPoint(StrToFloatDef0(f[pooled]));
+                    CourseReturnTable[r][c] = FormatPoint(StrToFloatDef0(f[pooled + 1]));
+                } else {
+                    // A thin pool is trusted less: two thirds of it, but never below 1.0.
+                    CourseWinTable[r][c] = ScaledStat(figure(pooled));
+                    CourseReturnTable[r][c] = ScaledStat(figure(pooled + 1));
+                }
             }
-            const std::size_t pooled = c < 3 ? kPooledSameTrack : kPooledOtherTrack;
-            if (StrToIntStrict(f[pooled + 2]) >= kMinSamples) {
-                CourseWinTable[r][c] = FormatPoint(StrToFloatDef0(f[pooled]));
-                CourseReturnTable[r][c] = FormatPoint(StrToFloatDef0(f[pooled + 1]));
-            } else {
-                // A thin pool is trusted less: two thirds of it, but never below 1.0.
-                CourseWinTable[r][c] = ScaledStat(StrictFigure(f[pooled]));
-                CourseReturnTable[r][c] = ScaledStat(StrictFigure(f[pooled + 1]));
-            }
+        } catch (const ConversionError& e) {
+            throw InContext(result.fileName + " の " + std::to_string(firstLine + r + 1) + " 行目、" +
+                                std::to_string(field + 1) + " 番目の項目",
+                            e);
         }
     }
     result.StatsLoaded = true;

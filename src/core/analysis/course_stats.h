@@ -31,8 +31,9 @@ struct CourseStatsResult {
 
 // Fills both tables from the race's statistic file, found in the first folder that holds it.
 // Returns StatsLoaded false (tables "0.0" or partly filled) when there is no usable file; throws
-// ConversionError for a sample count or a scaled fallback figure that is not a number, and IoError
-// for a file that is present but cannot be read.
+// ConversionError (naming the file, line and field) for a sample count or a scaled fallback figure
+// that is not a number, IoError for a file that is present but cannot be read (a dangling or looping
+// link included) and InputError for a file far larger than a statistic file.
 CourseStatsResult LoadCourseStats(const std::vector<std::filesystem::path>& folders,
                                   std::string_view courseName, std::string_view surface,
                                   std::string_view distance, std::string_view courseSide, int nigeCount,

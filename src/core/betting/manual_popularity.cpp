@@ -95,10 +95,47 @@ std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, const 
     return std::nullopt;
 }
 
-std::vector<std::string> ReadIniLines(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return {};
-    return SplitLines(ReadFileBytes(file));
+// One file of a day holds a few dozen short lines.
+constexpr std::uintmax_t kMaxFileBytes = 1024 * 1024;
+
+// The lines of the file and, beside them, each line's end as it stands ("\r\n", "\n", "\r" or none
+// for a last line without one), so that a rewrite gives back every line it does not change byte
+// for byte.
+struct IniFile {
+    std::vector<std::string> lines;
+    std::vector<std::string> ends;
+};
+
+IniFile ReadIniFile(const fs::path& file) {
+    IniFile ini;
+    if (!FileExists(file)) return ini;
+    const std::string bytes = ReadFileBytes(file, kMaxFileBytes);
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r') {
+            ++i;
+            continue;
+        }
+        const std::size_t endLength = c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
+        ini.lines.push_back(bytes.substr(start, i - start));
+        ini.ends.push_back(bytes.substr(i, endLength));
+        i += endLength;
+        start = i;
+    }
+    if (start < bytes.size()) {
+        ini.lines.push_back(bytes.substr(start));
+        ini.ends.emplace_back();
+    }
+    return ini;
+}
+
+std::string JoinIni(const IniFile& ini) {
+    std::string out;
+    for (std::size_t i = 0; i < ini.lines.size(); ++i)
+        out += ini.lines[i] + ini.ends[i];
+    return out;
 }
 
 // Only digits may reach the file name: the date comes from the race-day files, and a "/" or ".."
@@ -123,9 +160,8 @@ std::string ManualPopularitySection(std::string_view raceCourse, std::string_vie
 }
 
 std::optional<std::vector<int>> ReadManualPopularity(const fs::path& file, std::string_view section) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return std::nullopt;
-    const std::vector<std::string> lines = SplitLines(ReadFileBytes(file));
+    if (!FileExists(file)) return std::nullopt;
+    const std::vector<std::string> lines = SplitLines(ReadFileBytes(file, kMaxFileBytes));
     const std::optional<SectionSpan> span = FindSection(lines, EncodeCp932(section));
     if (!span) return std::nullopt;
     const std::optional<std::size_t> at = FindKey(lines, *span, kOddsRankKey);
@@ -137,8 +173,13 @@ std::optional<std::vector<int>> ReadManualPopularity(const fs::path& file, std::
 
     std::vector<int> ranks;
     const TDivide items(value, ',');
-    for (const std::string& item : items.GetItems())
-        ranks.push_back(StrToIntDef0(item));
+    const auto count = static_cast<int>(items.GetItems().size());
+    for (const std::string& item : items.GetItems()) {
+        // The list is used only when it has one item per runner, so a rank outside 0 … items is no
+        // rank of this race (the ranking indexes by rank): it counts as not entered.
+        const int rank = StrToIntDef0(item);
+        ranks.push_back(rank >= 0 && rank <= count ? rank : 0);
+    }
     return ranks;
 }
 
@@ -151,7 +192,8 @@ void SaveManualPopularity(const fs::path& file, std::string_view section, const 
             throw IoError("フォルダを作成できません。\r\n" + folder.string());
     }
 
-    std::vector<std::string> lines = ReadIniLines(file);
+    IniFile ini = ReadIniFile(file);
+    std::vector<std::string>& lines = ini.lines;
     std::string value;
     for (std::size_t i = 0; i < ranks.size(); ++i) {
         if (i > 0) value += ',';
@@ -159,22 +201,29 @@ void SaveManualPopularity(const fs::path& file, std::string_view section, const 
     }
     const std::string keyLine = std::string(kOddsRankKey) + "=" + value;
     const std::string sectionName = EncodeCp932(section);
+    // A line is added after one that may be the last of the file without a line end.
+    const auto insert = [&ini](std::size_t at, std::string line) {
+        if (at > 0 && ini.ends[at - 1].empty()) ini.ends[at - 1] = "\r\n";
+        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        ini.ends.insert(ini.ends.begin() + static_cast<std::ptrdiff_t>(at), "\r\n");
+    };
 
     if (const std::optional<SectionSpan> span = FindSection(lines, sectionName)) {
         if (const std::optional<std::size_t> at = FindKey(lines, *span, kOddsRankKey)) {
             lines[*at] = keyLine;
+            if (ini.ends[*at].empty()) ini.ends[*at] = "\r\n";
         } else {
             // After the section's last non-empty line, so the empty line before the next section stays.
             std::size_t insertAt = span->end;
             while (insertAt > span->header + 1 && Trim(lines[insertAt - 1]).empty())
                 --insertAt;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+            insert(insertAt, keyLine);
         }
     } else {
-        lines.push_back("[" + sectionName + "]");
-        lines.push_back(keyLine);
+        insert(lines.size(), "[" + sectionName + "]");
+        insert(lines.size(), keyLine);
     }
-    WriteFileAtomic(file, JoinCrLf(lines));
+    WriteFileAtomic(file, JoinIni(ini));
 }
 
 int PopularityFromCell(std::string_view cell) {

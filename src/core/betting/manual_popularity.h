@@ -19,12 +19,13 @@ std::filesystem::path ManualPopularityPath(const std::filesystem::path& dataFold
 std::string ManualPopularitySection(std::string_view raceCourse, std::string_view raceNumber);
 
 // The stored ranks of a section, key "OddsRank", split at ",": nullopt when the file does not exist
-// or the value holds no ","; otherwise one number per item (0 when not a number). Throws IoError when
-// the file exists but cannot be read.
+// or the value holds no ","; otherwise one number per item (0 when not a number or outside 0 … the
+// number of items). Throws IoError when the file exists but cannot be read.
 std::optional<std::vector<int>> ReadManualPopularity(const std::filesystem::path& file,
                                                      std::string_view section);
 
-// Writes key "OddsRank" of the section as the ranks joined by ","; other sections and keys stay.
+// Writes key "OddsRank" of the section as the ranks joined by ","; every other line stays byte for
+// byte, its line end included.
 // Creates the UserOdds folder when missing; writes through a temporary file and a rename. Throws
 // IoError (folder cannot be created, file cannot be read or written) — then nothing is written.
 void SaveManualPopularity(const std::filesystem::path& file, std::string_view section,

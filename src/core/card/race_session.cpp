@@ -77,7 +77,7 @@ TBachu* RaceSession::RunnerOfRow(int row) {
 void RaceSession::ShowRace(int r) {
     if (r < 0 || r >= Day.RaceCount) throw InputError("レース " + std::to_string(r) + " はありません。");
     const RaceHeader& race = Day.Races[static_cast<std::size_t>(r)];
-    const int n = CheckedRunnerCount(race);
+    const int n = CheckedRunnerCount(r);
     RunnerForms.assign(static_cast<std::size_t>(n), TBachu{});
 
     Day.CurrentRace = r;
@@ -113,8 +113,9 @@ void RaceSession::ShowRace(int r) {
     observer_->RebuildMap();
 }
 
-int RaceSession::CheckedRunnerCount(const RaceHeader& race) const {
-    const int n = StrToIntStrict(race.RaceRunnerCount);
+int RaceSession::CheckedRunnerCount(int r) const {
+    const RaceHeader& race = Day.Races[static_cast<std::size_t>(r)];
+    const int n = Day.RunnerCountStrict(r);
     if (n < 0 || n > MaxProfiles) {
         throw InputError(race.RaceMenuCaption + " の出走頭数(" + std::to_string(n) + ")は扱えません。");
     }
@@ -130,7 +131,11 @@ void RaceSession::BuildRunnerRows(const RaceHeader& race, int n) {
         const std::string_view horse = Day.UmaLine[idx];
         TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
         runner = BuildBachu(horse, race, now);
-        CompleteFromEntry(runner, entry);
+        try {
+            CompleteFromEntry(runner, entry);
+        } catch (const ConversionError& e) {
+            throw InContext(Day.RunnerPlace("mol_den2.md2", k) + "の斤量", e);
+        }
 
         GridRow& row = Grid1.rows[static_cast<std::size_t>(k) + 1];
         const std::string number = std::to_string(k + 1);

@@ -111,7 +111,7 @@ public:
 
 private:
     // The steps of ShowRace, in their order.
-    int CheckedRunnerCount(const RaceHeader& race) const;
+    int CheckedRunnerCount(int r) const;
     void BuildRunnerRows(const RaceHeader& race, int n);
     void CountFrontRunners();
     void WritePastRaces();

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -27,39 +32,127 @@ namespace {
 constexpr int kUnsafeNameCode = 9001;
 constexpr int kTooLargeCode = 9002;
 constexpr int kWriteFailedCode = 9003;
+constexpr int kTotalTooLargeCode = 9004;
 
-// No record file comes near this; a larger entry is refused rather than buffered.
-constexpr std::int64_t kMaxEntryBytes = 64LL * 1024 * 1024;
+// All entries of one import (the archive and its companion) together; a full day of the service is a
+// few megabytes.
+constexpr std::int64_t kMaxImportBytes = 16LL * 1024 * 1024;
+// The extraction error text lists this many errors, then only how many more there were.
+constexpr std::size_t kMaxListedErrors = 20;
 
 constexpr std::string_view kMarkerNames[] = {"mol_uma.md2", "mol_ods.md2", "mol_uma.md3", "mol_ods.md3"};
 
-using ArchivePtr = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+// The entries an import writes, and the lines each can hold: one per race or one per runner.
+struct KnownEntry {
+    std::string_view name;
+    int lines;
+};
+constexpr KnownEntry kKnownEntries[] = {
+    {"mol_den1.md2", RaceDay::MaxRaces},  {"mol_den2.md2", RaceDay::MaxRunners},
+    {"mol_uma.md2", RaceDay::MaxRunners}, {"mol_ods.md2", RaceDay::MaxRaces},
+    {"mol_tok1.md2", RaceDay::MaxRaces},  {"mol_tok2.md2", RaceDay::MaxRunners},
+    {"mol_den1.md3", RaceDay::MaxRaces},  {"mol_den2.md3", RaceDay::MaxRunners},
+    {"mol_uma.md3", RaceDay::MaxRunners}, {"mol_ods.md3", RaceDay::MaxRaces},
+    {"mol_ods2.md3", RaceDay::MaxRaces},
+};
 
-// An LHA reader (and no other format) for `path`; `opened` tells whether the file was accepted.
-ArchivePtr OpenLzh(const fs::path& path, bool& opened) {
-    opened = false;
-    ArchivePtr a(archive_read_new(), &archive_read_free);
-    if (!a) return a;
-    archive_read_support_format_lha(a.get());
-    // The service writes entry names in CP932; read them as such so a trail byte 0x5C is no separator.
-    archive_read_set_format_option(a.get(), "lha", "hdrcharset", "CP932");
-    opened = archive_read_open_filename(a.get(), path.c_str(), 10240) == ARCHIVE_OK;
-    return a;
+// The files of a day after normalisation; only these reach the data folder.
+constexpr std::string_view kDayFiles[] = {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"};
+
+// The most bytes the entry may hold, or 0 when the import does not know the name.
+std::int64_t EntryLimit(std::string_view name) {
+    for (const KnownEntry& known : kKnownEntries)
+        if (known.name == name) return known.lines * static_cast<std::int64_t>(RaceDay::MaxLineBytes);
+    return 0;
 }
 
+// An entry name as the user may see it: control characters (a newline, ESC, the C1 controls) would
+// reshape the message or drive a terminal, so they are shown as "\xNN".
+std::string Printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        const unsigned char shown = c1 ? static_cast<unsigned char>(text[++i]) : b;
+        if (c1 || b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += kHex[shown >> 4];
+            out += kHex[shown & 0x0F];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// An LHA reader (and no other format) over a regular file opened by us: a FIFO or a device would
+// block the reader or never end, so it is refused before libarchive sees it.
+class LzhReader {
+public:
+    explicit LzhReader(const fs::path& path) : archive_(archive_read_new(), &archive_read_free) {
+        if (!archive_) return;
+        archive_read_support_format_lha(archive_.get());
+        // The service writes entry names in CP932; read them as such so a trail byte 0x5C is no separator.
+        archive_read_set_format_option(archive_.get(), "lha", "hdrcharset", "CP932");
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        regular_ = true;
+        size_ = static_cast<std::uintmax_t>(st.st_size);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+        opened_ = archive_read_open_fd(archive_.get(), fd_, 10240) == ARCHIVE_OK;
+    }
+    ~LzhReader() {
+        archive_.reset();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LzhReader(const LzhReader&) = delete;
+    LzhReader& operator=(const LzhReader&) = delete;
+
+    struct archive* get() const {
+        return archive_.get();
+    }
+    bool opened() const { return opened_; }
+    bool regular() const { return regular_; }
+    std::uintmax_t size() const { return size_; }
+
+private:
+    std::unique_ptr<struct archive, decltype(&archive_read_free)> archive_;
+    int fd_ = -1;
+    bool opened_ = false;
+    bool regular_ = false;
+    std::uintmax_t size_ = 0;
+};
+
 struct Extraction {
-    std::string errors;  // "\r\n" + code + " : " + message for each error, in order
+    std::vector<std::string> listed;  // "\r\n" + code + " : " + message for the first errors
+    std::size_t unlisted = 0;
+    std::int64_t totalBytes = 0;  // bytes of all entries written by this import
+
+    bool Empty() const { return listed.empty(); }
     void Add(int code, std::string_view message) {
-        errors += "\r\n";
-        errors += std::to_string(code);
-        errors += " : ";
-        errors += message;
+        if (listed.size() == kMaxListedErrors) {
+            ++unlisted;
+            return;
+        }
+        listed.push_back("\r\n" + std::to_string(code) + " : " + Printable(message));
     }
     void AddArchiveError(struct archive* a, std::string_view entry) {
         const char* text = archive_error_string(a);
         std::string message = text != nullptr ? text : "展開できません";
         if (!entry.empty()) message += "（" + std::string(entry) + "）";
         Add(archive_errno(a), message);
+    }
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : listed)
+            text += line;
+        if (unlisted > 0) text += "\r\nほか " + std::to_string(unlisted) + " 件のエラー";
+        return text;
     }
 };
 
@@ -74,12 +167,11 @@ bool IsPlainFileName(std::string_view name) {
 // header are not listed; the extraction reports the damage.
 std::vector<std::string> ListEntries(const fs::path& path) {
     std::vector<std::string> names;
-    bool opened = false;
-    ArchivePtr a = OpenLzh(path, opened);
-    if (!opened) return names;
+    LzhReader reader(path);
+    if (!reader.opened()) return names;
     struct archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(a.get(), &entry);
+        const int r = archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) break;
         if (const char* name = archive_entry_pathname_utf8(entry)) names.emplace_back(name);
     }
@@ -92,20 +184,22 @@ public:
               Extraction& out)
         : archive_(archive), folder_(folder), progress_(progress), out_(out) {}
 
-    // Extracts every regular file of the archive into the folder, each under a temporary name that
-    // is renamed over the target once the whole entry has been read and checked.
+    // Extracts the entries the import knows into the folder, each written whole under a temporary
+    // name and renamed once it has been read and checked.
     void Run() {
-        std::error_code ec;
-        const auto size = fs::file_size(archive_, ec);
-        archiveSize_ = ec ? 0 : size;
-        bool opened = false;
-        ArchivePtr a = OpenLzh(archive_, opened);
-        if (!a) {
+        LzhReader reader(archive_);
+        if (!reader.get()) {
             out_.Add(ENOMEM, "展開できません");
-        } else if (!opened) {
-            out_.AddArchiveError(a.get(), archive_.filename().string());
+        } else if (!reader.opened()) {
+            if (!reader.regular()) {
+                out_.Add(kWriteFailedCode,
+                         "通常のファイルではないため展開できません（" + archive_.filename().string() + "）");
+            } else {
+                out_.AddArchiveError(reader.get(), archive_.filename().string());
+            }
         } else {
-            ExtractAll(a.get());
+            archiveSize_ = reader.size();
+            ExtractAll(reader.get());
         }
         Report(0);
     }
@@ -133,12 +227,19 @@ private:
                 out_.Add(kUnsafeNameCode, "ファイル名として使えない名前のため展開しません（" + name + "）");
                 continue;
             }
-            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxEntryBytes) {
-                out_.Add(kTooLargeCode, "64MiBを超えるため展開しません（" + name + "）");
+            const std::int64_t limit = EntryLimit(name);
+            if (limit == 0) continue;  // not a file of a race day: left in the archive
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit) {
+                TooLarge(name, limit);
                 continue;
             }
+            if (archive_entry_size_is_set(entry) &&
+                out_.totalBytes + archive_entry_size(entry) > kMaxImportBytes) {
+                TotalTooLarge();
+                return;
+            }
             std::string data;
-            if (!ReadData(a, name, data)) {
+            if (!ReadData(a, name, limit, data)) {
                 if (fatal_) return;
                 continue;
             }
@@ -146,12 +247,13 @@ private:
                 WriteFileAtomic(folder_ / name, data);
             } catch (const IoError& e) {
                 out_.Add(kWriteFailedCode, e.what());
+                return;
             }
         }
     }
 
     // Reads the entry's data into `data`; false (error reported) when it is damaged or too large.
-    bool ReadData(struct archive* a, const std::string& name, std::string& data) {
+    bool ReadData(struct archive* a, const std::string& name, std::int64_t limit, std::string& data) {
         char buffer[65536];
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
@@ -163,12 +265,29 @@ private:
                 out_.AddArchiveError(a, name);
                 return false;
             }
-            if (static_cast<std::int64_t>(data.size()) + n > kMaxEntryBytes) {
-                out_.Add(kTooLargeCode, "64MiBを超えるため展開しません（" + name + "）");
+            if (static_cast<std::int64_t>(data.size()) + n > limit) {
+                TooLarge(name, limit);
                 return false;
             }
+            if (out_.totalBytes + n > kMaxImportBytes) {
+                TotalTooLarge();
+                fatal_ = true;
+                return false;
+            }
+            out_.totalBytes += n;
             data.append(buffer, static_cast<std::size_t>(n));
         }
+    }
+
+    void TooLarge(const std::string& name, std::int64_t limit) {
+        out_.Add(kTooLargeCode,
+                 "上限(" + std::to_string(limit / 1024) + "KiB)を超えるため展開しません（" + name + "）");
+    }
+
+    void TotalTooLarge() {
+        out_.Add(kTotalTooLargeCode,
+                 "展開するデータの合計が上限(" + std::to_string(kMaxImportBytes / (1024 * 1024)) +
+                     "MiB)を超えるため、展開を中止しました（" + archive_.filename().string() + "）");
     }
 
     void ReportConsumed(struct archive* a) {
@@ -240,6 +359,66 @@ void Normalise(const fs::path& folder) {
     if (Exists(folder / "mol_tok2.md2")) RenameQuietly(folder / "mol_tok2.md2", folder / "mol_den2.md2");
 }
 
+// A private folder inside the data folder (same file system, so its files can be renamed into place)
+// where the new day is written and checked; removed with what is left in it.
+class StagingFolder {
+public:
+    explicit StagingFolder(const fs::path& dataFolder) {
+        std::string pattern = (dataFolder / ".import-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, dataFolder));
+        path_ = pattern;
+    }
+    ~StagingFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The record files the load reads: the new ones where the import brought them, the data folder's
+// (an earlier import's) for the rest.
+RaceDayFiles FilesOfNewDay(const fs::path& staging, const fs::path& dataFolder) {
+    const auto pick = [&](std::string_view name) {
+        return EntryExists(staging / name) ? staging / name : dataFolder / name;
+    };
+    return {pick(kDayFiles[0]), pick(kDayFiles[1]), pick(kDayFiles[2]), pick(kDayFiles[3])};
+}
+
+// Renames the new files of the day into the data folder. When one cannot be put in place, those
+// already moved are taken back (the old files were kept as hard links in the staging folder) and
+// IoError is thrown, so the folder holds the old day again.
+void CommitDay(const fs::path& staging, const fs::path& dataFolder) {
+    struct Moved {
+        fs::path target;
+        fs::path backup;  // empty when there was no old file (or it could not be kept)
+    };
+    std::vector<Moved> moved;
+    for (const std::string_view name : kDayFiles) {
+        const fs::path staged = staging / name;
+        if (!EntryExists(staged)) continue;
+        const fs::path target = dataFolder / name;
+        fs::path backup = staging / (std::string(name) + ".old");
+        if (!EntryExists(target) || ::link(target.c_str(), backup.c_str()) != 0) backup.clear();
+        if (::rename(staged.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+                if (it->backup.empty()) {
+                    RemoveQuietly(it->target);
+                } else {
+                    RenameQuietly(it->backup, it->target);
+                }
+            }
+            throw IoError(IoErrorMessage(error, target));
+        }
+        moved.push_back({target, backup});
+    }
+}
+
 }  // namespace
 
 std::string Md3LineToMd2(std::string_view fileName, std::string_view line) {
@@ -281,6 +460,10 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
                            const ImportProgress& progress) {
     EnsureUtf8Locale();
     ImportResult result;
+    if (!FileExists(archive)) {
+        result.message = kNoFileMessage + Printable(archive.string());
+        return result;
+    }
     const std::vector<std::string> names = ListEntries(archive);
     const bool hasData = std::any_of(names.begin(), names.end(), [](const std::string& name) {
         return std::find(std::begin(kMarkerNames), std::end(kMarkerNames), name) != std::end(kMarkerNames);
@@ -294,19 +477,25 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     fs::create_directories(dataFolder, ec);
     if (ec || !fs::is_directory(dataFolder, ec)) throw IoError(IoMessage("作成できません", dataFolder));
 
+    // The new day is written, converted and loaded in a folder of its own; the data folder and the
+    // loaded day change only when all of that worked, so a failure leaves the old day whole.
+    const StagingFolder staging(dataFolder);
     Extraction extraction;
-    Extractor(archive, dataFolder, progress, extraction).Run();
+    Extractor(archive, staging.path(), progress, extraction).Run();
     if (const fs::path companion = CompanionArchive(archive); !companion.empty()) {
-        Extractor(companion, dataFolder, progress, extraction).Run();
+        Extractor(companion, staging.path(), progress, extraction).Run();
     }
-    if (!extraction.errors.empty()) {
-        result.message = "データの展開でエラーが発生しました。\r\n" + extraction.errors + "\r\n\r\n" +
+    if (!extraction.Empty()) {
+        result.message = "データの展開でエラーが発生しました。\r\n" + extraction.Text() + "\r\n\r\n" +
                          "開発元にお問い合わせください。";
         return result;
     }
 
-    Normalise(dataFolder);
-    result.loaded = day.LoadRaceDay(dataFolder);
+    Normalise(staging.path());
+    RaceDay newDay = day;
+    result.loaded = newDay.LoadRaceDay(FilesOfNewDay(staging.path(), dataFolder));
+    CommitDay(staging.path(), dataFolder);
+    day = std::move(newDay);
     return result;
 }
 

@@ -20,9 +20,16 @@ struct ImportResult {
 inline constexpr const char* kNoDataMessage =
     "指定した書庫ファイルにデータは含まれておりません。\r\n\r\n正しいMOLデータをご利用ください。";
 
+// The message for an archive path that names no file; the path follows it.
+inline constexpr const char* kNoFileMessage = "指定したファイルが見つかりません。\r\n";
+
 // Imports a race-day archive (and its companion odds archive beside it) into `dataFolder`,
-// normalises md3 and tok files to md2 and reloads `day`. Never leaves half a record file: each file
-// is written under a temporary name and renamed. Throws InputError/IoError from the reload.
+// normalises md3 and tok files to md2 and reloads `day`, as one transaction: only the entries named
+// in the race-day file list are extracted (16 MiB in all at most), everything is converted and
+// loaded from a private folder inside `dataFolder`, and only then are "mol_den1.md2",
+// "mol_den2.md2", "mol_uma.md2" and "mol_ods.md2" renamed into place and `day` replaced. On any
+// failure (a message, or InputError/IoError from the load or the renames) the folder and `day`
+// stay as they were.
 ImportResult ImportArchive(const std::filesystem::path& archive, const std::filesystem::path& dataFolder,
                            RaceDay& day, const ImportProgress& progress = {});
 

@@ -1,6 +1,7 @@
 #include "core/data/race_day.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/data/fields.h"
@@ -16,9 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads a record file into lines, refusing it when it holds more lines than the table has slots.
+constexpr std::string_view kDen1Name = "mol_den1.md2";
+
+// Reads a record file into lines, refusing it when it is larger or holds more lines than the table
+// can take; the size is checked before anything is read.
 std::vector<std::string> ReadRecordFile(const fs::path& path, std::size_t capacity) {
-    std::vector<std::string> lines = SplitLines(ReadFileBytes(path));
+    std::vector<std::string> lines = SplitLines(ReadFileBytes(path, capacity * RaceDay::MaxLineBytes));
     if (lines.size() > capacity) {
         throw InputError(path.filename().string() + " の行数(" + std::to_string(lines.size()) + ")が上限(" +
                          std::to_string(capacity) + ")を超えているため、読み込みを中止しました。");
@@ -32,41 +36,85 @@ void CopyIntoSlots(std::vector<std::string>& lines, Table& table) {
         table[i] = std::move(lines[i]);
 }
 
+// "mol_den1.md2 の 3 行目（東京03R）": where a race's header stands, for messages.
+std::string RacePlace(std::size_t r, const RaceHeader& race) {
+    return std::string(kDen1Name) + " の " + std::to_string(r + 1) + " 行目（" + race.RaceCourse +
+           race.RaceNumber + "R）";
+}
+
+std::optional<int> CountValue(std::string_view text) {
+    try {
+        return StrToIntStrict(text);
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+// Every race's runners must lie inside the table of one race and, all races together, inside the
+// entry and horse lines present: a count that is negative or too large would address lines of
+// other races or none at all. A count that is not a number is left to the display of its race.
+void CheckRunnerCounts(const std::array<RaceHeader, RaceDay::MaxRaces>& races, std::size_t raceCount,
+                       std::size_t entryLines) {
+    std::size_t total = 0;
+    for (std::size_t r = 0; r < raceCount; ++r) {
+        const std::optional<int> count = CountValue(races[r].RaceRunnerCount);
+        if (!count) continue;
+        if (*count < 0 || *count > RaceDay::MaxRaceRunners) {
+            throw InputError(RacePlace(r, races[r]) + "の出走頭数「" + races[r].RaceRunnerCount +
+                             "」は扱えない値のため、読み込みを中止しました。");
+        }
+        total += static_cast<std::size_t>(*count);
+        if (total > entryLines) {
+            throw InputError(RacePlace(r, races[r]) + "までの出走頭数の合計(" + std::to_string(total) +
+                             ")が mol_den2.md2 と mol_uma.md2 の行数(" + std::to_string(entryLines) +
+                             ")を超えているため、読み込みを中止しました。");
+        }
+    }
+}
+
 }  // namespace
+
+RaceDayFiles RaceDayFiles::In(const fs::path& folder) {
+    return {folder / "mol_den1.md2", folder / "mol_den2.md2", folder / "mol_uma.md2", folder / "mol_ods.md2"};
+}
 
 RaceDay::RaceDay() : Den1Line(MaxRaces), Den2Line(MaxRunners), UmaLine(MaxRunners), OdsLine(MaxRaces) {}
 
 bool RaceDay::LoadRaceDay(const fs::path& folder) {
-    const fs::path den1 = folder / "mol_den1.md2";
-    const fs::path den2 = folder / "mol_den2.md2";
-    const fs::path uma = folder / "mol_uma.md2";
-    const fs::path ods = folder / "mol_ods.md2";
+    return LoadRaceDay(RaceDayFiles::In(folder));
+}
 
+bool RaceDay::LoadRaceDay(const RaceDayFiles& files) {
     // Everything is read and checked before any slot changes, so a refused day leaves the loaded
     // one as it was.
-    const bool haveDay = fs::exists(den1) && fs::exists(den2) && fs::exists(uma);
+    const bool haveDay = FileExists(files.den1) && FileExists(files.den2) && FileExists(files.uma);
     std::vector<std::string> den1Lines, den2Lines, umaLines, odsLines;
     if (haveDay) {
-        den1Lines = ReadRecordFile(den1, MaxRaces);
-        den2Lines = ReadRecordFile(den2, MaxRunners);
-        umaLines = ReadRecordFile(uma, MaxRunners);
+        den1Lines = ReadRecordFile(files.den1, MaxRaces);
+        den2Lines = ReadRecordFile(files.den2, MaxRunners);
+        umaLines = ReadRecordFile(files.uma, MaxRunners);
     }
-    const bool haveOdds = fs::exists(ods);
-    if (haveOdds) odsLines = ReadRecordFile(ods, MaxRaces);
+    const bool haveOdds = FileExists(files.ods);
+    if (haveOdds) odsLines = ReadRecordFile(files.ods, MaxRaces);
 
     if (haveDay) {
+        std::array<RaceHeader, MaxRaces> races;
         for (std::size_t r = 0; r < den1Lines.size(); ++r) {
-            RaceHeader& race = Races[r];
+            RaceHeader& race = races[r];
             const std::string_view line = den1Lines[r];
-            race = RaceHeader{};
             race.RaceRunnerCount = FieldText(line, layout::Den1::RunnerCount);
             race.RaceDistance = FieldText(line, layout::Den1::Distance);
             race.RaceJpnFlag = FieldText(line, layout::Den1::JpnFlag);
             race.RaceNumber = FieldText(line, layout::Den1::RaceNo);
             DeriveRaceFields(line, race);
         }
+        const std::size_t entryLines = std::min(den2Lines.size(), umaLines.size());
+        CheckRunnerCounts(races, den1Lines.size(), entryLines);
+
+        for (std::size_t r = 0; r < den1Lines.size(); ++r)
+            Races[r] = std::move(races[r]);
         RaceCount = static_cast<int>(den1Lines.size());
-        EntryLineCount = static_cast<int>(std::min(den2Lines.size(), umaLines.size()));
+        EntryLineCount = static_cast<int>(entryLines);
         CopyIntoSlots(den1Lines, Den1Line);
         CopyIntoSlots(den2Lines, Den2Line);
         CopyIntoSlots(umaLines, UmaLine);
@@ -87,19 +135,43 @@ int RaceDay::FirstRunnerOf(int r) const {
     return first;
 }
 
+int RaceDay::RunnerCountStrict(int r) const {
+    const auto idx = static_cast<std::size_t>(r);
+    try {
+        return StrToIntStrict(Races.at(idx).RaceRunnerCount);
+    } catch (const ConversionError& e) {
+        throw InContext(RacePlace(idx, Races[idx]) + "の出走頭数", e);
+    }
+}
+
 void RaceDay::SelectRace(int r) {
     if (r < 0 || r >= RaceCount) throw InputError("レース番号 " + std::to_string(r) + " はありません。");
     int first = 0;
-    for (int i = 0; i < r; ++i)
-        first += StrToIntStrict(Races[static_cast<std::size_t>(i)].RaceRunnerCount);
-    const int count = StrToIntStrict(Races[static_cast<std::size_t>(r)].RaceRunnerCount);
+    for (int i = 0; i < r; ++i) {
+        const int count = RunnerCountStrict(i);
+        // The load refuses such counts; a negative one here would move the race before line 0.
+        if (count < 0 || count > MaxRaceRunners) {
+            throw InputError("レース " + std::to_string(r) + " の出走頭数がデータの範囲を超えています。");
+        }
+        first += count;
+    }
+    const int count = RunnerCountStrict(r);
     // Older lines left in the tables by an earlier day must never stand in for missing runners.
-    if (count < 0 || first + count > EntryLineCount) {
+    if (count < 0 || count > MaxRaceRunners || first + count > EntryLineCount) {
         throw InputError("レース " + std::to_string(r) + " の出走頭数がデータの範囲を超えています。");
     }
     CurrentRace = r;
     FirstRunner = first;
     LastRunner = first + count - 1;
+}
+
+std::string RaceDay::RunnerPlace(std::string_view file, int k) const {
+    std::string place = std::string(file) + " の " + std::to_string(FirstRunner + k + 1) + " 行目（";
+    if (CurrentRace >= 0 && CurrentRace < MaxRaces) {
+        const RaceHeader& race = Races[static_cast<std::size_t>(CurrentRace)];
+        place += race.RaceCourse + race.RaceNumber + "R ";
+    }
+    return place + std::to_string(k + 1) + "番）";
 }
 
 bool RaceDay::OddsMatch(int r) const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lunavel {
@@ -29,6 +31,13 @@ struct RaceHeader {
     std::string RaceMenuCaption;  // caption of the race's entry in the race list
 };
 
+// Where LoadRaceDay finds the four record files; an import points some of them at its new files.
+struct RaceDayFiles {
+    std::filesystem::path den1, den2, uma, ods;
+    // "mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2" of one folder.
+    static RaceDayFiles In(const std::filesystem::path& folder);
+};
+
 // The race data set of one race day: raw CP932 lines of the record files and the per-race fields.
 // Slots beyond the lines of the last load keep what an earlier load left (an odds file of an
 // earlier day stays, and the race-key check keeps it from being used).
@@ -36,14 +45,21 @@ class RaceDay {
 public:
     static constexpr int MaxRaces = 39;
     static constexpr int MaxRunners = 1000;
+    // Runners of one race: the per-runner tables of the shown race have this many slots.
+    static constexpr int MaxRaceRunners = 50;
+    // No record line of the service comes near this; it bounds the size of a file a table can hold.
+    static constexpr std::uintmax_t MaxLineBytes = 8192;
 
     RaceDay();
 
     // Reads "mol_den1.md2", "mol_den2.md2", "mol_uma.md2" (and "mol_ods.md2" independently) from
     // `folder`. True when the three were present and read. Throws InputError when a file is beyond
-    // the capacities (39 header or odds lines, 1000 entry or horse lines) and IoError when a file
-    // cannot be read; in both cases the loaded day stays exactly as it was.
+    // the capacities (39 header or odds lines, 1000 entry or horse lines, MaxLineBytes a line) or a
+    // race's runner count is negative, above MaxRaceRunners or runs past the entry and horse lines;
+    // IoError when a file cannot be read. In both cases the loaded day stays exactly as it was.
     bool LoadRaceDay(const std::filesystem::path& folder);
+    // The same with each file named on its own.
+    bool LoadRaceDay(const RaceDayFiles& files);
 
     int RaceCount = 0;
     int EntryLineCount = 0;  // lines read from the entry file and the horse file (the smaller)
@@ -61,9 +77,15 @@ public:
     int RunnerCountOf(int r) const;
     // Global runner index of the first runner of race r: the sum of the runner counts before it.
     int FirstRunnerOf(int r) const;
+    // Runner count of race r, strictly: throws ConversionError naming the file, line, race and field
+    // when it is not a number.
+    int RunnerCountStrict(int r) const;
     // Sets CurrentRace, FirstRunner and LastRunner for race r. Throws ConversionError when a runner
     // count up to r is not a number, InputError when the race's lines are beyond the tables.
     void SelectRace(int r);
+    // Where runner k of the selected race stands in a runner file, for messages:
+    // "mol_den2.md2 の 3 行目（東京01R 3番）".
+    std::string RunnerPlace(std::string_view file, int k) const;
     // True when the odds line of race r carries the race's key (its first 22 bytes equal the
     // header line's), so its odds belong to race r.
     bool OddsMatch(int r) const;
