@@ -21,6 +21,7 @@ class QMenu;
 class QProgressBar;
 class TfrmKaime;
 class TfrmProgress;
+class TfrmSyosai;
 
 namespace lunavel::gui {
 class BetHeaderPanel;
@@ -52,6 +53,7 @@ public:
     lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
     lunavel::gui::ImageButton* Button(int i) const { return ImgBtn[static_cast<std::size_t>(i)]; }
     TfrmKaime* BetWindow() const { return frmKaime; }
+    TfrmSyosai* DetailsWindow() const { return frmSyosai; }
     // The progress window of a running export walk; null otherwise.
     TfrmProgress* ProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }
@@ -64,6 +66,7 @@ public:
     void EndGridUpdate() override;
     void FitWindowToGrid() override;
     void BetTextChanged() override;
+    void RefreshHorseDetails() override;
     void ShowMessage(const std::string& message) override;
 
     // BatchObserver: the windows of an export that walks every race of the day.
@@ -164,6 +167,7 @@ private:
     // popBar1 and the developer-only popup items, shown in developer mode.
     std::vector<QAction*> developerItems_;
     TfrmKaime* frmKaime = nullptr;
+    TfrmSyosai* frmSyosai = nullptr;
     QPointer<TfrmProgress> frmProgress;
     // The satellite windows an export walk hid, shown again when it ends.
     std::vector<QPointer<QWidget>> batchHidden_;
