@@ -127,16 +127,17 @@ protected:
         frame(QRectF(422.5, 50.5, 175, 82), QStringLiteral("賞金"));
         frame(QRectF(8.5, 138.5, 589, 176), QStringLiteral("成績"));
 
-        // Column heads over the three record columns: each count is three characters wide.
+        // Column heads over the three record columns: each count is three characters (18 px) wide,
+        // its last digit 12-18 px from the label's left edge, and its head is centred over that digit.
         p.setPen(QColor(0x6b, 0x55, 0x1e));
-        p.setFont(UiFont(true, 10));
+        p.setFont(UiFont(false, 9));
         static const char* const kHeads[] = {"1着", "2着", "3着", "着外"};
         for (const int x : {92, 269, 446}) {
             for (int j = 0; j < 4; ++j)
-                p.drawText(QRect(x + 18 * j - 6, 142, 24, 13), Qt::AlignRight | Qt::AlignVCenter,
+                p.drawText(QRect(x + 18 * j + 15 - 12, 143, 24, 12), Qt::AlignCenter,
                            QString::fromUtf8(kHeads[j]));
         }
-        // A thin rule under every other record line keeps the long rows readable.
+        // Thin rules between the record lines keep the long rows readable.
         p.setPen(QPen(QColor(0xd9, 0xcf, 0xb0), 1.0));
         for (int i = 0; i <= 10; ++i) {
             const double y = kRecordTop + kLineStep * i - 1.5;
@@ -195,6 +196,8 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
     Grid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Grid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     Grid2->setWordWrap(false);
+    // A text wider than its column is cut at the edge, as the user can widen the column.
+    Grid2->setTextElideMode(Qt::ElideNone);
     Grid2->verticalHeader()->hide();
     Grid2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Grid2->verticalHeader()->setDefaultSectionSize(kRowHeight);
