@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "core/analysis/past_block.h"
 #include "core/data/fields.h"
