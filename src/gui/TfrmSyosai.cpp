@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -93,7 +94,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter p(this);
+        // The picture never changes: drawn once per size and pixel ratio, then only copied.
+        const qreal ratio = devicePixelRatioF();
+        if (picture_.size() != size() * ratio || picture_.devicePixelRatio() != ratio) {
+            picture_ = QPixmap(size() * ratio);
+            picture_.setDevicePixelRatio(ratio);
+            DrawPicture();
+        }
+        QPainter(this).drawPixmap(0, 0, picture_);
+    }
+
+private:
+    void DrawPicture() {
+        QPainter p(&picture_);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient background(0, 0, 0, height());
         background.setColorAt(0.0, QColor(0xf7, 0xf4, 0xea));
@@ -150,6 +163,8 @@ protected:
             p.drawText(QRect(c.x - 92, c.y, 86, kLineStep - 1), Qt::AlignRight | Qt::AlignVCenter,
                        QString::fromUtf8(c.text));
     }
+
+    QPixmap picture_;
 };
 
 }  // namespace
