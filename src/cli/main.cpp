@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
+#include "core/views/details.h"
 #include "core/views/map.h"
 
 namespace {
@@ -38,6 +39,8 @@ constexpr const char* kUsageText =
     "                               the race card as the grid holds it, then the sort table\n"
     "  bets R                       the bet detail text of race R\n"
     "  map R [--pattern]            the development map: horse, colour, x, y, label, legend\n"
+    "  details R H                  the horse details window of horse number H of race R:\n"
+    "                               label TAB text, then table rows 1-5 (row, kind, cells)\n"
     "  popularity R RANKS           enter manual popularity ranks (comma-separated, one per\n"
     "                               runner in horse-number order) and print the new marks\n"
     "  export buy R FILE [--force]  the buy file of race index R\n"
@@ -112,7 +115,10 @@ std::optional<RaceArgs> ParseRaceArgs(const Options& options, bool allowView, bo
         }
     }
     if (positional.size() != 1 + restCount) {
-        problem = options.command + " needs a race index R" + (restCount > 0 ? " and RANKS" : "");
+        problem = options.command + " needs a race index R" +
+                  (restCount == 0                 ? ""
+                   : options.command == "details" ? " and a horse number H"
+                                                  : " and RANKS");
         return std::nullopt;
     }
     const auto race = lunavel::ParseDecimalInt(positional[0]);
@@ -253,6 +259,30 @@ int PrintBets(RaceSession& session, const RaceArgs&) {
     return kOk;
 }
 
+// The details window of one horse: every label, then the five rows of the past-race table.
+int PrintDetails(RaceSession& session, const RaceArgs& args) {
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    const auto horse = lunavel::ParseDecimalInt(args.rest[0]);
+    if (!horse || *horse < 1 || *horse > runners) {
+        return Usage("H must be a horse number from 1 to " + std::to_string(runners));
+    }
+    const std::size_t k = static_cast<std::size_t>(*horse - 1);
+    lunavel::HorseDetails details;
+    lunavel::FillHorseDetails(details,
+                              session.Day.UmaLine[static_cast<std::size_t>(session.Day.FirstRunner) + k],
+                              session.RunnerProfile[k]);
+    for (const auto& label : details.labels)
+        std::cout << label.name << '\t' << label.text << '\n';
+    for (std::size_t r = 0; r < details.rows.size(); ++r) {
+        const lunavel::PastRow& row = details.rows[r];
+        std::cout << r + 1 << '\t' << static_cast<int>(row.kind);
+        for (std::size_t c = 1; c < row.cells.size(); ++c)
+            std::cout << '\t' << row.cells[c];
+        std::cout << '\n';
+    }
+    return kOk;
+}
+
 // Enters the ranks one row at a time, as chosen in the 人気 column, then prints the marks.
 int EnterPopularity(RaceSession& session, const RaceArgs& args) {
     std::vector<std::string> items;
@@ -354,6 +384,7 @@ int Run(int argc, char** argv) {
     if (options.command == "card") return RunRaceCommand(options, {.allowView = true}, PrintCard);
     if (options.command == "bets") return RunRaceCommand(options, {.betWindow = true}, PrintBets);
     if (options.command == "map") return RunRaceCommand(options, {.allowPattern = true}, PrintMap);
+    if (options.command == "details") return RunRaceCommand(options, {.restCount = 1}, PrintDetails);
     if (options.command == "popularity") {
         return RunRaceCommand(options, {.restCount = 1, .manual = true}, EnterPopularity);
     }

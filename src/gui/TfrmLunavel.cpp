@@ -44,6 +44,7 @@
 #include "gui/TfrmKaime.h"
 #include "gui/TfrmNinsyo.h"
 #include "gui/TfrmProgress.h"
+#include "gui/TfrmSyosai.h"
 #include "gui/WindowPlacement.h"
 
 using lunavel::gui::FileDialogs;
@@ -61,9 +62,6 @@ constexpr int kFitRowHeight = 41;
 constexpr int kFitExtraHeight = 156;
 constexpr int kFitWidth2 = 937;
 constexpr int kFitWidth3 = 1154;
-// The horse details window's size, for the default of its stored place.
-constexpr int kDetailWidth = 606;
-constexpr int kDetailHeight = 466;
 
 const QString kOpenTitle = QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択");
 const QString kOpenFilter = QStringLiteral(
@@ -201,6 +199,11 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     frmKaime = new TfrmKaime(settings_, this);
     connect(frmKaime, &TfrmKaime::shownChanged, this,
             [this](bool shown) { session_.BetWindowShown = shown; });
+    frmSyosai = new TfrmSyosai(session_, settings_, this);
+    connect(frmSyosai, &TfrmSyosai::shownChanged, this,
+            [this](bool shown) { session_.DetailsShown = shown; });
+    connect(this, &TfrmLunavel::horseDetailsRequested, this,
+            [this](int horse) { Run([this, horse] { frmSyosai->OpenHorseDetails(horse, true); }); });
 
     FormCreate(developerIni);
 }
@@ -437,16 +440,8 @@ void TfrmLunavel::closeEvent(QCloseEvent* event) {
     lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode);
-    // The details window is not built yet: its stored place (or the centred default) is kept.
-    const QRect screen = QGuiApplication::primaryScreen() != nullptr
-                             ? QGuiApplication::primaryScreen()->availableGeometry()
-                             : QRect(0, 0, 1024, 768);
-    const lunavel::ScreenRect detail = lunavel::CentredOn(
-        {screen.x(), screen.y(), screen.width(), screen.height()}, kDetailWidth, kDetailHeight);
-    lunavel::WriteIntSetting(settings_, "frmDetail", "Left",
-                             lunavel::ReadIntSetting(settings_, "frmDetail", "Left", detail.left));
-    lunavel::WriteIntSetting(settings_, "frmDetail", "Top",
-                             lunavel::ReadIntSetting(settings_, "frmDetail", "Top", detail.top));
+    frmSyosai->SaveGeometryTo(settings_);
+    frmSyosai->hide();
     frmKaime->SaveGeometryTo(settings_);
     frmKaime->hide();
     event->accept();
@@ -596,6 +591,10 @@ void TfrmLunavel::FitWindowToGrid() {
 void TfrmLunavel::BetTextChanged() {
     frmKaime->SetBetText(QString::fromStdString(session_.BetStatusText),
                          QString::fromStdString(session_.BetMemo));
+}
+
+void TfrmLunavel::RefreshHorseDetails() {
+    frmSyosai->OpenHorseDetails(1, false);
 }
 
 void TfrmLunavel::ShowMessage(const std::string& message) {

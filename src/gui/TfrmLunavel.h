@@ -22,6 +22,7 @@ class QProgressBar;
 class TfrmGraph;
 class TfrmKaime;
 class TfrmProgress;
+class TfrmSyosai;
 
 namespace lunavel::gui {
 class BetHeaderPanel;
@@ -55,6 +56,7 @@ public:
     TfrmKaime* BetWindow() const { return frmKaime; }
     // The development map; null while it is not open.
     TfrmGraph* MapWindow() const;
+    TfrmSyosai* DetailsWindow() const { return frmSyosai; }
     // The progress window of a running export walk; null otherwise.
     TfrmProgress* ProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }
@@ -68,6 +70,7 @@ public:
     void FitWindowToGrid() override;
     void BetTextChanged() override;
     void RebuildMap() override;
+    void RefreshHorseDetails() override;
     void ShowMessage(const std::string& message) override;
 
     // BatchObserver: the windows of an export that walks every race of the day.
@@ -170,6 +173,7 @@ private:
     std::vector<QAction*> developerItems_;
     TfrmKaime* frmKaime = nullptr;
     QPointer<TfrmGraph> frmGraph;
+    TfrmSyosai* frmSyosai = nullptr;
     QPointer<TfrmProgress> frmProgress;
     // The satellite windows an export walk hid, shown again when it ends.
     std::vector<QPointer<QWidget>> batchHidden_;

@@ -69,6 +69,28 @@ check "manual mode reads the ranks back" test "$("$cli" --home "$work/md2" show 
 "$cli" --home "$work/md2" popularity 0 1,2,3 2>/dev/null
 check "popularity with the wrong count is bad usage" test $? -eq 2
 
+# horse details: the labels in their order, then the five rows of the past-race table
+"$cli" --home "$work/md2" details 10 1 >"$work/details.out"
+check "details succeeds" test $? -eq 0
+check "details prints 39 labels and 5 rows" test "$(wc -l <"$work/details.out")" -eq 44
+check "details starts with lblSeinen" test "$(head -n 1 "$work/details.out" | cut -f1)" = lblSeinen
+check "details' labels end with lbl2400d" test "$(sed -n 39p "$work/details.out" | cut -f1)" = lbl2400d
+check "record labels are four counts of three characters" \
+  test "$(grep -cE $'^lbl[0-9]+d?\t[ 0-9]{12}$' "$work/details.out")" -eq 26
+check "rows are numbered 1-5 with a kind and 16 cells" \
+  test "$(tail -n 5 "$work/details.out" | awk -F'\t' 'NF == 18 && $1 == NR && $2 ~ /^[0-3]$/' | wc -l)" -eq 5
+check "the prize is in units of 10,000 yen" grep -q $'^lblSouSyokin\t[0-9]*万円$' "$work/details.out"
+cp -r "$work/md2" "$work/bigprize"
+printf '3000000000' | dd of="$work/bigprize/mol_uma.md2" bs=1 seek=569 conv=notrunc status=none
+"$cli" --home "$work/bigprize" details 0 1 >"$work/bigprize.out"
+check "a prize beyond 2,147,483,647 yen is read" grep -q $'^lblHonSyokin\t300000万円$' "$work/bigprize.out"
+printf '30000x0000' | dd of="$work/bigprize/mol_uma.md2" bs=1 seek=569 conv=notrunc status=none
+"$cli" --home "$work/bigprize" details 0 1 >/dev/null 2>"$work/badprize.err"
+check "a prize that is no number exits 1" test $? -eq 1
+check "with the message naming the field" grep -q '30000x0000' "$work/badprize.err"
+"$cli" --home "$work/md2" details 0 17 2>/dev/null
+check "a horse number beyond the race is bad usage" test $? -eq 2
+
 # exports: CP932 files with CR LF after every line, refused over an existing file without --force
 crlf_lines() { grep -c $'\r$' "$1"; }
 "$cli" --home "$work/md2" export buy 10 "$work/kaime.kmi"

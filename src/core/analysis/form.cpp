@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/analysis/past_block.h"
 #include "core/data/fields.h"
 #include "core/data/layout.h"
 #include "core/error.h"
@@ -80,24 +81,6 @@ std::string TenthsText(std::string_view raw) {
     if (TrimBlanks(raw).empty()) return "--.-";
     return DecodeCp932(Sub(raw, 0, 2)) + "." + DecodeCp932(Sub(raw, 2, 1));
 }
-
-// One past race of a horse line, i = 1 (the last race run) … 5.
-class PastBlock {
-public:
-    PastBlock(std::string_view line, int i) : line_(line), i_(i) {}
-
-    std::string_view Raw(Field f) const { return CutField(line_, layout::PastField(f, i_)); }
-    std::string Text(Field f) const { return FieldText(line_, layout::PastField(f, i_)); }
-    int Number(Field f) const { return StrToIntDef0(Text(f)); }
-
-    std::string CourseCode() const { return Text(P::CourseCode); }
-    std::string Surface() const { return SurfaceOf(Text(P::JumpFlag), Text(P::TurfFlag)); }
-    int Finish() const { return Number(P::Finish); }
-
-private:
-    std::string_view line_;
-    int i_;
-};
 
 // The class text as the cell shows it: with the race's short name, or the prize class in 万.
 std::string CellClassText(const PastBlock& block) {

@@ -1,0 +1,94 @@
+// The horse details window: the core fill of one horse (labels and past-race table), the window's
+// fill of one horse, and opening it on a horse with the chooser rebuilt and the window painted.
+// Budget: a fill under 5 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <filesystem>
+
+#include "bench_support.h"
+#include "core/card/race_session.h"
+#include "core/text/cp932.h"
+#include "core/views/details.h"
+#include "gui/QtSettingsStore.h"
+#include "gui/TfrmSyosai.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_details";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* created = new QApplication(argc, argv);
+        lunavel::EnsureUtf8Locale();
+        return created;
+    }();
+    return *app;
+}
+
+// A session on the big day's race 10 (18 runners in the sample day's main race slot).
+lunavel::RaceSession& Session() {
+    static lunavel::RaceSession* session = [] {
+        auto* created = new lunavel::RaceSession(lunavel::bench::BigDayFolder());
+        created->LoadRaceDay();
+        created->ShowRace(10);
+        return created;
+    }();
+    return *session;
+}
+
+void BM_FillHorseDetailsCore(benchmark::State& state) {
+    lunavel::RaceSession& session = Session();
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    lunavel::HorseDetails details;
+    int i = 0;
+    for (auto _ : state) {
+        const auto k = static_cast<std::size_t>(i);
+        lunavel::FillHorseDetails(details,
+                                  session.Day.UmaLine[static_cast<std::size_t>(session.Day.FirstRunner) + k],
+                                  session.RunnerProfile[k]);
+        benchmark::DoNotOptimize(details.rows[4].cells[1].data());
+        i = (i + 1) % runners;
+    }
+    state.counters["runners"] = runners;
+}
+BENCHMARK(BM_FillHorseDetailsCore)->Unit(benchmark::kMicrosecond);
+
+void BM_FillHorseDetailsWindow(benchmark::State& state) {
+    App();
+    lunavel::RaceSession& session = Session();
+    const std::filesystem::path folder = lunavel::bench::MakeTempFolder("details-fill");
+    QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));
+    TfrmSyosai window(session, settings);
+    window.OpenHorseDetails(1, true);
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    int i = 0;
+    for (auto _ : state) {
+        window.FillHorseDetails(i);
+        i = (i + 1) % runners;
+    }
+}
+BENCHMARK(BM_FillHorseDetailsWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What a race change does to the visible window (chooser rebuilt, horse 1), plus painting it.
+void BM_OpenHorseDetailsAndPaint(benchmark::State& state) {
+    App();
+    lunavel::RaceSession& session = Session();
+    const std::filesystem::path folder = lunavel::bench::MakeTempFolder("details-open");
+    QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));
+    TfrmSyosai window(session, settings);
+    window.OpenHorseDetails(1, true);
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    int n = 1;
+    for (auto _ : state) {
+        window.OpenHorseDetails(n, false);
+        benchmark::DoNotOptimize(window.grab());
+        n = n % runners + 1;
+    }
+}
+BENCHMARK(BM_OpenHorseDetailsAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,356 @@
+#include "gui/TfrmSyosai.h"
+
+#include <exception>
+#include <string>
+
+#include <QBrush>
+#include <QColor>
+#include <QComboBox>
+#include <QFont>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTableWidget>
+
+#include "core/card/race_session.h"
+#include "core/settings/settings.h"
+#include "core/text/strings.h"
+#include "gui/Dialogs.h"
+#include "gui/WindowPlacement.h"
+
+namespace {
+
+constexpr int kWidth = 606;
+constexpr int kHeight = 466;
+constexpr int kPanelHeight = 330;
+constexpr int kRowHeight = 18;
+constexpr int kLineStep = 15;  // the record labels stand 15 px apart
+constexpr int kRecordTop = 157;
+
+const QString kErrorTitle = QStringLiteral("ルナヴェル");
+
+// "ＭＳ Ｐゴシック" and "ＭＳ ゴシック" at 12 pixels: the proportional and the fixed-pitch face.
+QFont UiFont(bool fixed, int pixels = 12) {
+    QFont font(fixed ? QStringLiteral("IPAGothic") : QStringLiteral("IPAPGothic"));
+    if (fixed) {
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    }
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// A caption of the picture: its text, right-aligned just before the value label at (x, y).
+struct Caption {
+    const char* text;
+    int x;
+    int y;
+};
+
+// The captions beside the value labels, as the picture of the upper part carries them.
+constexpr Caption kCaptions[] = {
+    {"産地", 71, 66},        {"生産者", 71, 81},        {"馬主", 71, 96},          {"調教師", 71, 112},
+    {"父", 274, 66},         {"母", 274, 81},           {"母父", 274, 96},         {"母母", 274, 112},
+    {"総賞金", 472, 66},     {"本賞金", 472, 81},       {"全成績", 92, 157},       {"全芝", 92, 172},
+    {"全ダート", 92, 187},   {"芝重", 92, 202},         {"ダート重", 92, 217},     {"芝右回り", 92, 232},
+    {"芝左回り", 92, 247},   {"ダート右回り", 92, 262}, {"ダート左回り", 92, 277}, {"直線成績", 92, 292},
+    {"芝～1000m", 269, 157}, {"芝～1200m", 269, 172},   {"芝～1400m", 269, 187},   {"芝～1600m", 269, 202},
+    {"芝～1800m", 269, 217}, {"芝～2000m", 269, 232},   {"芝～2200m", 269, 247},   {"芝2201m～", 269, 262},
+    {"ダ～1000m", 446, 157}, {"ダ～1200m", 446, 172},   {"ダ～1400m", 446, 187},   {"ダ～1600m", 446, 202},
+    {"ダ～1800m", 446, 217}, {"ダ～2000m", 446, 232},   {"ダ～2200m", 446, 247},   {"ダ2201m～", 446, 262},
+    {"連対脚質", 274, 292},
+};
+
+// Where each value label stands (top-left), in the order of HorseDetails::labels, and its width.
+struct Place {
+    int x;
+    int y;
+    int width;
+};
+
+std::vector<Place> LabelPlaces() {
+    std::vector<Place> places = {
+        {177, 22, 80},  {259, 22, 120},  {71, 66, 140},   {71, 81, 140},  {71, 96, 150},
+        {71, 112, 150}, {472, 66, 120},  {472, 81, 120},  {274, 66, 140}, {274, 81, 140},
+        {274, 96, 140}, {274, 112, 140}, {274, 292, 170},
+    };
+    for (int i = 0; i < 10; ++i)
+        places.push_back({92, kRecordTop + kLineStep * i, 76});
+    for (const int x : {269, 446})
+        for (int i = 0; i < 8; ++i)
+            places.push_back({x, kRecordTop + kLineStep * i, 76});
+    return places;
+}
+
+// The upper part: its own picture — the title band, the framed groups and the captions.
+class DetailsPanel : public QWidget {
+public:
+    explicit DetailsPanel(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        // The picture never changes: drawn once per size and pixel ratio, then only copied.
+        const qreal ratio = devicePixelRatioF();
+        if (picture_.size() != size() * ratio || picture_.devicePixelRatio() != ratio) {
+            picture_ = QPixmap(size() * ratio);
+            picture_.setDevicePixelRatio(ratio);
+            DrawPicture();
+        }
+        QPainter(this).drawPixmap(0, 0, picture_);
+    }
+
+private:
+    void DrawPicture() {
+        QPainter p(&picture_);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient background(0, 0, 0, height());
+        background.setColorAt(0.0, QColor(0xf7, 0xf4, 0xea));
+        background.setColorAt(1.0, QColor(0xe9, 0xe2, 0xcc));
+        p.fillRect(rect(), background);
+
+        // Title band behind the chooser and the white sex / age / mark texts.
+        QLinearGradient band(0, 8, 0, 44);
+        band.setColorAt(0.0, QColor(0x2f, 0x6b, 0x3f));
+        band.setColorAt(1.0, QColor(0x1b, 0x45, 0x27));
+        p.setPen(Qt::NoPen);
+        p.setBrush(band);
+        p.drawRoundedRect(QRectF(6, 8, width() - 12, 36), 6, 6);
+        p.setPen(QColor(0xd8, 0xc2, 0x6a));
+        p.setFont(UiFont(false, 13));
+        p.drawText(QRect(420, 8, width() - 434, 36), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("詳細情報"));
+
+        // Framed groups: profile, pedigree, prize money, records.
+        const auto frame = [&p](const QRectF& r, const QString& title) {
+            p.setPen(QPen(QColor(0xb4, 0xa5, 0x7a), 1.0));
+            p.setBrush(QColor(255, 255, 255, 150));
+            p.drawRoundedRect(r, 5, 5);
+            p.setPen(QColor(0x6b, 0x55, 0x1e));
+            p.setFont(UiFont(false, 11));
+            p.drawText(QRectF(r.x() + 8, r.y() + 1, r.width() - 16, 13), Qt::AlignLeft | Qt::AlignVCenter,
+                       title);
+        };
+        frame(QRectF(8.5, 50.5, 212, 82), QStringLiteral("プロフィール"));
+        frame(QRectF(226.5, 50.5, 190, 82), QStringLiteral("血統"));
+        frame(QRectF(422.5, 50.5, 175, 82), QStringLiteral("賞金"));
+        frame(QRectF(8.5, 138.5, 589, 176), QStringLiteral("成績"));
+
+        // Column heads over the three record columns: each count is three characters (18 px) wide,
+        // its last digit 12-18 px from the label's left edge, and its head is centred over that digit.
+        p.setPen(QColor(0x6b, 0x55, 0x1e));
+        p.setFont(UiFont(false, 9));
+        static const char* const kHeads[] = {"1着", "2着", "3着", "着外"};
+        for (const int x : {92, 269, 446}) {
+            for (int j = 0; j < 4; ++j)
+                p.drawText(QRect(x + 18 * j + 15 - 12, 143, 24, 12), Qt::AlignCenter,
+                           QString::fromUtf8(kHeads[j]));
+        }
+        // Thin rules between the record lines keep the long rows readable.
+        p.setPen(QPen(QColor(0xd9, 0xcf, 0xb0), 1.0));
+        for (int i = 0; i <= 10; ++i) {
+            const double y = kRecordTop + kLineStep * i - 1.5;
+            p.drawLine(QPointF(14, y), QPointF(width() - 14, y));
+        }
+
+        p.setPen(QColor(0x33, 0x2b, 0x16));
+        p.setFont(UiFont(false));
+        for (const Caption& c : kCaptions)
+            p.drawText(QRect(c.x - 92, c.y, 86, kLineStep - 1), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::fromUtf8(c.text));
+    }
+
+    QPixmap picture_;
+};
+
+}  // namespace
+
+TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      session_(session) {
+    setObjectName(QStringLiteral("frmSyosai"));
+    setWindowTitle(QStringLiteral("詳細情報"));
+    setFixedSize(kWidth, kHeight);
+
+    auto* panel = new DetailsPanel(this);
+    panel->setObjectName(QStringLiteral("pnlUpper"));
+    panel->setGeometry(0, 0, kWidth, kPanelHeight);
+
+    cmbBamei = new QComboBox(panel);
+    cmbBamei->setObjectName(QStringLiteral("cmbBamei"));
+    cmbBamei->setGeometry(15, 17, 150, 20);
+    cmbBamei->setFont(UiFont(true));
+    connect(cmbBamei, &QComboBox::activated, this, &TfrmSyosai::cmbBameiChange);
+
+    const std::vector<Place> places = LabelPlaces();
+    for (std::size_t k = 0; k < details_.labels.size(); ++k) {
+        const lunavel::HorseDetails::Label& source = details_.labels[k];
+        auto* label = new QLabel(panel);
+        label->setObjectName(QString::fromStdString(source.name));
+        // Record labels line their counts up in the fixed-pitch face.
+        const bool record = source.name.size() > 3 && source.name[3] >= '0' && source.name[3] <= '9';
+        label->setFont(UiFont(record));
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setGeometry(places[k].x, places[k].y, places[k].width, kLineStep - 1);
+        if (k < 2) label->setStyleSheet(QStringLiteral("color: white;"));
+        labels_.push_back(label);
+    }
+
+    Grid2 = new QTableWidget(lunavel::kPastRows, lunavel::kPastColumns, this);
+    Grid2->setObjectName(QStringLiteral("Grid2"));
+    Grid2->setGeometry(0, kPanelHeight, kWidth, kHeight - kPanelHeight);
+    Grid2->setFont(UiFont(false));
+    Grid2->setShowGrid(false);
+    Grid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Grid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Grid2->setWordWrap(false);
+    // A text wider than its column is cut at the edge, as the user can widen the column.
+    Grid2->setTextElideMode(Qt::ElideNone);
+    Grid2->verticalHeader()->hide();
+    Grid2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid2->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView* header = Grid2->horizontalHeader();
+    header->setFont(UiFont(false));
+    header->setFixedHeight(kRowHeight);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    QStringList heads;
+    for (const std::string_view text : lunavel::kPastColumnHeaders)
+        heads << QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    Grid2->setHorizontalHeaderLabels(heads);
+    for (int c = 0; c < lunavel::kPastColumns; ++c) {
+        if (QTableWidgetItem* head = Grid2->horizontalHeaderItem(c)) head->setTextAlignment(Qt::AlignCenter);
+    }
+    for (int r = 0; r < lunavel::kPastRows; ++r) {
+        for (int c = 0; c < lunavel::kPastColumns; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsEnabled);
+            // Column 0 holds the row headers: drawn like the header row.
+            if (c == 0) item->setBackground(palette().button());
+            Grid2->setItem(r, c, item);
+        }
+    }
+
+    FormCreate(settings);
+    Render();
+}
+
+void TfrmSyosai::FormCreate(lunavel::SettingsStore& settings) {
+    for (int c = 0; c < lunavel::kPastColumns; ++c)
+        Grid2->setColumnWidth(c, lunavel::kPastColumnWidths[static_cast<std::size_t>(c)]);
+    lunavel::gui::PlaceWindow(*this, settings, "frmDetail");
+}
+
+QLabel* TfrmSyosai::Label(const QString& name) const {
+    for (QLabel* label : labels_)
+        if (label->objectName() == name) return label;
+    return nullptr;
+}
+
+void TfrmSyosai::OpenHorseDetails(int n, bool show) {
+    cmbBamei->clear();
+    const std::vector<lunavel::TBachu>& forms = session_.RunnerForms;
+    for (std::size_t k = 0; k < forms.size(); ++k) {
+        const std::string entry = lunavel::PadLeft(std::to_string(k + 1), 2) + " " + forms[k].HorseName;
+        cmbBamei->addItem(QString::fromStdString(entry));
+    }
+    if (n >= 1 && n <= cmbBamei->count()) {
+        cmbBamei->setCurrentIndex(n - 1);
+        FillHorseDetails(n - 1);
+    }
+    if (show) {
+        this->show();
+        raise();
+        activateWindow();
+    }
+}
+
+void TfrmSyosai::cmbBameiChange() {
+    try {
+        FillHorseDetails(cmbBamei->currentIndex());
+    } catch (const std::exception& error) {
+        lunavel::gui::MessageBoxes::critical(this, kErrorTitle,
+                                             QString::fromStdString(lunavel::CrLfToLf(error.what())));
+    }
+}
+
+void TfrmSyosai::FillHorseDetails(int i) {
+    // The chooser names the runners of the race it was built for; a position beyond the shown race
+    // has no horse line of its own.
+    if (i < 0 || i >= static_cast<int>(session_.RunnerForms.size())) return;
+    const auto line = static_cast<std::size_t>(session_.Day.FirstRunner + i);
+    if (line >= session_.Day.UmaLine.size()) return;
+    try {
+        lunavel::FillHorseDetails(details_, session_.Day.UmaLine[line],
+                                  session_.RunnerProfile[static_cast<std::size_t>(i)]);
+    } catch (...) {
+        Render();
+        throw;
+    }
+    Render();
+}
+
+void TfrmSyosai::Render() {
+    for (std::size_t k = 0; k < labels_.size(); ++k)
+        labels_[k]->setText(QString::fromStdString(details_.labels[k].text));
+    for (int r = 0; r < lunavel::kPastRows; ++r) {
+        const lunavel::PastRow& row = details_.rows[static_cast<std::size_t>(r)];
+        const std::string_view colour = lunavel::PastRowColor(row.kind);
+        for (int c = 0; c < lunavel::kPastColumns; ++c) {
+            QTableWidgetItem* item = Grid2->item(r, c);
+            item->setText(QString::fromStdString(row.cells[static_cast<std::size_t>(c)]));
+            Qt::Alignment align = Qt::AlignVCenter;
+            switch (lunavel::PastCellAlignment(r + 1, c)) {
+                case lunavel::CellAlignment::Left:
+                    align |= Qt::AlignLeft;
+                    break;
+                case lunavel::CellAlignment::Center:
+                    align |= Qt::AlignHCenter;
+                    break;
+                case lunavel::CellAlignment::Right:
+                    align |= Qt::AlignRight;
+                    break;
+            }
+            item->setTextAlignment(align);
+            const bool coloured = c >= 1 && !colour.empty();
+            item->setForeground(
+                coloured ? QBrush(QColor(QString::fromUtf8(colour.data(), static_cast<int>(colour.size()))))
+                         : QBrush(Qt::black));
+        }
+    }
+    // The current cell goes back to the top-left corner, and the table scrolls there.
+    Grid2->clearSelection();
+    Grid2->setCurrentIndex(QModelIndex());
+    Grid2->horizontalScrollBar()->setValue(0);
+    Grid2->verticalScrollBar()->setValue(0);
+}
+
+void TfrmSyosai::SaveGeometryTo(lunavel::SettingsStore& settings) const {
+    lunavel::WriteIntSetting(settings, "frmDetail", "Left", x());
+    lunavel::WriteIntSetting(settings, "frmDetail", "Top", y());
+}
+
+void TfrmSyosai::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Restoring from the taskbar is not a new show: only the program's own show and hide count.
+    if (!event->spontaneous() && !shown_) {
+        shown_ = true;
+        emit shownChanged(true);
+    }
+}
+
+void TfrmSyosai::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && shown_) {
+        shown_ = false;
+        emit shownChanged(false);
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+#include "core/views/details.h"
+
+class QComboBox;
+class QHideEvent;
+class QLabel;
+class QShowEvent;
+class QTableWidget;
+
+namespace lunavel {
+class RaceSession;
+class SettingsStore;
+}  // namespace lunavel
+
+// The horse details window: one runner of the shown race in depth — profile, pedigree, prize money,
+// records and its last five races. It lives as long as the program; closing it only hides it.
+class TfrmSyosai : public QWidget {
+    Q_OBJECT
+
+public:
+    TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* parent = nullptr);
+
+    // Rebuilds the runner chooser from the shown race, picks horse number n and fills the window
+    // for it; shows the window when `show`. Throws ConversionError where FillHorseDetails does.
+    void OpenHorseDetails(int n, bool show);
+    // Fills labels and table for the runner at position i (0-based) of the shown race; throws
+    // ConversionError after showing what the fill set before the error.
+    void FillHorseDetails(int i);
+
+    // Writes "Left" and "Top" of section frmDetail.
+    void SaveGeometryTo(lunavel::SettingsStore& settings) const;
+
+    QComboBox* Chooser() const { return cmbBamei; }
+    QTableWidget* PastGrid() const { return Grid2; }
+    // The value label called `name` ("lblSeinen", "lbl1000d" …); null for another name.
+    QLabel* Label(const QString& name) const;
+
+signals:
+    // True when the window is shown, false when it is hidden (the main window keeps DetailsShown).
+    void shownChanged(bool shown);
+
+public slots:
+    // The entry picked in the chooser: fills the window for it; an error goes to an error box.
+    void cmbBameiChange();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FormCreate(lunavel::SettingsStore& settings);
+    // Draws what details_ holds into the labels and the table.
+    void Render();
+
+    lunavel::RaceSession& session_;
+    lunavel::HorseDetails details_;
+    QComboBox* cmbBamei = nullptr;
+    std::vector<QLabel*> labels_;  // in the order of details_.labels
+    QTableWidget* Grid2 = nullptr;
+    bool shown_ = false;
+};
