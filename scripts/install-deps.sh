@@ -14,8 +14,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev fonts-ipafont-gothic
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # printed pages are read back as text
-  poppler-utils
+  # printed pages are read back as text; the desktop files are validated
+  poppler-utils desktop-file-utils appstream shared-mime-info
   # the loopback HTTPS service of the download tests, and a keyring they can start on a private bus
   libcpp-httplib-dev gnome-keyring dbus-daemon dbus-bin
   # formatting
