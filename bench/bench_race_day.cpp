@@ -1,6 +1,10 @@
 // Loading and importing race days.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "bench_support.h"
 #include "core/data/import.h"
 #include "core/data/race_day.h"
@@ -21,6 +25,23 @@ void BM_LoadRaceDay36(benchmark::State& state) {
     state.counters["runners"] = day.FirstRunnerOf(day.RaceCount);
 }
 BENCHMARK(BM_LoadRaceDay36)->Unit(benchmark::kMillisecond);
+
+// The physical floor of the loader: the same day's record files read into memory from the page cache.
+void BM_ReadDayFiles36(benchmark::State& state) {
+    const fs::path& folder = lunavel::bench::BigDayFolder();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}) {
+            std::ifstream in(folder / name, std::ios::binary);
+            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            bytes += content.size();
+            benchmark::DoNotOptimize(content.data());
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ReadDayFiles36)->Unit(benchmark::kMillisecond);
 
 // Arg 0: the md2 pair, 1: the md3 pair (with the conversion).
 void BM_ImportSampleArchives(benchmark::State& state) {

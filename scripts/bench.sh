@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks (not part of the tests).
+# Builds and runs the benchmarks (not part of the tests), then prints one table of every figure
+# against its budget and the physical floor measured in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-LUNAVEL_BUILD_DIR=${LUNAVEL_BUILD_DIR:-build-bench} scripts/build.sh -DCMAKE_BUILD_TYPE=Release
+build_dir=${LUNAVEL_BUILD_DIR:-build-bench}
+LUNAVEL_BUILD_DIR=$build_dir scripts/build.sh -DCMAKE_BUILD_TYPE=Release
 export LC_ALL=C.UTF-8
-for b in "${LUNAVEL_BUILD_DIR:-build-bench}"/bench/bench_*; do
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+for b in "$build_dir"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.5 "$@"
+  "$b" --benchmark_min_time=0.5 --benchmark_out="$results/$(basename "$b").json" \
+    --benchmark_out_format=json "$@"
 done
+echo
+echo "== Every figure against its budget ($(nproc) cores, $(uname -m))"
+python3 scripts/bench_table.py "$results"

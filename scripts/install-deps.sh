@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # printed pages are read back as text; the desktop files are validated
   poppler-utils desktop-file-utils appstream shared-mime-info
+  # the benchmark table
+  python3
   # the loopback HTTPS service of the download tests, and a keyring they can start on a private bus
   libcpp-httplib-dev gnome-keyring dbus-daemon dbus-bin
   # formatting
