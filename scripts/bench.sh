@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir=${LUNAVEL_BUILD_DIR:-build-bench}
-LUNAVEL_BUILD_DIR=$build_dir scripts/build.sh -DCMAKE_BUILD_TYPE=Release
+LUNAVEL_BUILD_DIR=$build_dir scripts/build.sh -DCMAKE_BUILD_TYPE=Release -DLUNAVEL_BUILD_TESTS=OFF
 export LC_ALL=C.UTF-8
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
