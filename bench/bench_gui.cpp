@@ -14,22 +14,9 @@
 #include "gui/QtSettingsStore.h"
 #include "gui/RaceGridView.h"
 #include "gui/TfrmLunavel.h"
+#include "gui_bench_app.h"
 
 namespace {
-
-// One application object for the whole process, as the program has.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_gui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* created = new QApplication(argc, argv);
-        lunavel::EnsureUtf8Locale();
-        return created;
-    }();
-    return *app;
-}
 
 QString SettingsFile(const char* name) {
     const std::filesystem::path folder = lunavel::bench::MakeTempFolder(name);
@@ -38,7 +25,7 @@ QString SettingsFile(const char* name) {
 
 // Window created, shown (the stored day loads and race 0 is shown) and painted, then closed.
 void BM_ColdStartToFirstRace(benchmark::State& state) {
-    App();
+    lunavel::bench::App();
     const std::filesystem::path day = lunavel::bench::BigDayFolder();
     const QString ini = SettingsFile("gui-cold");
     int rows = 0;
@@ -64,7 +51,7 @@ struct PaintCounter : QObject {
 
 // ShowRace of the next race of a 36-race day plus the repaint of the grid.
 void BM_NextRaceAndRepaint(benchmark::State& state) {
-    App();
+    lunavel::bench::App();
     QtSettingsStore settings(SettingsFile("gui-next"));
     TfrmLunavel window(settings, QString(), lunavel::bench::BigDayFolder());
     window.show();

@@ -13,21 +13,9 @@
 #include "core/views/details.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/TfrmSyosai.h"
+#include "gui_bench_app.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_details";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* created = new QApplication(argc, argv);
-        lunavel::EnsureUtf8Locale();
-        return created;
-    }();
-    return *app;
-}
 
 // A session on the big day's race 10 (18 runners in the sample day's main race slot).
 lunavel::RaceSession& Session() {
@@ -58,7 +46,7 @@ void BM_FillHorseDetailsCore(benchmark::State& state) {
 BENCHMARK(BM_FillHorseDetailsCore)->Unit(benchmark::kMicrosecond);
 
 void BM_FillHorseDetailsWindow(benchmark::State& state) {
-    App();
+    lunavel::bench::App();
     lunavel::RaceSession& session = Session();
     const std::filesystem::path folder = lunavel::bench::MakeTempFolder("details-fill");
     QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));
@@ -75,7 +63,7 @@ BENCHMARK(BM_FillHorseDetailsWindow)->Unit(benchmark::kMicrosecond)->UseRealTime
 
 // What a race change does to the visible window (chooser rebuilt, horse 1), plus painting it.
 void BM_OpenHorseDetailsAndPaint(benchmark::State& state) {
-    App();
+    lunavel::bench::App();
     lunavel::RaceSession& session = Session();
     const std::filesystem::path folder = lunavel::bench::MakeTempFolder("details-open");
     QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));

@@ -16,21 +16,9 @@
 #include "gui/QtSettingsStore.h"
 #include "gui/RaceGridModel.h"
 #include "gui/TfrmGraph.h"
+#include "gui_bench_app.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_gui_map_print";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* created = new QApplication(argc, argv);
-        lunavel::EnsureUtf8Locale();
-        return created;
-    }();
-    return *app;
-}
 
 // The 18-runner main race of the sample day.
 std::unique_ptr<lunavel::RaceSession> MainRace() {
@@ -42,7 +30,7 @@ std::unique_ptr<lunavel::RaceSession> MainRace() {
 
 // The map window's work when a race is shown: the map built, the legend set, the chart painted.
 void BM_MapRedraw(benchmark::State& state) {
-    App();
+    lunavel::bench::App();
     const auto session = MainRace();
     QtSettingsStore settings(
         QString::fromStdString((lunavel::bench::MakeTempFolder("map-redraw") / "Lunavel.ini").string()));
@@ -58,7 +46,7 @@ BENCHMARK(BM_MapRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The race printed to a PDF file, from the printer set up to the file closed.
 void BM_PrintRaceToPdf(benchmark::State& state) {
-    App();
+    lunavel::bench::App();
     const auto session = MainRace();
     const lunavel::gui::RaceGridModel model(*session);
     const std::string pdf = (lunavel::bench::MakeTempFolder("print-race") / "race.pdf").string();
@@ -73,7 +61,7 @@ BENCHMARK(BM_PrintRaceToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The map page printed to a PDF file.
 void BM_PrintMapToPdf(benchmark::State& state) {
-    App();
+    lunavel::bench::App();
     const auto session = MainRace();
     const std::string pdf = (lunavel::bench::MakeTempFolder("print-map") / "map.pdf").string();
     for (auto _ : state) {

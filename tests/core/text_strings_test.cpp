@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,6 +223,23 @@ TEST(Cp932, WidthAndLeftNeverSplitACharacter) {
     EXPECT_EQ(Cp932Left("ｱｲ東", 4), "ｱｲ東");
     EXPECT_EQ(Cp932Left("ﾊﾟｿｺﾝ", 2), "ﾊﾟ");
     EXPECT_EQ(Cp932Left("東", 1), "");
+}
+
+TEST(StrToInt64Strict, TenDigitMoneyAndItsLimits) {
+    struct Case {
+        const char* text;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {"2147483648", 2147483648LL},
+        {" 9999999999", 9999999999LL},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"+9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrToInt64Strict(c.text), c.value) << c.text;
+    for (const char* bad : {"9223372036854775808", "12a", "", "  ", "1 "})
+        EXPECT_THROW(StrToInt64Strict(bad), ConversionError) << bad;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/data/fields.h"
 #include "core/text/strings.h"
 
 namespace lunavel {
@@ -41,13 +42,7 @@ std::string FieldText(const SetteiFile& settei, std::string_view section, std::s
 }
 
 std::string Trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
-        --end;
-    return std::string(text.substr(begin, end - begin));
+    return std::string(TrimBlanks(text));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -20,8 +21,9 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Leading blanks, an optional sign, then only digits; a value beyond int is not a number either.
-std::optional<int> ParseInt(std::string_view text) {
+// Leading blanks, an optional sign, then only digits, within [-negativeLimit, positiveLimit].
+std::optional<std::int64_t> ParseWhole(std::string_view text, unsigned long long positiveLimit,
+                                       unsigned long long negativeLimit) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
@@ -31,14 +33,29 @@ std::optional<int> ParseInt(std::string_view text) {
         ++i;
     }
     if (i == text.size()) return std::nullopt;
-    long long value = 0;
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    const unsigned long long limit = negative ? negativeLimit : positiveLimit;
+    unsigned long long value = 0;
     for (; i < text.size(); ++i) {
         if (!IsDigit(text[i])) return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-        if (value > limit) return std::nullopt;
+        const auto digit = static_cast<unsigned long long>(text[i] - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
-    return static_cast<int>(negative ? -value : value);
+    if (!negative) return static_cast<std::int64_t>(value);
+    // -2^63 has no positive twin: negate in unsigned arithmetic.
+    return static_cast<std::int64_t>(0ULL - value);
+}
+
+// A value beyond int is not a number either.
+std::optional<int> ParseInt(std::string_view text) {
+    const std::optional<std::int64_t> value = ParseWhole(text, static_cast<unsigned long long>(INT_MAX),
+                                                         static_cast<unsigned long long>(INT_MAX) + 1);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+[[noreturn]] void ThrowNotAnInteger(std::string_view text) {
+    throw ConversionError("'" + std::string(text) + "' は有効な整数ではありません。");
 }
 
 // Blanks around, an optional sign, digits with an optional decimal point (at least one digit) and an
@@ -97,7 +114,14 @@ double StrToFloatDef0(std::string_view text) {
 
 int StrToIntStrict(std::string_view text) {
     const std::optional<int> value = ParseInt(text);
-    if (!value) throw ConversionError("'" + std::string(text) + "' は有効な整数ではありません。");
+    if (!value) ThrowNotAnInteger(text);
+    return *value;
+}
+
+std::int64_t StrToInt64Strict(std::string_view text) {
+    constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+    const std::optional<std::int64_t> value = ParseWhole(text, kMax, kMax + 1);
+    if (!value) ThrowNotAnInteger(text);
     return *value;
 }
 

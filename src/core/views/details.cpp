@@ -31,30 +31,6 @@ std::string Part(std::string_view raw, std::size_t pos, std::size_t len) {
     return DecodeCp932(raw.substr(pos, len));
 }
 
-// A whole number in yen: leading blanks, an optional sign, then only digits. The prize fields are
-// ten digits wide, so the value is read as 64 bits: a top horse's earnings pass 2,147,483,647 yen.
-std::int64_t PrizeValue(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const auto fail = [&text]() -> std::int64_t {
-        throw ConversionError("'" + text + "' は有効な整数ではありません。");
-    };
-    if (i == text.size()) return fail();
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return fail();
-        if (value > (std::numeric_limits<std::int64_t>::max() - (text[i] - '0')) / 10) return fail();
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
 // Yen as the label shows it: units of 10,000 yen, truncated; "0万円" below that.
 std::string ManYenText(std::int64_t yen) {
     const std::string digits = std::to_string(yen);
@@ -239,9 +215,9 @@ void FillHorseDetails(HorseDetails& details, std::string_view umaLine, std::stri
     details.Text("lblBanusi") = name(U::OwnerName);
     details.Text("lblChokyosi") =
         name(U::TrainerName) + AffiliationText(FieldText(umaLine, U::TrainerAffiliationCode));
-    details.Text("lblSouSyokin") = ManYenText(PrizeValue(FieldText(umaLine, U::TotalPrizeA)) +
-                                              PrizeValue(FieldText(umaLine, U::TotalPrizeB)));
-    details.Text("lblHonSyokin") = ManYenText(PrizeValue(FieldText(umaLine, U::MainPrize)));
+    details.Text("lblSouSyokin") = ManYenText(StrToInt64Strict(FieldText(umaLine, U::TotalPrizeA)) +
+                                              StrToInt64Strict(FieldText(umaLine, U::TotalPrizeB)));
+    details.Text("lblHonSyokin") = ManYenText(StrToInt64Strict(FieldText(umaLine, U::MainPrize)));
     details.Text("lblTiti") = name(U::SireName);
     details.Text("lblHaha") = name(U::DamName);
     details.Text("lblHahaTiti") = name(U::DamSireName);
