@@ -53,6 +53,12 @@ public:
 signals:
     void headerClicked(lunavel::GridColumn column);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     // A model reset gives every section the default size; the card's widths go back on.
     void ApplyColumnWidths();
