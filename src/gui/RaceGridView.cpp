@@ -157,13 +157,22 @@ void RaceGridView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && current.isValid() && current.column() == static_cast<int>(GridColumn::HorseName)) {
+        const int horse = current.data(RaceGridModel::HorseNumberRole).toInt();
+        if (horse > 0) emit horseActivated(horse);
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
 void RaceGridView::focusInEvent(QFocusEvent* event) {
+    // Reached by Tab: the first row's name is current, so the arrows and Enter have somewhere to
+    // start (the view's own choice would be the first column).
+    const bool hadCurrent = currentIndex().isValid();
     QTableView::focusInEvent(event);
-    // Reached by Tab: the first row is current, so the arrows have somewhere to start.
-    if (!currentIndex().isValid() && model()->rowCount() > 0)
+    if (!hadCurrent && model()->rowCount() > 0)
         setCurrentIndex(model()->index(0, static_cast<int>(GridColumn::HorseName)));
     viewport()->update();
 }

@@ -52,6 +52,8 @@ public:
 
 signals:
     void headerClicked(lunavel::GridColumn column);
+    // Enter on a horse's name: the keyboard's click on the name's link.
+    void horseActivated(int horse);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

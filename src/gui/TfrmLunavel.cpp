@@ -257,6 +257,7 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     lunavel::gui::CloseOnEscape(*frmSyosai);
     connect(frmSyosai, &TfrmSyosai::shownChanged, this,
             [this](bool shown) { session_.DetailsShown = shown; });
+    connect(Grid1, &lunavel::gui::RaceGridView::horseActivated, this, &TfrmLunavel::horseDetailsRequested);
     connect(this, &TfrmLunavel::horseDetailsRequested, this,
             [this](int horse) { Run([this, horse] { frmSyosai->OpenHorseDetails(horse, true); }); });
 

@@ -38,6 +38,7 @@
 #include "gui/RaceGridView.h"
 #include "gui/TfrmKaime.h"
 #include "gui/TfrmLunavel.h"
+#include "gui/TfrmSyosai.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::FileDialogs;
@@ -693,6 +694,17 @@ void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
     QCOMPARE(grid->currentIndex().row(), 0);
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(grid->currentIndex().row(), 1);
+    // Enter on the name opens the horse's details, as a click on it does.
+    QSignalSpy details(&window, &TfrmLunavel::horseDetailsRequested);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(details.count(), 1);
+    QCOMPARE(details.first().first().toInt(),
+             Model(window).index(1, 0).data(RaceGridModel::HorseNumberRole).toInt());
+    QTRY_VERIFY(window.DetailsWindow()->isVisible());
+    window.DetailsWindow()->hide();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
 
     QTest::keyClick(grid, Qt::Key_Tab);
     QVERIFY(!grid->hasFocus());
