@@ -12,6 +12,8 @@ packages=(
   libsecret-1-dev
   # the desktop program: Qt 6 Widgets, and Japanese fonts with fixed and proportional pitch
   qt6-base-dev qt6-svg-dev libgl-dev fonts-ipafont-gothic
+  # Qt's own Japanese texts for the standard buttons and dialogs
+  qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # printed pages are read back as text; the desktop files are validated

@@ -4,13 +4,29 @@
 #include <optional>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QTranslator>
 
 namespace lunavel::gui {
+
+bool LoadQtTranslations(QCoreApplication& app) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(&app);
+    // "qt_ja" gathers the Qt modules' catalogues; "qtbase_ja" alone where it is the only one.
+    for (const char* name : {"qt_ja", "qtbase_ja"}) {
+        if (translator->load(QString::fromLatin1(name), folder) &&
+            QCoreApplication::installTranslator(translator))
+            return true;
+    }
+    delete translator;
+    return false;
+}
 
 namespace {
 

@@ -6,12 +6,17 @@
 #include <QMessageBox>
 #include <QString>
 
+class QCoreApplication;
 class QPrinter;
 class QWidget;
 
 // Every message box and file dialog of the program goes through these wrappers, so a test can
 // answer the next one in advance instead of a window waiting for a click.
 namespace lunavel::gui {
+
+// Installs Qt's own Japanese texts (standard buttons, file dialogs, their questions) from Qt's
+// translations folder; false when they are not installed there.
+bool LoadQtTranslations(QCoreApplication& app);
 
 class MessageBoxes {
 public:

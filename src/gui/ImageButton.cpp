@@ -169,7 +169,8 @@ void PaintGlyph(QPainter& painter, ImageButton::Glyph glyph, const QRectF& box, 
 ImageButton::ImageButton(Glyph glyph, const QString& caption, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph) {
     setText(caption);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (Space presses it), but a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }
@@ -225,6 +226,11 @@ void ImageButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(look.ink);
     painter.drawText(QRectF(shift, 24 + shift, width(), height() - 25), Qt::AlignHCenter | Qt::AlignTop,
                      text());
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(look.ink, 1, Qt::DotLine));
+        painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), 3, 3);
+    }
 }
 
 }  // namespace lunavel::gui

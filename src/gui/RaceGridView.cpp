@@ -1,5 +1,7 @@
 #include "gui/RaceGridView.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -105,6 +107,9 @@ RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setSelectionMode(QAbstractItemView::NoSelection);
+    // Tab moves on to the next control rather than cell by cell; the arrows move in the grid.
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -126,6 +131,55 @@ RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.flags().testFlag(Qt::ItemIsEditable)) edit(index);
     });
+}
+
+void RaceGridView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // The cells paint their own colours, so the current row is framed on top of them.
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid()) return;
+    const QRect first = visualRect(model()->index(current.row(), 0));
+    const QRect last = visualRect(model()->index(current.row(), model()->columnCount() - 1));
+    QPainter painter(viewport());
+    painter.setPen(QPen(QColor(0x00, 0x50, 0xD0), 2));
+    painter.drawRect(first.united(last).adjusted(1, 1, -1, -1));
+    painter.setPen(QPen(QColor(0x00, 0x50, 0xD0), 1, Qt::DotLine));
+    painter.drawRect(visualRect(current).adjusted(2, 2, -3, -3));
+}
+
+void RaceGridView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       event->key() == Qt::Key_F2 || event->key() == Qt::Key_Space;
+    // The 人気 list drops down from the keyboard as it does on a click.
+    if (opens && current.isValid() && current.flags().testFlag(Qt::ItemIsEditable)) {
+        edit(current);
+        event->accept();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && current.isValid() && current.column() == static_cast<int>(GridColumn::HorseName)) {
+        const int horse = current.data(RaceGridModel::HorseNumberRole).toInt();
+        if (horse > 0) emit horseActivated(horse);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void RaceGridView::focusInEvent(QFocusEvent* event) {
+    // Reached by Tab: the first row's name is current, so the arrows and Enter have somewhere to
+    // start (the view's own choice would be the first column).
+    const bool hadCurrent = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    if (!hadCurrent && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, static_cast<int>(GridColumn::HorseName)));
+    viewport()->update();
+}
+
+void RaceGridView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void RaceGridView::SetSortIndicator(GridColumn column, bool ascending) {

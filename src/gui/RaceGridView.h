@@ -52,6 +52,14 @@ public:
 
 signals:
     void headerClicked(lunavel::GridColumn column);
+    // Enter on a horse's name: the keyboard's click on the name's link.
+    void horseActivated(int horse);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // A model reset gives every section the default size; the card's widths go back on.

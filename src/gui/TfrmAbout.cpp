@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -52,6 +53,8 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     setWindowTitle(QStringLiteral("バージョン情報"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(picture_.size());
+    // Esc and Enter close it as a click does.
+    setFocusPolicy(Qt::StrongFocus);
 
     lblVersion = WhiteLabel(QStringLiteral("Version 1.03"), 10, this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -93,6 +96,8 @@ void TfrmAbout::ShowAbout(QWidget* parent) {
     QEventLoop loop;
     connect(about, &TfrmAbout::closed, &loop, &QEventLoop::quit);
     about->show();
+    about->activateWindow();
+    about->setFocus();
     if (about && about->isVisible()) loop.exec();
 }
 
@@ -194,6 +199,19 @@ void TfrmAbout::paintEvent(QPaintEvent*) {
 void TfrmAbout::mousePressEvent(QMouseEvent* event) {
     event->accept();
     close();
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 void TfrmAbout::closeEvent(QCloseEvent* event) {

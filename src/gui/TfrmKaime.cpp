@@ -25,6 +25,7 @@
 #include "core/fileio.h"
 #include "core/text/cp932.h"
 #include "gui/Dialogs.h"
+#include "gui/Folders.h"
 #include "gui/WindowPlacement.h"
 
 namespace {
@@ -91,7 +92,8 @@ std::filesystem::path ToPath(const QString& name) {
 
 }  // namespace
 
-TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent) : QMainWindow(parent) {
+TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent), settings_(settings) {
     setObjectName(QStringLiteral("frmKaime"));
     setWindowTitle(QStringLiteral("買い目の詳細"));
 
@@ -208,10 +210,12 @@ void TfrmKaime::SaveMemoTo(const QString& path) const {
 void TfrmKaime::mnuSaveClick() {
     const std::string proposed = lunavel::ProposedBetFileName(spSkinStatusPanel1->text().toStdString());
     const QString path = lunavel::gui::FileDialogs::getSaveFileName(
-        this, QStringLiteral("買い目をテキストファイルとして保存"), QString::fromStdString(proposed),
+        this, QStringLiteral("買い目をテキストファイルとして保存"),
+        lunavel::gui::InRememberedFolder(settings_, "BetText", QString::fromStdString(proposed)),
         lunavel::gui::FileDialogs::qtFilter(QStringLiteral("テキストファイル(*.txt)|*.txt")),
         QStringLiteral("txt"));
     if (path.isEmpty()) return;
+    lunavel::gui::RememberFolder(settings_, "BetText", path);
     try {
         SaveMemoTo(path);
     } catch (const std::exception& e) {

@@ -48,6 +48,8 @@ protected:
 private:
     void FormCreate(lunavel::SettingsStore& settings);
 
+    lunavel::SettingsStore& settings_;
+
     QPlainTextEdit* Memo1 = nullptr;
     QLabel* spSkinStatusPanel1 = nullptr;
     QAction* mnuSave = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/TfrmLunavel.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QAction>
@@ -18,10 +19,12 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,6 +36,7 @@
 #include "gui/Artwork.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/Dialogs.h"
+#include "gui/Folders.h"
 #include "gui/Help.h"
 #include "gui/ImageButton.h"
 #include "gui/Printing.h"
@@ -77,6 +81,11 @@ const QString kIndexFilter = QStringLiteral("外部指数ファイル(*.idx)|*.i
 const QString kBatchBuyFilter = QStringLiteral("買い目一括ファイル(*.kmi)|*.kmi");
 const QString kReplaceQuestion = QStringLiteral("同名のファイルが存在します。上書きしてもよろしいですか？");
 const QString kHtmlFolderTitle = QStringLiteral("HTMLの出力先フォルダを選択してください");
+const QString kStartHint = QStringLiteral(
+    "<p style=\"font-size:15px; font-weight:bold;\">レースデータが読み込まれていません。</p>"
+    "<p>MOLデータ（.lzh）を開くには、Ctrl+O を押すか「開く」ボタンを押してください。"
+    "<br>アーカイブをこのウィンドウにドロップしても読み込めます。</p>"
+    "<p>付属のサンプル（2009/06/07 の開催日）で試すこともできます。</p>");
 
 // Message texts keep their CR LF as written; a message box wants LF.
 QString BoxText(const std::string& text) {
@@ -98,19 +107,32 @@ public:
         setObjectName(QStringLiteral("imgLink"));
         setToolTip(QStringLiteral("ルナヴェルのホームページを表示"));
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(112, 42);
+        // Takes the room the buttons leave: the whole picture where it fits, else the crescent alone,
+        // so the picture is never cut off at the window's edge.
+        setMinimumSize(kCrescentWidth, kHeight);
+        setMaximumSize(kFullWidth, kHeight);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+    QSize sizeHint() const override { return {kFullWidth, kHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        lunavel::gui::PaintHomeLink(painter, size());
+        if (width() >= kFullWidth) {
+            lunavel::gui::PaintHomeLink(painter, size());
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        lunavel::gui::PaintGoldCrescent(painter, QPointF(width() / 2.0 + 2, height() / 2.0));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();
     }
 
 private:
+    static constexpr int kFullWidth = 112;
+    static constexpr int kCrescentWidth = 34;
+    static constexpr int kHeight = 42;
     std::function<void()> open_;
 };
 
@@ -168,6 +190,35 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     Grid1 = new lunavel::gui::RaceGridView(*model_, central);
     Grid1->hide();
     column->addWidget(Grid1, 1);
+
+    // Where the grid will be, a first step for a window without a race day.
+    pnlStart = new QWidget(central);
+    pnlStart->setObjectName(QStringLiteral("pnlStart"));
+    auto* hintColumn = new QVBoxLayout(pnlStart);
+    hintColumn->addStretch(1);
+    auto* hint = new QLabel(kStartHint, pnlStart);
+    hint->setObjectName(QStringLiteral("lblStartHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hintColumn->addWidget(hint);
+    auto* hintButtons = new QHBoxLayout;
+    hintButtons->addStretch(1);
+    btnStartOpen = new QPushButton(QStringLiteral("MOLデータを開く(&O)..."), pnlStart);
+    btnStartOpen->setObjectName(QStringLiteral("btnStartOpen"));
+    btnStartSample = new QPushButton(QStringLiteral("サンプルの開催日を開く(&S)"), pnlStart);
+    btnStartSample->setObjectName(QStringLiteral("btnStartSample"));
+    btnStartSample->setEnabled(!SampleDayPath().isEmpty());
+    hintButtons->addWidget(btnStartOpen);
+    hintButtons->addWidget(btnStartSample);
+    hintButtons->addStretch(1);
+    hintColumn->addLayout(hintButtons);
+    hintColumn->addStretch(2);
+    column->addWidget(pnlStart, 1);
+    connect(btnStartOpen, &QPushButton::clicked, this, &TfrmLunavel::ImgBtn1Click);
+    connect(btnStartSample, &QPushButton::clicked, this, [this] {
+        const QString sample = SampleDayPath();
+        RunWhenIdle([this, sample] { ImportArchive(sample); });
+    });
     column->addStretch(0);
     setCentralWidget(central);
 
@@ -188,6 +239,8 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     gauData->setValue(0);
     gauData->setTextVisible(false);
     gauData->setFixedSize(160, 14);
+    // An idle gauge says nothing: it shows only while an archive is read.
+    gauData->hide();
     staUserOdds = new QLabel(this);
     staUserOdds->setObjectName(QStringLiteral("staUserOdds"));
     staUserOdds->setMinimumWidth(140);
@@ -199,9 +252,12 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     frmKaime = new TfrmKaime(settings_, this);
     connect(frmKaime, &TfrmKaime::shownChanged, this,
             [this](bool shown) { session_.BetWindowShown = shown; });
+    lunavel::gui::CloseOnEscape(*frmKaime);
     frmSyosai = new TfrmSyosai(session_, settings_, this);
+    lunavel::gui::CloseOnEscape(*frmSyosai);
     connect(frmSyosai, &TfrmSyosai::shownChanged, this,
             [this](bool shown) { session_.DetailsShown = shown; });
+    connect(Grid1, &lunavel::gui::RaceGridView::horseActivated, this, &TfrmLunavel::horseDetailsRequested);
     connect(this, &TfrmLunavel::horseDetailsRequested, this,
             [this](int horse) { Run([this, horse] { frmSyosai->OpenHorseDetails(horse, true); }); });
 
@@ -240,13 +296,19 @@ void TfrmLunavel::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
         button->setObjectName(QStringLiteral("ImgBtn%1").arg(i));
         button->setToolTip(QString::fromUtf8(buttons[i].hint));
         button->setFixedSize(button->sizeHint());
-        connect(button, &QAbstractButton::clicked, this, buttons[i].handler);
+        // The race list's button opens it under the button; Ctrl+S opens it at the cursor.
+        if (i == 2) {
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, button] { OpenRaceList(button->mapToGlobal(QPoint(0, button->height()))); });
+        } else {
+            connect(button, &QAbstractButton::clicked, this, buttons[i].handler);
+        }
         row->addWidget(button);
         ImgBtn[i] = button;
     }
     row->addStretch(1);
     row->addWidget(
-        new HomeLink([this] { Run([this] { lunavel::gui::OpenWebAddress(settings_, "Home"); }); }, parent));
+        new HomeLink([this] { lunavel::gui::OpenWebAddressOrSay(this, settings_, "Home"); }, parent));
 }
 
 namespace {
@@ -383,6 +445,8 @@ void TfrmLunavel::BuildMenus() {
     connect(popMenu, &QMenu::triggered, this, [this](QAction* action) {
         const QVariant race = action->data();
         if (race.isValid()) ShowRace(race.toInt());
+        // A click on the shown race must not take its mark away.
+        RebuildRaceList();
     });
 }
 
@@ -399,13 +463,13 @@ void TfrmLunavel::FormCreate(const QString& developerIni) {
     setAcceptDrops(true);
     // The window's size follows the stored values and the grid, not the layout's wishes.
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    // Only the width a user drags to is limited (resizeEvent): a maximised window fills the screen.
     setMinimumWidth(kMinWidth);
-    setMaximumWidth(kMaxWidth);
 
     int height = lunavel::ReadIntSetting(settings_, "frmMain", "Height");
     height2_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2");
     if (height < kRolledUpHeight) height = height2_;
-    resize(lunavel::ReadIntSetting(settings_, "frmMain", "Width"), height);
+    resize(std::clamp(lunavel::ReadIntSetting(settings_, "frmMain", "Width"), kMinWidth, kMaxWidth), height);
     lunavel::gui::PlaceWindow(*this, settings_, "frmMain");
     SetShow3Sou(lunavel::ReadBoolSetting(settings_, "frmMain", "Show3Sou"));
     autoResize_ = lunavel::ReadBoolSetting(settings_, "frmMain", "AutoResize");
@@ -429,6 +493,12 @@ void TfrmLunavel::FormShow() {
             if (session_.LoadRaceDay()) session_.ShowRace(0);
         });
     }
+    // The keys start where the work is: the grid, or the hint's open button.
+    if (Grid1->isVisibleTo(this)) {
+        Grid1->setFocus();
+    } else {
+        btnStartOpen->setFocus();
+    }
 }
 
 void TfrmLunavel::closeEvent(QCloseEvent* event) {
@@ -449,25 +519,64 @@ void TfrmLunavel::closeEvent(QCloseEvent* event) {
 
 void TfrmLunavel::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+    // Dragged wider than the grid can use: back to the widest. A maximised window is not dragged.
+    if ((windowState() & large) == 0 && width() > kMaxWidth) {
+        resize(kMaxWidth, height());
+        return;
+    }
     // The height to come back to when the window was closed while minimised.
-    if (!isMinimized()) height2_ = height();
+    if (!isMinimized() && !isMaximized() && !isFullScreen()) height2_ = height();
 }
 
+void TfrmLunavel::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || centralWidget() == nullptr) return;
+    // A maximised window shows the grid in the middle of the screen rather than at its left edge.
+    const bool large = isMaximized() || isFullScreen();
+    centralWidget()->layout()->setAlignment(Grid1, large ? Qt::AlignHCenter : Qt::Alignment());
+    Grid1->setMaximumWidth(large ? (show3Sou_ ? kFitWidth3 : kFitWidth2) : QWIDGETSIZE_MAX);
+    // Restored from maximised where the window manager kept the screen's width.
+    if (windowState() == Qt::WindowNoState && width() > kMaxWidth) resize(kMaxWidth, height());
+}
+
+namespace {
+
+// The path a drag or drop offers as an archive: its first file when that ends in exactly ".lzh".
+QString DroppedArchive(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
+    // Only the first file counts, and only with the exact lower-case extension.
+    const QString path = urls.first().toLocalFile();
+    return QFileInfo(path).suffix() == QLatin1String("lzh") ? path : QString();
+}
+
+}  // namespace
+
 void TfrmLunavel::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    // Refused at the door, so the cursor tells the user before the drop.
+    if (DroppedArchive(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
 }
 
 void TfrmLunavel::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
+    const QString path = DroppedArchive(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
-    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
-    // Only the first file counts, and only with the exact lower-case extension.
-    const QString path = urls.first().toLocalFile();
-    if (QFileInfo(path).suffix() != QLatin1String("lzh")) return;
-    ImportArchive(path);
+    RunWhenIdle([this, path] { ImportArchive(path); });
 }
 
 void TfrmLunavel::Run(const std::function<void()>& handler) {
+    // A hand-over, drop or open that comes in while this runs (a message box, an import's events)
+    // waits in the queue; loading another day now would pull the race from under the handler.
+    ++busy_;
     try {
         handler();
     } catch (const std::exception& error) {
@@ -475,9 +584,33 @@ void TfrmLunavel::Run(const std::function<void()>& handler) {
         // here, the user reads why, and the window goes on with what the session holds.
         RefreshView();
         MessageBoxes::critical(this, kTitle, BoxText(std::string(error.what())));
+        --busy_;
+        RunQueued();
         return;
     }
     RefreshView();
+    --busy_;
+    RunQueued();
+}
+
+void TfrmLunavel::RunWhenIdle(std::function<void()> command) {
+    if (!Busy()) {
+        command();
+        return;
+    }
+    queued_.push_back(std::move(command));
+}
+
+void TfrmLunavel::RunQueued() {
+    if (Busy() || queued_.empty()) return;
+    // From the event loop, after the handler that ended has returned all the way.
+    QTimer::singleShot(0, this, [this] {
+        if (Busy() || queued_.empty()) return;
+        std::function<void()> next = std::move(queued_.front());
+        queued_.pop_front();
+        next();
+        RunQueued();
+    });
 }
 
 void TfrmLunavel::RefreshView() {
@@ -488,8 +621,24 @@ void TfrmLunavel::RefreshView() {
     model_->Refresh();
     Grid1->SetSortIndicator(session_.Grid1.sortColumn, session_.Grid1.ascending);
     Grid1->setVisible(session_.Grid1.visible);
+    pnlStart->setVisible(!session_.Grid1.visible);
     RebuildRaceList();
     ApplyUserOddsMode();
+    UpdateTitle();
+}
+
+void TfrmLunavel::UpdateTitle() {
+    const int r = session_.Day.CurrentRace;
+    if (r < 0 || r >= session_.Day.RaceCount || !session_.Grid1.visible) {
+        setWindowTitle(kTitle);
+        return;
+    }
+    const lunavel::RaceHeader& race = session_.Day.Races[static_cast<std::size_t>(r)];
+    const int number = lunavel::ParseDecimalInt(race.RaceNumber).value_or(r + 1);
+    setWindowTitle(
+        QStringLiteral("%1 - %2 %3%4R")
+            .arg(kTitle, QString::fromStdString(race.RaceDate), QString::fromStdString(race.RaceCourse))
+            .arg(number));
 }
 
 void TfrmLunavel::RebuildRaceList() {
@@ -505,10 +654,15 @@ void TfrmLunavel::RebuildRaceList() {
     bool same = entries.size() == captions.size();
     for (qsizetype r = 0; same && r < captions.size(); ++r)
         same = entries[r]->text() == captions[r];
-    if (same) return;
-    popMenu->clear();
-    for (const QString& caption : captions)
-        popMenu->addAction(caption);
+    if (!same) {
+        popMenu->clear();
+        for (const QString& caption : captions)
+            popMenu->addAction(caption)->setCheckable(true);
+    }
+    // The shown race carries the list's mark.
+    const QList<QAction*> items = popMenu->actions();
+    for (qsizetype r = 0; r < items.size(); ++r)
+        items[r]->setChecked(r == session_.Day.CurrentRace && session_.Grid1.visible);
 }
 
 void TfrmLunavel::popMenuPopup() {
@@ -533,6 +687,9 @@ void TfrmLunavel::ShowRace(int r) {
 }
 
 void TfrmLunavel::ImportArchive(const QString& path) {
+    emit importStarted(path);
+    gauData->setValue(0);
+    gauData->show();
     Run([this, &path] {
         const auto progress = [this](int percent) {
             gauData->setValue(percent);
@@ -543,27 +700,40 @@ void TfrmLunavel::ImportArchive(const QString& path) {
             session_.ImportArchive(std::filesystem::path(path.toStdString()), progress);
         if (!result.message.empty()) MessageBoxes::information(this, kTitle, BoxText(result.message));
     });
-    // Back to empty however the import ended.
+    // Back to empty and out of sight however the import ended.
     gauData->setValue(0);
+    gauData->hide();
+    emit importFinished(path);
+}
+
+QString TfrmLunavel::SampleDayPath() {
+    for (const char* path : {LUNAVEL_SAMPLE_DAY, LUNAVEL_INSTALL_SAMPLE_DAY}) {
+        const QString archive = QString::fromUtf8(path);
+        if (QFileInfo(archive).isFile()) return archive;
+    }
+    return {};
 }
 
 void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
-    // A batch export is walking the day with the main window hidden: bringing it back or loading
-    // another day now would pull the races from under the walk.
+    // A batch export is walking the day with the main window hidden: bringing it back now would
+    // show a window the walk took away; its progress comes to the front instead.
     if (session_.BatchRunning) {
-        if (frmProgress) frmProgress->raise();
-        return;
+        if (frmProgress) lunavel::gui::BringToFront(*frmProgress);
+    } else {
+        lunavel::gui::BringToFront(*this);
     }
-    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
-    if (!archive.isEmpty()) ImportArchive(archive);
+    // The archive waits for a running import, race or walk to end.
+    if (!archive.isEmpty())
+        RunWhenIdle([this, archive] {
+            lunavel::gui::BringToFront(*this);
+            ImportArchive(archive);
+        });
 }
 
 void TfrmLunavel::SetShow3Sou(bool show) {
     show3Sou_ = show;
     Grid1->SetShow3Sou(show);
+    if (isMaximized() || isFullScreen()) Grid1->setMaximumWidth(show ? kFitWidth3 : kFitWidth2);
     FitWindowToGrid();
 }
 
@@ -578,7 +748,8 @@ void TfrmLunavel::EndGridUpdate() {
 }
 
 void TfrmLunavel::FitWindowToGrid() {
-    if (!autoResize_) return;
+    // A maximised window stays so: the next race does not bring it back to the grid's size.
+    if (!autoResize_ || isMaximized() || isFullScreen()) return;
     // Before the first race there is no grid to fit: only the width follows the columns.
     const int height = session_.Grid1.visible
                            ? static_cast<int>(session_.Grid1.rows.size()) * kFitRowHeight + kFitExtraHeight
@@ -612,20 +783,40 @@ void TfrmLunavel::ImgBtn0Click() {
 }
 
 void TfrmLunavel::ImgBtn1Click() {
+    // Opened while an import runs, the dialog comes when it has ended.
+    if (Busy()) {
+        RunWhenIdle([this] { ImgBtn1Click(); });
+        return;
+    }
+    // The folder last opened from; before that the download folder, when it exists.
     const QString dir = QString::fromStdString(lunavel::ReadTextSetting(settings_, "Data", "Dir", ""));
-    const QString start = !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QString();
+    const QString start = lunavel::gui::RememberedFolder(settings_, "Archive", dir);
     const QString path =
         FileDialogs::getOpenFileName(this, kOpenTitle, start, FileDialogs::qtFilter(kOpenFilter));
     if (path.isEmpty()) return;
-    ImportArchive(path);
+    lunavel::gui::RememberFolder(settings_, "Archive", path);
+    RunWhenIdle([this, path] { ImportArchive(path); });
 }
 
 void TfrmLunavel::ImgBtn2Click() {
+    OpenRaceList(QCursor::pos());
+}
+
+void TfrmLunavel::OpenRaceList(const QPoint& at) {
     if (popMenu->actions().isEmpty()) {
         Beep();
         return;
     }
-    popMenu->popup(QCursor::pos());
+    // The shown race is the current entry, so the keys start from it.
+    const QList<QAction*> entries = popMenu->actions();
+    const int r = session_.Day.CurrentRace;
+    popMenu->popup(at);
+    if (r >= 0 && r < entries.size()) popMenu->setActiveAction(entries[r]);
+}
+
+void TfrmLunavel::PopUnder(QMenu* menu, int button) {
+    const QWidget* anchor = ImgBtn[static_cast<std::size_t>(button)];
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
 void TfrmLunavel::ImgBtn3Click() {
@@ -647,12 +838,9 @@ void TfrmLunavel::ImgBtn4Click() {
 void TfrmLunavel::ImgBtn5Click() {
     if (frmGraph == nullptr) {
         frmGraph = new TfrmGraph(session_, settings_, this);
-    } else if (frmGraph->isMinimized()) {
-        frmGraph->showNormal();
+        lunavel::gui::CloseOnEscape(*frmGraph);
     }
-    frmGraph->show();
-    frmGraph->raise();
-    frmGraph->activateWindow();
+    lunavel::gui::BringToFront(*frmGraph);
 }
 
 TfrmGraph* TfrmLunavel::MapWindow() const {
@@ -680,15 +868,15 @@ void TfrmLunavel::ImgBtn6Click() {
 }
 
 void TfrmLunavel::ImgBtn7Click() {
-    popOutput->popup(QCursor::pos());
+    PopUnder(popOutput, 7);
 }
 
 void TfrmLunavel::ImgBtn8Click() {
-    popTools->popup(QCursor::pos());
+    PopUnder(popTools, 8);
 }
 
 void TfrmLunavel::ImgBtn9Click() {
-    pop3->popup(QCursor::pos());
+    PopUnder(pop3, 9);
 }
 
 void TfrmLunavel::popOptionClick() {
@@ -712,11 +900,12 @@ void TfrmLunavel::popKaimeClick() {
         session_.BetWindowShown = true;
         Run([this] { session_.ShowBetText(); });
     }
-    frmKaime->show();
+    // Already open but covered: it comes to the front.
+    lunavel::gui::BringToFront(*frmKaime);
 }
 
 void TfrmLunavel::popHelpClick() {
-    lunavel::gui::OpenHelp();
+    lunavel::gui::OpenHelp(this);
 }
 
 void TfrmLunavel::mnuAboutClick() {
@@ -724,22 +913,25 @@ void TfrmLunavel::mnuAboutClick() {
 }
 
 void TfrmLunavel::popURL1Click() {
-    lunavel::gui::OpenWebAddress(settings_, "Support");
+    lunavel::gui::OpenWebAddressOrSay(this, settings_, "Support");
 }
 
 void TfrmLunavel::popURL2Click() {
-    lunavel::gui::OpenWebAddress(settings_, "Portal");
+    lunavel::gui::OpenWebAddressOrSay(this, settings_, "Portal");
 }
 
 TfrmProgress* TfrmLunavel::ProgressWindow() const {
     return frmProgress;
 }
 
-QString TfrmLunavel::AskExportFile(const QString& fileName, const QString& filter, const QString& suffix) {
+QString TfrmLunavel::AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
+                                   const QString& suffix) {
     // The dialog must not ask about an existing file: the question below is the program's own.
     const QString path = FileDialogs::getSaveFileName(
-        this, kSaveTitle, fileName, FileDialogs::qtFilter(filter), suffix, QFileDialog::DontConfirmOverwrite);
+        this, kSaveTitle, lunavel::gui::InRememberedFolder(settings_, folderName, fileName),
+        FileDialogs::qtFilter(filter), suffix, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return {};
+    lunavel::gui::RememberFolder(settings_, folderName, path);
     if (QFileInfo::exists(path)) {
         const auto answer = MessageBoxes::question(this, kTitle, kReplaceQuestion,
                                                    QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
@@ -754,8 +946,8 @@ void TfrmLunavel::popQXClick() {
         Beep();
         return;
     }
-    const QString path =
-        AskExportFile(QString::fromStdString(lunavel::BuyFileName()), kBuyFilter, QStringLiteral("kmi"));
+    const QString path = AskExportFile("BuyFile", QString::fromStdString(lunavel::BuyFileName()), kBuyFilter,
+                                       QStringLiteral("kmi"));
     if (path.isEmpty()) return;
     Run([&] { lunavel::WriteBuyFile(session_, LocalPath(path), true); });
 }
@@ -775,8 +967,8 @@ void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
 void TfrmLunavel::popGaibuShisuClick() {
     ExportDay(
         [this] {
-            return AskExportFile(QString::fromStdString(lunavel::IndexFileName(session_.Day)), kIndexFilter,
-                                 QStringLiteral("idx"));
+            return AskExportFile("IndexFile", QString::fromStdString(lunavel::IndexFileName(session_.Day)),
+                                 kIndexFilter, QStringLiteral("idx"));
         },
         [this](const std::filesystem::path& path) { lunavel::WriteIndexFile(session_, path, true, *this); });
 }
@@ -785,7 +977,8 @@ void TfrmLunavel::popZentrixClick() {
     if (!developerMode_) return;
     ExportDay(
         [this] {
-            return AskExportFile(QString::fromStdString(lunavel::BatchBuyFileName(session_.Day)),
+            return AskExportFile("BatchBuyFile",
+                                 QString::fromStdString(lunavel::BatchBuyFileName(session_.Day)),
                                  kBatchBuyFilter, QStringLiteral("kmi"));
         },
         [this](const std::filesystem::path& path) {
@@ -795,10 +988,16 @@ void TfrmLunavel::popZentrixClick() {
 
 void TfrmLunavel::popHtmlClick() {
     // The pages of a day are written again and again as the day goes on: existing ones are replaced.
-    ExportDay([this] { return FileDialogs::getExistingDirectory(this, kHtmlFolderTitle, QString()); },
-              [this](const std::filesystem::path& folder) {
-                  lunavel::WriteNewsletter(session_, folder, true, *this);
-              });
+    ExportDay(
+        [this] {
+            const QString folder = FileDialogs::getExistingDirectory(
+                this, kHtmlFolderTitle, lunavel::gui::RememberedFolder(settings_, "Html"));
+            lunavel::gui::RememberFolder(settings_, "Html", folder, true);
+            return folder;
+        },
+        [this](const std::filesystem::path& folder) {
+            lunavel::WriteNewsletter(session_, folder, true, *this);
+        });
 }
 
 void TfrmLunavel::BatchStarted() {
@@ -834,4 +1033,5 @@ void TfrmLunavel::BatchFinished() {
         if (window != nullptr) window->show();
     }
     batchHidden_.clear();
+    RunQueued();
 }

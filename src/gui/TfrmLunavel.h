@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -19,6 +20,7 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class TfrmGraph;
 class TfrmKaime;
 class TfrmProgress;
@@ -62,6 +64,14 @@ public:
     bool DeveloperMode() const { return developerMode_; }
     bool Show3Sou() const { return show3Sou_; }
     bool AutoResize() const { return autoResize_; }
+    // The hint shown in place of the grid while no race is shown, and its two buttons.
+    QWidget* StartHint() const { return pnlStart; }
+    QPushButton* StartOpenButton() const { return btnStartOpen; }
+    QPushButton* StartSampleButton() const { return btnStartSample; }
+    // An import, a shown race or an export walk is running: commands that load a day wait for its end.
+    bool Busy() const { return busy_ > 0 || session_.BatchRunning; }
+    // The bundled sample day's archive; empty when it is not installed.
+    static QString SampleDayPath();
     const OptionValues& Proxy() const { return proxy_; }
 
     // RaceObserver: the window work of showing a race.
@@ -115,11 +125,15 @@ signals:
     void horseDetailsRequested(int horse);
     // The system beep sounded (a command that had nothing to do).
     void beeped();
+    // An import of `path` began and ended (whatever its outcome).
+    void importStarted(const QString& path);
+    void importFinished(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -133,11 +147,22 @@ private:
     // Draws what the session holds: titles, panel, grid, sort indicator, mode, race list.
     void RefreshView();
     void RebuildRaceList();
+    // The window title names the shown race and its day.
+    void UpdateTitle();
+    // Opens the race list at `at` (screen coordinates); a beep when the list is empty.
+    void OpenRaceList(const QPoint& at);
+    // Pops `menu` up under toolbar button `button`.
+    void PopUnder(QMenu* menu, int button);
+    // Runs `command` now, or after the running import, race or walk has ended.
+    void RunWhenIdle(std::function<void()> command);
+    void RunQueued();
     void popMenuPopup();
     void ApplyUserOddsMode();
     void Beep();
     // The save dialog of an export and the question before replacing a file; empty when cancelled.
-    QString AskExportFile(const QString& fileName, const QString& filter, const QString& suffix);
+    // `folderName`: the dialog's remembered folder (section "Folders").
+    QString AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
+                          const QString& suffix);
     QAction* AddCommand(const char* name, const char* caption, QKeyCombination key,
                         void (TfrmLunavel::*handler)());
     // The three exports of the whole day: nothing without a day (a beep), else the path asked for
@@ -149,6 +174,8 @@ private:
     lunavel::RaceSession session_;
     QString commandLineArchive_;
     bool shownOnce_ = false;
+    int busy_ = 0;
+    std::deque<std::function<void()>> queued_;
 
     bool developerMode_ = false;
     int height2_ = 700;
@@ -165,6 +192,9 @@ private:
     QLabel* lblNige = nullptr;
     QProgressBar* gauData = nullptr;
     QLabel* staUserOdds = nullptr;
+    QWidget* pnlStart = nullptr;
+    QPushButton* btnStartOpen = nullptr;
+    QPushButton* btnStartSample = nullptr;
     QMenu* popMenu = nullptr;
     QMenu* popOutput = nullptr;
     QMenu* popTools = nullptr;

@@ -267,9 +267,8 @@ void TfrmSyosai::OpenHorseDetails(int n, bool show) {
         FillHorseDetails(n - 1);
     }
     if (show) {
-        this->show();
-        raise();
-        activateWindow();
+        // Restored too when it was minimised, as every window a command opens.
+        lunavel::gui::BringToFront(*this);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QWidget>
 
@@ -77,7 +78,23 @@ QPoint CentredOver(const QWidget& owner, const QWidget& window) {
 }
 
 void KeepOnScreen(QWidget& window) {
+    // The window manager sized it to the screen; shrinking it would take it out of that state.
+    if (window.isMaximized() || window.isFullScreen()) return;
     Fit(window, window.pos());
+}
+
+void BringToFront(QWidget& window) {
+    if (window.isMinimized())
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void CloseOnEscape(QWidget& window) {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, &window, &QWidget::close);
 }
 
 }  // namespace lunavel::gui

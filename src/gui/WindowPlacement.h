@@ -25,6 +25,14 @@ QPoint CentredOver(const QWidget& owner, const QWidget& window);
 
 // Keeps the window where it is when all of it lies on a screen; otherwise moves it (and shrinks it
 // where it is larger than the screen's available area) so that it does.
+// A maximised or full-screen window is left as it is.
 void KeepOnScreen(QWidget& window);
+
+// Shows the window (restored when minimised), raises it over the others and activates it, as a
+// command that opens a window does when the window is already open but covered.
+void BringToFront(QWidget& window);
+
+// Esc closes the window (a window that lives for the whole run is only hidden by that).
+void CloseOnEscape(QWidget& window);
 
 }  // namespace lunavel::gui

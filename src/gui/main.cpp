@@ -149,10 +149,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lunavel"));
     QApplication::setApplicationName(QStringLiteral("Lunavel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ルナヴェル"));
+    // No display name: the window titles already name the program ("ルナヴェル - 2009/06/07(日) 東京11R").
     QApplication::setStyle(new HintStyle);
     QApplication::setWindowIcon(MoonIcon());
     lunavel::EnsureUtf8Locale();
+    // Standard buttons and dialogs in Japanese; without Qt's translations they stay in English.
+    lunavel::gui::LoadQtTranslations(app);
 
     const CommandLine line = ParseCommandLine(QApplication::arguments());
     const std::filesystem::path dataFolder = lunavel::DefaultDataFolder();

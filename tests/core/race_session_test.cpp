@@ -199,6 +199,39 @@ TEST_F(RaceSessionTest, ManualPopularityIsSavedWhenEveryRowHasARank) {
     EXPECT_EQ(Cell(RowOfHorse(1), 6), "");
 }
 
+TEST_F(RaceSessionTest, SortedGridFollowsNewPopularities) {
+    session_.ShowRace(kTokyo1);
+    const auto popularityOrder = [this] {
+        std::vector<int> ranks;
+        for (int horse : HorseOrder())
+            ranks.push_back(session_.RunnerForms[static_cast<std::size_t>(horse - 1)].Popularity);
+        return ranks;
+    };
+    session_.HeaderClick(GridColumn::Popularity);
+    ASSERT_EQ(session_.SortKey, SortKey::Popularity);
+    std::vector<int> shown = popularityOrder();
+    ASSERT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    ASSERT_NE(shown.front(), 0);
+
+    // Manual mode with nothing stored keeps the odds; every rank entered reversed turns the order.
+    session_.ToggleUserOddsMode();
+    session_.ShowRace(kTokyo1);
+    std::vector<int> ranks(16);
+    for (int i = 0; i < 16; ++i)
+        ranks[static_cast<std::size_t>(i)] = 16 - i;
+    EnterRanks(ranks, 16);
+    shown = popularityOrder();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(HorseOrder().front(), 16);
+
+    // Back to the odds: the rows are sorted by the odds' ranks again.
+    session_.ToggleUserOddsMode();
+    shown = popularityOrder();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_NE(HorseOrder().front(), 16);
+    EXPECT_EQ(session_.Grid1.sortColumn, GridColumn::Popularity);
+}
+
 TEST_F(RaceSessionTest, StoredRanksOfTheWrongLengthAreIgnored) {
     const fs::path file = ManualPopularityPath(home_.path(), session_.Day.Races[0].RaceDate);
     SaveManualPopularity(file, "東京01R", {1, 2, 3});

@@ -119,6 +119,12 @@ TEST(Settings, TableHoldsEveryStoredValueOnce) {
         {"URL", "Support", SettingType::Text, "https://lunavel.example/support/"},
         {"URL", "Portal", SettingType::Text, "https://lunavel.example/data/"},
         {"URL", "Home", SettingType::Text, "https://lunavel.example/"},
+        {"Folders", "Archive", SettingType::Text, ""},
+        {"Folders", "BetText", SettingType::Text, ""},
+        {"Folders", "BuyFile", SettingType::Text, ""},
+        {"Folders", "IndexFile", SettingType::Text, ""},
+        {"Folders", "BatchBuyFile", SettingType::Text, ""},
+        {"Folders", "Html", SettingType::Text, ""},
     };
     EXPECT_EQ(StoredSettings().size(), std::size(cases));
     for (const Case& c : cases) {

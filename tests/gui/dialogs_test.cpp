@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,7 +22,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include "core/settings/settings.h"
@@ -106,6 +109,9 @@ private slots:
     void aboutFadeSteps();
     void aboutPictureAndShape();
     void aboutClosesOnClick();
+    void aboutClosesOnEscOrEnter_data();
+    void aboutClosesOnEscOrEnter();
+    void qtTranslationsSpeakJapanese();
     void splashGoesWhenAnotherWindowActivates();
 
     void helpOpensIndex();
@@ -223,11 +229,14 @@ void DialogsTest::kaimeSavesCp932WithCrLf() {
         "82b182cc838c815b83580d0a");    // このレース
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("bets.txt"))), expected);
 
-    // The toolbar button saves the same way; a full-width character is never cut in half.
+    // The toolbar button saves the same way, starting in the folder of the last save; a full-width
+    // character is never cut in half.
+    QCOMPARE(QString::fromStdString(lunavel::ReadTextSetting(settings, "Folders", "BetText")),
+             QFileInfo(dir.path()).absoluteFilePath());
     window.SetBetText(QStringLiteral("東京1R未勝利"), QString());
     FileDialogs::setNextFileName(dir.filePath(QStringLiteral("empty.txt")));
     QTest::mouseClick(Child<QWidget>(window, "btnSave"), Qt::LeftButton);
-    QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("東京1R.txt"));
+    QCOMPARE(FileDialogs::lastProposed(), dir.filePath(QStringLiteral("東京1R.txt")));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("empty.txt"))));
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("empty.txt"))), QByteArray());
 }
@@ -488,6 +497,49 @@ void DialogsTest::aboutClosesOnClick() {
     QVERIFY(main.findChildren<TfrmAbout*>().isEmpty() || !main.findChild<TfrmAbout*>()->isVisible());
 }
 
+void DialogsTest::aboutClosesOnEscOrEnter_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Esc") << static_cast<int>(Qt::Key_Escape);
+    QTest::newRow("Enter") << static_cast<int>(Qt::Key_Return);
+}
+
+void DialogsTest::aboutClosesOnEscOrEnter() {
+    QFETCH(int, key);
+    QWidget main;
+    main.show();
+    bool pressed = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        if (!about) return;
+        pressed = true;
+        QTest::keyClick(about, static_cast<Qt::Key>(key));
+    });
+    // Would wait for ever if the key did not close it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] {
+        if (auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget())) about->close();
+    });
+    guard.start(5000);
+    TfrmAbout::ShowAbout(&main);
+    QVERIFY(pressed);
+    QVERIFY(guard.isActive());
+}
+
+void DialogsTest::qtTranslationsSpeakJapanese() {
+    QVERIFY(lunavel::gui::LoadQtTranslations(*QCoreApplication::instance()));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+    QVERIFY2(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい")),
+             qPrintable(box.button(QMessageBox::Yes)->text()));
+    QVERIFY2(box.button(QMessageBox::Cancel)->text().startsWith(QStringLiteral("キャンセル")),
+             qPrintable(box.button(QMessageBox::Cancel)->text()));
+    // The file dialog's own widgets and its question before replacing a file.
+    QVERIFY(QCoreApplication::translate("QFileDialog", "Look in:") != QStringLiteral("Look in:"));
+    QVERIFY(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?") !=
+            QStringLiteral("%1 already exists.\nDo you want to replace it?"));
+}
+
 void DialogsTest::splashGoesWhenAnotherWindowActivates() {
     QPointer<TfrmAbout> splash = TfrmAbout::ShowSplash();
     QVERIFY(splash);
@@ -505,11 +557,34 @@ void DialogsTest::helpOpensIndex() {
     QVERIFY(index.endsWith(QStringLiteral("docs/index.html")));
     QVERIFY(QFile::exists(index));
 
+    // No browser is asked: the pages show in the program's own window.
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    QVERIFY(lunavel::gui::OpenHelp());
+    QWidget owner;
+    owner.show();
+    lunavel::gui::HelpWindow* help = lunavel::gui::OpenHelp(&owner);
+    QVERIFY(help != nullptr);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->Browser()->source(), QUrl::fromLocalFile(index));
+    QVERIFY(help->Browser()->toPlainText().contains(QStringLiteral("ルナヴェル")));
+    QVERIFY(!help->BackButton()->isEnabled());
+
+    // A link to another page stays in the window; back and forward walk the pages.
+    emit help->Browser()->anchorClicked(QUrl(QStringLiteral("grid.html")));
+    QCOMPARE(help->Browser()->source().fileName(), QStringLiteral("grid.html"));
+    QVERIFY(help->BackButton()->isEnabled());
+    help->BackButton()->click();
+    QCOMPARE(help->Browser()->source(), QUrl::fromLocalFile(index));
+    QVERIFY(help->ForwardButton()->isEnabled());
+    help->ForwardButton()->click();
+    QCOMPARE(help->Browser()->source().fileName(), QStringLiteral("grid.html"));
+
+    // F1 again: the same window, to the front.
+    help->hide();
+    QCOMPARE(lunavel::gui::OpenHelp(&owner), help);
+    QVERIFY(help->isVisible());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(index)});
+    QVERIFY(recorder.urls.isEmpty());
 }
 
 void DialogsTest::webAddressesFromSettings() {
@@ -530,6 +605,14 @@ void DialogsTest::webAddressesFromSettings() {
         QVERIFY2(!lunavel::gui::OpenWebAddress(settings, "Support"), stored);
     }
     QVERIFY(!lunavel::gui::OpenWebAddress(settings, "Unknown"));
+
+    // A command whose address cannot open says so, with the address to copy.
+    settings.Write("URL", "Support", "mailto:a@b.example");
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(!lunavel::gui::OpenWebAddressOrSay(nullptr, settings, "Support"));
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("開けませんでした")));
+    QVERIFY(MessageBoxes::lastText().endsWith(QStringLiteral("mailto:a@b.example")));
 
     for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));

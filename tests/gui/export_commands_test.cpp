@@ -215,7 +215,9 @@ void ExportCommandsTest::buyFileOfShownRace() {
             QVERIFY(QTest::qWaitForWindowActive(&window));
             QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
         }
-        QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("kaime.kmi"));
+        // The second time the dialog starts in the folder the first file went to.
+        QCOMPARE(FileDialogs::lastProposed(),
+                 c.race == 0 ? QStringLiteral("kaime.kmi") : sandbox.Path(QStringLiteral("kaime.kmi")));
         QCOMPARE(FileDialogs::lastFilter(), QStringLiteral("ミルダQXシリーズ 買い目ファイル(*.kmi)"));
         QVERIFY(FileDialogs::lastOptions().testFlag(QFileDialog::DontConfirmOverwrite));
 

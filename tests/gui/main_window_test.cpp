@@ -4,8 +4,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,10 @@
 #include "gui/RaceGridView.h"
 #include "gui/TfrmKaime.h"
 #include "gui/TfrmLunavel.h"
+#include "gui/TfrmSyosai.h"
 #include "gui_test_support.h"
 
+using lunavel::gui::FileDialogs;
 using lunavel::gui::MessageBoxes;
 using lunavel::gui::RaceGridModel;
 using lunavel::test::GuiSandbox;
@@ -84,7 +89,8 @@ void ClickCell(TfrmLunavel& window, int row, int column, QPoint offset = {-1, -1
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void Drop(TfrmLunavel& window, const QStringList& paths) {
+// Drags the files over the window and drops them; whether the window took the drag.
+bool Drop(TfrmLunavel& window, const QStringList& paths) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& path : paths)
@@ -92,9 +98,11 @@ void Drop(TfrmLunavel& window, const QStringList& paths) {
     mime.setUrls(urls);
     // Qt hands a drop only to a widget that took the drag when it entered.
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
     QApplication::sendEvent(&window, &enter);
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
+    return enter.isAccepted();
 }
 
 QString Stored(const GuiSandbox& sandbox, const QString& key) {
@@ -127,6 +135,14 @@ private slots:
     void optionsOkAppliesAndCancelKeeps();
     void betWindowFollowsShownRace();
     void developerModeShowsDeveloperCommands();
+    void emptyStartHintThenTitleNamesRace();
+    void keyboardCurrentRowAndTabLeavesGrid();
+    void sortedGridFollowsModeSwitch();
+    void saveDialogsRememberTheirFolders();
+    void handOverDuringImportWaitsForIt();
+    void maximisedWindowStaysMaximised();
+    void betWindowComesToTheFront();
+    void toolbarPopupsOpenUnderTheirButtons();
 };
 
 void MainWindowTest::startsEmptyWithoutStoredDay() {
@@ -476,7 +492,8 @@ void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
     }
     TfrmLunavel& window = sandbox.StartWindow();
     QVERIFY(!window.Grid()->isVisible());
-    Drop(window, paths);
+    // A drag that would be ignored is refused as it enters, so the cursor says so.
+    QCOMPARE(Drop(window, paths), imported);
     QCOMPARE(window.Grid()->isVisible(), imported);
     QCOMPARE(window.Session().Day.RaceCount, imported ? kSampleRaces : 0);
     QCOMPARE(window.RaceList()->actions().size(), imported ? kSampleRaces : 0);
@@ -619,6 +636,225 @@ void MainWindowTest::developerModeShowsDeveloperCommands() {
             QCOMPARE(window.findChild<QAction*>(QString::fromLatin1(name))->isVisible(), on);
         for (const char* name : {"ZentrixK1", "mnuHtml"})
             QVERIFY(!window.findChild<QAction*>(QString::fromLatin1(name))->isVisible());
+    }
+}
+
+void MainWindowTest::emptyStartHintThenTitleNamesRace() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = sandbox.StartWindow();
+    QVERIFY(window.StartHint()->isVisible());
+    QVERIFY(!window.Gauge()->isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("ルナヴェル"));
+
+    // The hint's open button is the open command (its dialog, cancelled here).
+    FileDialogs::setNextFileName(QString());
+    window.StartOpenButton()->click();
+    QCOMPARE(FileDialogs::lastCaption(),
+             QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択"));
+    QVERIFY(window.StartHint()->isVisible());
+
+    QSignalSpy started(&window, &TfrmLunavel::importStarted);
+    QVERIFY(window.StartSampleButton()->isEnabled());
+    window.StartSampleButton()->click();
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(window.Session().Day.RaceCount, kSampleRaces);
+    QVERIFY(!window.StartHint()->isVisible());
+    QVERIFY(window.Grid()->isVisible());
+    QVERIFY(!window.Gauge()->isVisible());
+
+    struct Case {
+        int race;
+        QString title;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("ルナヴェル - 2009/06/07(日) 東京1R")},
+        {10, QStringLiteral("ルナヴェル - 2009/06/07(日) 東京11R")},
+    };
+    for (const Case& c : cases) {
+        window.ShowRace(c.race);
+        QCOMPARE(window.windowTitle(), c.title);
+        // The race list marks the shown race and only it.
+        const QList<QAction*> entries = window.RaceList()->actions();
+        for (int r = 0; r < entries.size(); ++r)
+            QCOMPARE(entries[r]->isChecked(), r == c.race);
+    }
+}
+
+void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAbstractItemView* grid = window.Grid();
+    grid->setFocus();
+    QVERIFY(grid->hasFocus());
+    // Focus gives the grid a current row for the arrows to move.
+    QVERIFY(grid->currentIndex().isValid());
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    // Enter on the name opens the horse's details, as a click on it does.
+    QSignalSpy details(&window, &TfrmLunavel::horseDetailsRequested);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(details.count(), 1);
+    QCOMPARE(details.first().first().toInt(),
+             Model(window).index(1, 0).data(RaceGridModel::HorseNumberRole).toInt());
+    QTRY_VERIFY(window.DetailsWindow()->isVisible());
+    window.DetailsWindow()->hide();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
+
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QVERIFY(!grid->hasFocus());
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(!grid->hasFocus());
+}
+
+void MainWindowTest::sortedGridFollowsModeSwitch() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+    const int runners = static_cast<int>(session.RunnerForms.size());
+    // Ranks stored for race 0: the horse numbers reversed.
+    std::vector<int> ranks;
+    for (int horse = 1; horse <= runners; ++horse)
+        ranks.push_back(runners + 1 - horse);
+    const lunavel::RaceHeader& race = session.Day.Races[0];
+    lunavel::SaveManualPopularity(lunavel::ManualPopularityPath(sandbox.DataFolder(), race.RaceDate),
+                                  lunavel::ManualPopularitySection(race.RaceCourse, race.RaceNumber), ranks);
+
+    ClickHeader(window, kPopularityColumn);
+    const std::vector<int> byOdds = HorseOrder(window);
+    std::vector<int> reversed = Ascending(runners);
+    std::reverse(reversed.begin(), reversed.end());
+    QVERIFY(byOdds != reversed);
+    window.ImgBtn6Click();  // manual mode: the stored ranks, and the rows follow them at once
+    QCOMPARE(HorseOrder(window), reversed);
+    QVERIFY(Model(window).index(0, kPopularityColumn).data().toString().contains(QStringLiteral(">1位<")));
+    window.ImgBtn6Click();  // back to the odds' ranks and their order
+    QCOMPARE(HorseOrder(window), byOdds);
+}
+
+void MainWindowTest::saveDialogsRememberTheirFolders() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    const QString folder = sandbox.Path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(folder));
+
+    FileDialogs::setNextFileName(folder + QStringLiteral("/day.kmi"));
+    window.popQXClick();
+    QVERIFY(QFile::exists(folder + QStringLiteral("/day.kmi")));
+    QCOMPARE(Stored(sandbox, QStringLiteral("Folders/BuyFile")), folder);
+
+    // The next time (and after a restart) the dialog starts there, with the proposed name.
+    sandbox.CloseWindow();
+    TfrmLunavel& again = sandbox.StartWindow();
+    FileDialogs::setNextFileName(QString());
+    again.popQXClick();
+    QCOMPARE(FileDialogs::lastProposed(), folder + QStringLiteral("/kaime.kmi"));
+    // A folder that went away is forgotten: the bare name again.
+    QVERIFY(QDir(folder).removeRecursively());
+    FileDialogs::setNextFileName(QString());
+    again.popQXClick();
+    QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("kaime.kmi"));
+}
+
+void MainWindowTest::handOverDuringImportWaitsForIt() {
+    GuiSandbox sandbox;
+    TfrmLunavel& window = sandbox.StartWindow();
+    const QString first = sandbox.Path(QStringLiteral("first.lzh"));
+    const QString second = sandbox.Path(QStringLiteral("second.lzh"));
+    QVERIFY(QFile::copy(lunavel::test::SampleArchive(), first));
+    QVERIFY(QFile::copy(lunavel::test::SampleArchive(), second));
+
+    QStringList events;
+    connect(&window, &TfrmLunavel::importStarted,
+            [&](const QString& path) { events << QStringLiteral("start ") + QFileInfo(path).fileName(); });
+    connect(&window, &TfrmLunavel::importFinished,
+            [&](const QString& path) { events << QStringLiteral("end ") + QFileInfo(path).fileName(); });
+    // A second start hands its archive over while the import lets pending events run.
+    bool handedOverDuringImport = false;
+    QTimer::singleShot(0, &window, [&] {
+        handedOverDuringImport = window.Busy();
+        window.ActivateFromOtherInstance(second);
+    });
+    window.ImportArchive(first);
+    QVERIFY(handedOverDuringImport);
+    QCOMPARE(events, (QStringList{QStringLiteral("start first.lzh"), QStringLiteral("end first.lzh")}));
+    // Then the waiting archive runs on its own.
+    QTRY_COMPARE(events.size(), 4);
+    QCOMPARE(events.mid(2),
+             (QStringList{QStringLiteral("start second.lzh"), QStringLiteral("end second.lzh")}));
+    QCOMPARE(window.Session().Day.RaceCount, kSampleRaces);
+    QCOMPARE(window.Session().Day.CurrentRace, 0);
+    QVERIFY(!window.Busy());
+}
+
+void MainWindowTest::maximisedWindowStaysMaximised() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    window.showMaximized();
+    QTRY_VERIFY(window.isMaximized());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // The whole screen, not the widest a user may drag it to.
+    QTRY_COMPARE(window.frameGeometry().width(), area.width());
+    window.ImgBtn4Click();
+    QCOMPARE(window.Session().Day.CurrentRace, 1);
+    QVERIFY(window.isMaximized());
+    QCOMPARE(window.frameGeometry().width(), area.width());
+    // The grid keeps its columns' width in the middle of the screen.
+    const QRect grid = window.Grid()->geometry();
+    QVERIFY(grid.width() < area.width() / 2 + 400);
+    QVERIFY(qAbs(grid.center().x() - window.centralWidget()->width() / 2) < 8);
+
+    window.showNormal();
+    QTRY_VERIFY(!window.isMaximized());
+    QTRY_VERIFY(window.width() <= 1170);
+}
+
+void MainWindowTest::betWindowComesToTheFront() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    window.popKaimeClick();
+    TfrmKaime* bets = window.BetWindow();
+    QVERIFY(bets->isVisible());
+    QTRY_VERIFY(bets->isActiveWindow());
+    // Covered by the main window, Ctrl+W brings it back on top and active.
+    window.activateWindow();
+    QTRY_VERIFY(window.isActiveWindow());
+    window.popKaimeClick();
+    QTRY_VERIFY(bets->isActiveWindow());
+    bets->showMinimized();
+    window.activateWindow();
+    window.popKaimeClick();
+    QTRY_VERIFY(!bets->isMinimized());
+    // Esc puts it away without a mouse.
+    QTRY_VERIFY(bets->isActiveWindow());
+    QTest::keyClick(bets, Qt::Key_Escape);
+    QVERIFY(!bets->isVisible());
+}
+
+void MainWindowTest::toolbarPopupsOpenUnderTheirButtons() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    for (const int b : {2, 7, 8, 9}) {
+        QWidget* button = window.Button(b);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY2(menu != nullptr, qPrintable(QString::number(b)));
+        QCOMPARE(menu->pos(), button->mapToGlobal(QPoint(0, button->height())));
+        // The race list opens on the shown race.
+        if (b == 2) QCOMPARE(menu->activeAction(), window.RaceList()->actions().at(0));
+        menu->close();
     }
 }
 

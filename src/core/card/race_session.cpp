@@ -310,6 +310,8 @@ void RaceSession::ToggleUserOddsMode() {
     if (Day.CurrentRace < 0 || !Grid1.visible) return;
     ComputePopularity(UserOddsMode);
     RankRunners();
+    // New ranks and marks under a grid sorted by them: the rows follow, not keep the old order.
+    RestoreSortOrder();
 }
 
 bool RaceSession::ChoosePopularity(int row, const std::string& item) {
@@ -336,6 +338,7 @@ bool RaceSession::ChoosePopularity(int row, const std::string& item) {
     SaveManualPopularity(ManualPopularityPath(dataFolder_, race.RaceDate),
                          ManualPopularitySection(race.RaceCourse, race.RaceNumber), ranks);
     RankRunners();
+    RestoreSortOrder();
     return true;
 }
 

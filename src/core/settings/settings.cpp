@@ -46,6 +46,13 @@ constexpr std::array kStoredSettings{
     StoredSetting{"URL", "Support", SettingType::Text, "https://lunavel.example/support/", false},
     StoredSetting{"URL", "Portal", SettingType::Text, "https://lunavel.example/data/", false},
     StoredSetting{"URL", "Home", SettingType::Text, "https://lunavel.example/", false},
+    // The folder each file dialog last used (empty: none yet, the dialog's own start).
+    StoredSetting{"Folders", "Archive", SettingType::Text, "", false},
+    StoredSetting{"Folders", "BetText", SettingType::Text, "", false},
+    StoredSetting{"Folders", "BuyFile", SettingType::Text, "", false},
+    StoredSetting{"Folders", "IndexFile", SettingType::Text, "", false},
+    StoredSetting{"Folders", "BatchBuyFile", SettingType::Text, "", false},
+    StoredSetting{"Folders", "Html", SettingType::Text, "", false},
 };
 
 }  // namespace
