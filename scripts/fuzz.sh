@@ -78,7 +78,7 @@ if [ ! -d "$corpus" ]; then
       printf '\x00\xef\xbb\xbf[東京01R]\nOddsRank=,9,-1,x\n' >"$corpus/odd-values"
       ;;
     kana)
-      cat tests/fixtures/hostile/*/mol_uma.md2 | head -c 4096 >"$corpus/uma"
+      head -c 4096 tests/fixtures/hostile/negative-count/mol_uma.md2 >"$corpus/uma"
       printf 'ｶﾞｷﾞｸﾞ ABC 123 !"#' | iconv -f UTF-8 -t CP932 >"$corpus/hankaku"
       printf 'ガギグ　ＡＢＣ　１２３　ひらがな' | iconv -f UTF-8 -t CP932 >"$corpus/zenkaku"
       printf 'ｶﾞｷﾞ ＡＢＣ ひらがな' >"$corpus/utf8"
