@@ -488,7 +488,9 @@ void TfrmLunavel::FormShow() {
     if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
     // The day imported last comes back at every start; without its files the window stays empty.
     const std::filesystem::path folder = session_.DataFolder();
-    if (std::filesystem::exists(folder / "mol_den1.md2") && std::filesystem::exists(folder / "mol_uma.md2")) {
+    std::error_code ec;  // a looping link or a folder without access counts as no day, never throws
+    if (std::filesystem::exists(folder / "mol_den1.md2", ec) &&
+        std::filesystem::exists(folder / "mol_uma.md2", ec)) {
         Run([this] {
             if (session_.LoadRaceDay()) session_.ShowRace(0);
         });

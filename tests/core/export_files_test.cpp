@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/card/race_session.h"
+#include "core/data/layout.h"
 #include "core/data/race_day.h"
 #include "core/error.h"
 #include "core/export/buy_file.h"
@@ -182,6 +183,56 @@ TEST_F(ExportFilesTest, ExistingFilesAreReplacedOnlyWhenConfirmed) {
 
     WriteIndexFile(session_, index, true, batch_);
     EXPECT_TRUE(ReadFileBytes(index).starts_with(EncodeCp932("展開Ｐ\r\n")));
+}
+
+// With replacing confirmed, the pages are still one set: when page b cannot be written (a folder
+// stands in its place) page a keeps its old text and no temporary file is left behind.
+TEST_F(ExportFilesTest, NewsletterPagesAreReplacedAllOrNone) {
+    const fs::path pageA = out_.path() / "lvm090607_a.html";
+    const fs::path pageB = out_.path() / "lvm090607_b.html";
+    test::WriteBytes(pageA, "old");
+    fs::create_directory(pageB);
+    session_.ShowRace(0);
+    EXPECT_THROW(WriteNewsletter(session_, out_.path(), true, batch_), IoError);
+    EXPECT_EQ(ReadFileBytes(pageA), "old");
+    EXPECT_TRUE(fs::is_directory(pageB));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), fs::directory_iterator()), 2);
+
+    fs::remove(pageB);
+    const std::vector<fs::path> written = WriteNewsletter(session_, out_.path(), true, batch_);
+    ASSERT_EQ(written.size(), 2u);
+    for (const fs::path& page : written)
+        ExpectGolden(page.filename().string(), ReadFileBytes(page));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), fs::directory_iterator()), 2);
+}
+
+// Names from the records reach the pages as text: markup in a horse name or a race name is escaped,
+// the page's own markup around it stays.
+TEST_F(ExportFilesTest, NewsletterEscapesTextFromTheRecords) {
+    const auto put = [](std::string& line, Field field, std::string_view ascii) {
+        std::string text(ascii);
+        text.resize(static_cast<std::size_t>(field.len), ' ');
+        line.replace(static_cast<std::size_t>(field.pos - 1), text.size(), text);
+    };
+    std::vector<std::string> uma = session_.Day.UmaLine;
+    uma.resize(static_cast<std::size_t>(session_.Day.EntryLineCount));
+    put(uma[0], layout::Uma::HorseName, "<script>alert(1)</script>");
+    std::vector<std::string> den1(session_.Day.Den1Line.begin(), session_.Day.Den1Line.begin() + 5);
+    put(den1[kTokyo9], layout::Den1::RaceName, "<b>\"R&D\"</b>");
+    WriteFileAtomic(home_.path() / "mol_uma.md2", JoinCrLf(uma));
+    WriteFileAtomic(home_.path() / "mol_den1.md2", JoinCrLf(den1));
+    ASSERT_TRUE(session_.LoadRaceDay());
+
+    const std::string page = MakeNewsletter(session_, batch_).at(0).text;
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("<td class='c1'>&lt;script&gt;alert(1)&lt;/script&gt;</td>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>\""), std::string::npos);
+    // In the race index and in the race's title lines.
+    const std::string escaped = "&lt;b&gt;&quot;R&amp;D&quot;&lt;/b&gt;";
+    const std::size_t first = page.find(escaped);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(page.find(escaped, first + 1), std::string::npos);
+    EXPECT_NE(page.find("<a HREF=\"#a2\">"), std::string::npos);
 }
 
 // The bundled day of 24 races, aborted after its fifth race.

@@ -544,7 +544,13 @@ TEST(BuildBachu, BadDatesAreConversionErrors) {
     struct Case {
         std::size_t race;
         const char* date;
-    } cases[] = {{0, "20090231"}, {2, "20091301"}, {1, "2009021X"}, {0, "00000101"}};
+    } cases[] = {{0, "20090231"},
+                 {2, "20091301"},
+                 {1, "2009021X"},
+                 {0, "00000101"},
+                 // Beyond the years the clock holds (a fuzzer found the overflow).
+                 {0, "16770921"},
+                 {2, "99991231"}};
     for (const Case& c : cases) {
         std::array<PastRace, 5> races{};
         races[c.race].date = c.date;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/betting/manual_popularity.h"
+#include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/cp932.h"
@@ -277,6 +278,42 @@ TEST(RaceSessionMessages, NumberErrorNamesFileLineRaceAndField) {
     } catch (const ConversionError& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("mol_den2.md2 の 3 行目（東京01R 3番）の斤量: "))
             << e.what();
+    }
+}
+
+// A date that is no date names the file, the line, the race and horse, and which date it was.
+TEST(RaceSessionMessages, DateErrorNamesFileRaceHorseAndField) {
+    EnsureUtf8Locale();
+    struct Case {
+        const char* file;
+        std::size_t line;  // 0-based line of the file
+        Field field;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"mol_uma.md2", 2, layout::PastField(layout::Past::Date, 1), "20090231",
+         "mol_uma.md2 の 3 行目（東京01R 3番）の前走の日付: '20090231' は正しい日付ではありません。"},
+        {"mol_uma.md2", 0, layout::PastField(layout::Past::Date, 3), "2009x101",
+         "mol_uma.md2 の 1 行目（東京01R 1番）の3走前の日付: '2009x101' は正しい日付ではありません。"},
+        {"mol_den1.md2", 0, layout::Den1::Month, "13", "mol_den1.md2 の 1 行目（東京01R）の日付: '"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir home;
+        RaceSession loaded(home.path());
+        ASSERT_TRUE(loaded.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh").loaded);
+        std::vector<std::string> lines = SplitLines(ReadFileBytes(home.path() / c.file));
+        lines[c.line].replace(static_cast<std::size_t>(c.field.pos - 1),
+                              static_cast<std::size_t>(c.field.len), c.value);
+        test::WriteBytes(home.path() / c.file, JoinCrLf(lines));
+
+        RaceSession session(home.path());
+        ASSERT_TRUE(session.LoadRaceDay());
+        try {
+            session.ShowRace(kTokyo1);
+            ADD_FAILURE() << c.value << ": no ConversionError";
+        } catch (const ConversionError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.expected)) << e.what();
+        }
     }
 }
 

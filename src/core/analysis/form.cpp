@@ -37,7 +37,7 @@ int Digits(std::string_view text) {
     return value;
 }
 
-// UTC midnight of the day, or nothing when the texts do not name a real day of years 1-9999.
+// UTC midnight of the day, or nothing when the texts do not name a real day of years 1678-2261.
 std::optional<system_clock::time_point> EncodeDate(std::string_view year, std::string_view month,
                                                    std::string_view day) {
     if (year.size() != 4 || month.size() != 2 || day.size() != 2) return std::nullopt;
@@ -46,7 +46,9 @@ std::optional<system_clock::time_point> EncodeDate(std::string_view year, std::s
     const std::chrono::year_month_day date{std::chrono::year{y},
                                            std::chrono::month{static_cast<unsigned>(Digits(month))},
                                            std::chrono::day{static_cast<unsigned>(Digits(day))}};
-    if (y < 1 || !date.ok()) return std::nullopt;
+    // The clock counts nanoseconds from 1970: it holds only the years 1678-2261 (with room for the
+    // months a rest check adds), and a year outside them is no date it can hold.
+    if (y < 1678 || y > 2261 || !date.ok()) return std::nullopt;
     return std::chrono::sys_days{date};
 }
 

@@ -1,5 +1,8 @@
 #include "core/card/race_session.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "core/betting/manual_popularity.h"
@@ -14,6 +17,28 @@ namespace lunavel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The past race (1 … 3) whose date the form of a horse line refused: the first one that still fails
+// when the line ends right after its date. 0 when none does.
+int PastRaceWithBadDate(std::string_view horse, const RaceHeader& race,
+                        std::chrono::system_clock::time_point now) {
+    for (int i = 1; i <= 3; ++i) {
+        const Field date = layout::PastField(layout::Past::Date, i);
+        try {
+            (void)BuildBachu(
+                horse.substr(0, std::min(horse.size(), static_cast<std::size_t>(date.pos - 1 + date.len))),
+                race, now);
+        } catch (const ConversionError&) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// "前走", "2走前", "3走前".
+std::string PastRaceName(int i) {
+    return i == 1 ? std::string("前走") : std::to_string(i) + "走前";
+}
 
 std::string Centered(std::string_view text) {
     return "<BR><P ALIGN=\"center\">" + std::string(text) + "</P>";
@@ -125,12 +150,30 @@ int RaceSession::CheckedRunnerCount(int r) const {
 // Forms from the horse lines, and the cells 枠, 馬, 馬名 and 展開パターン of every row.
 void RaceSession::BuildRunnerRows(const RaceHeader& race, int n) {
     const auto now = Clock();
+    // The race's own date first (a form without past races reads only that), so that a bad one is
+    // reported against the header line rather than against every horse.
+    if (n > 0) {
+        try {
+            (void)BuildBachu({}, race, now);
+        } catch (const ConversionError& e) {
+            throw InContext("mol_den1.md2 の " + std::to_string(Day.CurrentRace + 1) + " 行目（" +
+                                race.RaceCourse + race.RaceNumber + "R）の日付",
+                            e);
+        }
+    }
     for (int k = 0; k < n; ++k) {
         const auto idx = static_cast<std::size_t>(Day.FirstRunner + k);
         const std::string_view entry = Day.Den2Line[idx];
         const std::string_view horse = Day.UmaLine[idx];
         TBachu& runner = RunnerForms[static_cast<std::size_t>(k)];
-        runner = BuildBachu(horse, race, now);
+        try {
+            runner = BuildBachu(horse, race, now);
+        } catch (const ConversionError& e) {
+            const int past = PastRaceWithBadDate(horse, race, now);
+            throw InContext(Day.RunnerPlace("mol_uma.md2", k) + "の" +
+                                (past > 0 ? PastRaceName(past) : std::string("過去走")) + "の日付",
+                            e);
+        }
         try {
             CompleteFromEntry(runner, entry);
         } catch (const ConversionError& e) {

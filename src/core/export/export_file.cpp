@@ -23,6 +23,10 @@ void SaveExportLines(const fs::path& path, const std::vector<std::string>& lines
 
 void SaveExportText(const fs::path& path, std::string_view text, bool replace) {
     RefuseExisting(path, replace);
+    WriteFileAtomic(path, ExportTextBytes(text));
+}
+
+std::string ExportTextBytes(std::string_view text) {
     // Line by line: most lines of an export are ASCII, which the codec passes through untouched,
     // and converting a whole page in one go costs more than the walk that made it.
     std::string bytes;
@@ -33,7 +37,7 @@ void SaveExportText(const fs::path& path, std::string_view text, bool replace) {
         bytes += EncodeCp932(text.substr(0, length));
         text.remove_prefix(length);
     }
-    WriteFileAtomic(path, bytes);
+    return bytes;
 }
 
 std::string ExportDateText(std::string_view raceDate) {

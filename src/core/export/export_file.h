@@ -18,6 +18,8 @@ void RefuseExisting(const std::filesystem::path& path, bool replace);
 // Writes UTF-8 lines as CP932, CR LF after every line, through a temporary file and a rename.
 // Throws InputError when the file exists and `replace` is false, IoError when it cannot be written.
 void SaveExportLines(const std::filesystem::path& path, const std::vector<std::string>& lines, bool replace);
+// The bytes of a UTF-8 text as an export file holds them (CP932).
+std::string ExportTextBytes(std::string_view text);
 // The same for a UTF-8 text that already ends every line in CR LF.
 void SaveExportText(const std::filesystem::path& path, std::string_view text, bool replace);
 

@@ -109,6 +109,30 @@ const std::array<std::string_view, kPageStyleCount>& PageStyles() {
     return styles;
 }
 
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml) {
     const std::size_t rows = std::max<std::size_t>(session.Grid1.rows.size(), 1);
     grdHtml.rows.assign(rows, {});
@@ -126,9 +150,9 @@ void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml) {
         if (!mark.empty()) row.Cell(HtmlColumn::Mark) = Paragraph(kCentre, mark);
         row.Cell(HtmlColumn::Frame) = Paragraph(kCentre, std::to_string(row.frameNumber));
         row.Cell(HtmlColumn::HorseNumber) = Paragraph(kRight, std::to_string(k));
-        row.Cell(HtmlColumn::HorseName) = runner.HorseName;
-        row.Cell(HtmlColumn::Weight) = Paragraph(kCentre, runner.Weight);
-        row.Cell(HtmlColumn::Jockey) = runner.Jockey;
+        row.Cell(HtmlColumn::HorseName) = HtmlEscape(runner.HorseName);
+        row.Cell(HtmlColumn::Weight) = Paragraph(kCentre, HtmlEscape(runner.Weight));
+        row.Cell(HtmlColumn::Jockey) = HtmlEscape(runner.Jockey);
         row.Cell(HtmlColumn::Pattern) =
             StyleCellText(runner.RunningStyle, ToZenkakuUtf8(runner.DistanceChange));
         if (stats) row.Cell(HtmlColumn::Type) = TypeCellText(runner.PointType);

@@ -16,6 +16,10 @@ namespace lunavel {
 inline constexpr int kHtmlColumns = 12;
 inline constexpr int kPageStyleCount = 10;
 
+// Text from the records as HTML text: "&", "<", ">" and '"' become "&amp;", "&lt;", "&gt;" and
+// "&quot;"; every other byte stays. HtmlEscape("<b>") == "&lt;b&gt;".
+std::string HtmlEscape(std::string_view text);
+
 // The columns of `grdHtml`.
 enum class HtmlColumn : int {
     Mark,
@@ -54,6 +58,7 @@ const std::array<std::string_view, kPageStyleCount>& PageStyles();
 
 // Fills `grdHtml` from the shown race: as many rows as Grid1, headers in row 0, row k from horse k:
 // its marks, the frame number of its Grid1 row and RunnerForms[k − 1], whatever Grid1's order.
+// Cells hold HTML: texts of the records (name, weight, jockey) are escaped with HtmlEscape.
 void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml);
 
 // How a cell is exported: background, text colour and the alignment the grid forces (header row

@@ -76,7 +76,7 @@ std::string IndexPiece(int i, const NewsletterPage& page) {
         "<table width=\"250\" border=\"0\" cellpadding=\"2\" cellspacing=\"1\" CLASS=\"small\"><tr><td "
         "colspan=\"2\" align=\"center\" bgcolor=\"" +
             std::string(PageColors()[static_cast<std::size_t>(i)]) + "\"><b><font color=\"#FFFFFF\">" +
-            page.name + "</font></b></td></tr>",
+            HtmlEscape(page.name) + "</font></b></td></tr>",
         "<tr><td width=\"20\" height=\"20\" align=\"center\" bgcolor=\"#CCCCCC\"><div "
         "align=\"center\"><b>Ｒ</b></div></td><td width=\"230\" height=\"20\" align=\"center\" "
         "bgcolor=\"#CCCCCC\"><b>レース名</b></td></tr>"};
@@ -88,7 +88,7 @@ std::string IndexPiece(int i, const NewsletterPage& page) {
             number +
             "</font></div></td><td width=\"230\" height=\"20\" bgcolor=\"#EEEEEE\"><font "
             "color=\"#000000\"><a HREF=\"#" +
-            PageLetter(i) + number + "\">" + page.races[d - 1] + "</a></font></td></tr>");
+            PageLetter(i) + number + "\">" + HtmlEscape(page.races[d - 1]) + "</a></font></td></tr>");
     }
     lines.emplace_back("</table>");
     return JoinCrLf(lines);
@@ -134,8 +134,9 @@ std::string HtmlFooter() {
 std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml) {
     std::vector<std::string> lines;
     Append(lines, {"<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\">", "<TR>", "<TD NOWRAP>"});
-    lines.push_back("<SPAN CLASS=\"small\">" + session.lblTitle1 + "<BR>" + session.lblTitle2 + "<BR>" +
-                    session.lblNige + "</SPAN><BR><BR>");
+    // The titles come from the records; the front-runner line is the program's own.
+    lines.push_back("<SPAN CLASS=\"small\">" + HtmlEscape(session.lblTitle1) + "<BR>" +
+                    HtmlEscape(session.lblTitle2) + "<BR>" + session.lblNige + "</SPAN><BR><BR>");
 
     if (HasTickets(session.Tickets)) {
         const auto& label = session.Panel.labelText;
@@ -217,11 +218,30 @@ std::vector<fs::path> WriteNewsletter(RaceSession& session, const fs::path& fold
     for (std::size_t i = 0; i < pageCount; ++i)
         RefuseExisting(folder / NewsletterPageName(session.Day, static_cast<int>(i)), replace);
 
+    // The pages are one set: every page is written under a temporary name first and the pages are
+    // renamed into place only when all were written, so a failure never leaves new pages beside old ones.
+    const std::vector<NewsletterFile> files = MakeNewsletter(session, observer);
     std::vector<fs::path> written;
-    for (const NewsletterFile& file : MakeNewsletter(session, observer)) {
-        const fs::path path = folder / file.name;
-        SaveExportText(path, file.text, replace);
-        written.push_back(path);
+    std::vector<fs::path> temporaries;
+    std::size_t renamed = 0;
+    try {
+        for (const NewsletterFile& file : files) {
+            const fs::path path = folder / file.name;
+            RefuseExisting(path, replace);
+            // A folder in the way would stop the renames half done.
+            if (fs::is_directory(fs::symlink_status(path, ec)))
+                throw IoError(IoMessage("置き換えられません", path));
+            temporaries.push_back(WriteTemporarySibling(path, ExportTextBytes(file.text)));
+            written.push_back(path);
+        }
+        for (; renamed < written.size(); ++renamed) {
+            fs::rename(temporaries[renamed], written[renamed], ec);
+            if (ec) throw IoError(IoErrorMessage(ec.value(), written[renamed]));
+        }
+    } catch (...) {
+        for (std::size_t i = renamed; i < temporaries.size(); ++i)
+            fs::remove(temporaries[i], ec);
+        throw;
     }
     return written;
 }
