@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev fonts-ipafont-gothic
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the command-line program's JSON output
+  nlohmann-json3-dev
   # printed pages are read back as text
   poppler-utils
   # the loopback HTTPS service of the download tests, and a keyring they can start on a private bus
