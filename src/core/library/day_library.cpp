@@ -392,15 +392,9 @@ void OpenDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day
     const Summary summary = Verify(dataFolder, stored);
     const fs::path entry = LibraryFolder(dataFolder) / stored.key;
     const StagingFolder staging(dataFolder, ".open-");
-    for (const FileStamp& f : summary.files) {
-        // A copy, not a link: the current day's files must not be the library's own bytes when the
-        // user edits or replaces them by hand.
-        const fs::path temporary =
-            WriteTemporarySibling(staging.path() / f.name, ReadFileBytes(entry / f.name));
-        if (::rename(temporary.c_str(), (staging.path() / f.name).c_str()) != 0) {
-            throw IoError(IoErrorMessage(errno, staging.path() / f.name));
-        }
-    }
+    // Links, as the import makes them: the checked bytes become the current day without a copy.
+    for (const FileStamp& f : summary.files)
+        LinkOrCopy(entry / f.name, staging.path() / f.name);
     RaceDay loaded = day;
     RaceDayFiles files = RaceDayFiles::In(staging.path());
     // A stored day without odds keeps the current odds file, as an import of its archive would.
