@@ -38,7 +38,7 @@ const fs::path& LibraryData() {
         const std::chrono::sys_days first = std::chrono::year{2009} / std::chrono::June / 7;
         for (int i = 0; i < kDays; ++i) {
             const std::chrono::year_month_day date{first - std::chrono::days{i}};
-            char text[9];
+            char text[16];
             std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(date.year()),
                           static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
             std::vector<std::string> lines = den1;
