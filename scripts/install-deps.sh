@@ -16,6 +16,8 @@ packages=(
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the command-line program's JSON output
+  nlohmann-json3-dev
   # printed pages are read back as text; the desktop files are validated
   poppler-utils desktop-file-utils appstream shared-mime-info
   # the benchmark table

@@ -281,6 +281,24 @@ def sample_card():
     return tokyo_card() + hanshin_card()
 
 
+def saturday_card():
+    """The day before: the same meetings one day earlier, with Saturday's own named races."""
+    names = {("04", 9): ("鈴蘭坂特別", 0, " "), ("04", 10): ("青嵐ステークス", 0, " "),
+             ("04", 11): ("翡翠カップ", 21, "2"), ("01", 9): ("藤波特別", 0, " "),
+             ("01", 10): ("朧月カップ", 0, " "), ("01", 11): ("灯台岬ステークス", 8, " ")}
+    card = []
+    for race in tokyo_card() + hanshin_card():
+        race.nichi = 3
+        if (race.course, race.no) in names:
+            race.name, race.edition, race.grade = names[(race.course, race.no)]
+        card.append(race)
+    return card
+
+
+# The second sample day: the Saturday before, made from its own random start value.
+SATURDAY = (datetime.date(2009, 6, 6), "01", 20090606)
+
+
 # Further courses of a large synthetic day; each repeats the pattern of the first or second course.
 EXTRA_COURSES = [("02", 1), ("00", 2), ("07", 1), ("05", 2), ("06", 1), ("03", 2), ("08", 1),
                  ("09", 2)]
@@ -1237,8 +1255,8 @@ def write_lines(path, lines):
     os.utime(path, (ENTRY_TIME, ENTRY_TIME))
 
 
-def build_day(card):
-    rng = random.Random(RANDOM_START)
+def build_day(card, random_start=RANDOM_START):
+    rng = random.Random(random_start)
     gen = DayGenerator(card, rng)
     runners_by_race = [gen.race_runners(race) for race in card]
     runners = [ru for rs in runners_by_race for ru in rs]
@@ -1266,12 +1284,17 @@ ARCHIVES = {
     "md3_hb090607.lzh": ["mol_den1.md3", "mol_den2.md3", "mol_uma.md3"],
     "md3_jb090607.lzh": ["mol_ods.md3", "mol_ods2.md3"],
 }
+# The Saturday comes in the md2 layout only.
+SATURDAY_ARCHIVES = {
+    "hb090606.lzh": ["mol_den1.md2", "mol_den2.md2", "mol_uma.md2"],
+    "j090606.lzh": ["mol_ods.md2"],
+}
 
 
-def make_archives(folder, out):
+def make_archives(folder, out, archives=ARCHIVES):
     if shutil.which("lha") is None:
         sys.exit("lha not found: install Debian's jlha-utils (apt-get install jlha-utils)")
-    for archive, entries in ARCHIVES.items():
+    for archive, entries in archives.items():
         target = out / archive
         if target.exists():
             target.unlink()
@@ -1322,6 +1345,34 @@ def main():
         shutil.rmtree(work)
     print(f"{len(card)} races, {sum(len(r) for r in runners_by_race)} runners: "
           + ", ".join(ARCHIVES) + f" in {out}")
+    make_saturday(out, args.keep_files)
+
+
+def make_saturday(out, keep_files):
+    """The second day. The record writers read the day from DAY and DAY_OF_WEEK_CODE, so they are
+    switched for this day only and put back afterwards."""
+    global DAY, DAY_OF_WEEK_CODE
+    sunday = (DAY, DAY_OF_WEEK_CODE)
+    DAY, DAY_OF_WEEK_CODE, random_start = SATURDAY
+    try:
+        card = saturday_card()
+        files, runners_by_race, _ = build_day(card, random_start)
+        work = Path(tempfile.mkdtemp(prefix="sample-", dir=out))
+        try:
+            for name, lines in files.items():
+                write_lines(work / name, lines)
+            make_archives(work, out, SATURDAY_ARCHIVES)
+            if keep_files:
+                keep = out / "saturday"
+                keep.mkdir(exist_ok=True)
+                for name in files:
+                    shutil.copy2(work / name, keep / name)
+        finally:
+            shutil.rmtree(work)
+    finally:
+        DAY, DAY_OF_WEEK_CODE = sunday
+    print(f"{len(card)} races, {sum(len(r) for r in runners_by_race)} runners: "
+          + ", ".join(SATURDAY_ARCHIVES) + f" in {out}")
 
 
 if __name__ == "__main__":

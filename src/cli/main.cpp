@@ -7,14 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/card/race_session.h"
 #include "core/data/fields.h"
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/export/buy_file.h"
 #include "core/export/newsletter.h"
+#include "core/library/day_library.h"
 #include "core/paths.h"
 #include "core/text/cp932.h"
+#include "core/text/html_text.h"
 #include "core/text/strings.h"
 #include "core/views/details.h"
 #include "core/views/map.h"
@@ -23,13 +27,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using lunavel::RaceSession;
+using Json = nlohmann::ordered_json;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
-    "usage: lunavel-cli [--home DIR] COMMAND [ARGS]\n"
+    "usage: lunavel-cli [--home DIR] [--day DAY] [--json] COMMAND [ARGS]\n"
+    "  --day DAY                    run a race command on a stored day (yyyymmdd or its key)\n"
+    "                               without changing the current day\n"
+    "  --json                       one JSON document instead of the text (races, show, card,\n"
+    "                               bets, map, details, days)\n"
     "commands:\n"
     "  import ARCHIVE               import a race-day archive (.lzh) into the data folder\n"
     "  races [--titles]             list the loaded races: index, TAB, race-list caption\n"
@@ -47,10 +56,16 @@ constexpr const char* kUsageText =
     "  export index FILE [--force]  the external index file of the whole day\n"
     "  export batch FILE [--force]  the batch buy file of the whole day\n"
     "  export html DIR [--force]    the newsletter pages into the folder DIR\n"
-    "                               (an existing file is replaced only with --force)\n";
+    "                               (an existing file is replaced only with --force)\n"
+    "  days                         the stored days, newest first: yyyymmdd, TAB, courses, TAB,\n"
+    "                               races, TAB, state (ok or damaged)\n"
+    "  open DAY                     make the stored day DAY the current day\n"
+    "  forget DAY                   remove the stored day DAY from the library\n";
 
 struct Options {
     fs::path home;
+    std::string day;  // --day: a stored day instead of the current one
+    bool json = false;
     std::string command;
     std::vector<std::string> args;
 };
@@ -72,11 +87,34 @@ public:
     void ShowMessage(const std::string& message) override { std::cerr << lunavel::CrLfToLf(message) << '\n'; }
 };
 
-// Loads the day of the data folder; false (with a message printed) when it holds none.
+// Loads the day of the data folder, or the stored day of --day; false (with a message printed) when
+// there is none or it has no races.
 bool LoadDay(const Options& options, RaceSession& session) {
-    if (session.LoadRaceDay()) return true;
-    Fail("データフォルダーにレースデータがありません: " + options.home.string());
-    return false;
+    if (!options.day.empty()) {
+        lunavel::LoadStoredDay(options.home, options.day, session.Day);
+    } else if (!session.LoadRaceDay()) {
+        Fail("データフォルダーにレースデータがありません: " + options.home.string());
+        return false;
+    }
+    if (session.Day.RaceCount == 0) {
+        Fail("開催日のデータにレースがありません: " + options.home.string());
+        return false;
+    }
+    return true;
+}
+
+void PrintJson(const Json& document) {
+    std::cout << document.dump(2) << '\n';
+}
+
+// A grid or sort-table cell: its HTML as the grid holds it and the text a reader sees.
+Json CellJson(const std::string& html) {
+    return {{"html", html}, {"text", lunavel::HtmlToPlainText(html)}};
+}
+
+// A point as a number; null where the text output leaves the cell empty.
+Json PointJson(double value) {
+    return value == 0.0 ? Json(nullptr) : Json(std::stod(lunavel::FormatPoint(value)));
 }
 
 // The arguments of the race commands: R first, then the options this command accepts.
@@ -85,6 +123,7 @@ struct RaceArgs {
     bool pattern = false;  // map: the pattern view
     lunavel::SortKey sortKey = lunavel::SortKey::HorseNumber;
     bool manual = false;
+    bool json = false;
     std::vector<std::string> rest;
 };
 
@@ -167,6 +206,18 @@ int Races(const Options& options) {
     }
     RaceSession session(options.home);
     if (!LoadDay(options, session)) return kFailed;
+    if (options.json) {
+        Json races = Json::array();
+        for (int r = 0; r < session.Day.RaceCount; ++r) {
+            const lunavel::RaceHeader& race = session.Day.Races[static_cast<std::size_t>(r)];
+            races.push_back({{"index", r},
+                             {"caption", race.RaceMenuCaption},
+                             {"title1", race.RaceTitle1},
+                             {"title2", race.RaceTitle2}});
+        }
+        PrintJson({{"races", races}});
+        return kOk;
+    }
     for (int r = 0; r < session.Day.RaceCount; ++r) {
         const lunavel::RaceHeader& race = session.Day.Races[static_cast<std::size_t>(r)];
         std::cout << r << '\t' << race.RaceMenuCaption << '\n';
@@ -195,6 +246,7 @@ int RunRaceCommand(const Options& options, const RaceCommand& command, Print pri
     auto args = ParseRaceArgs(options, command.allowView, command.allowPattern, command.restCount, problem);
     if (!args) return Usage(problem);
     args->manual = args->manual || command.manual;
+    args->json = options.json;
     RaceSession session(options.home);
     TerminalObserver observer;
     session.SetObserver(&observer);
@@ -207,7 +259,40 @@ void PrintLabels(const RaceSession& session) {
     std::cout << session.lblTitle1 << '\n' << session.lblTitle2 << '\n' << session.lblNige << '\n';
 }
 
-int PrintShow(RaceSession& session, const RaceArgs&) {
+Json LabelsJson(const RaceSession& session) {
+    return {{"title1", session.lblTitle1}, {"title2", session.lblTitle2}, {"nige", session.lblNige}};
+}
+
+int PrintShow(RaceSession& session, const RaceArgs& args) {
+    if (args.json) {
+        Json document = LabelsJson(session);
+        Json runners = Json::array();
+        for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
+            const int horse = session.Grid1.rows[row].horseNumber;
+            if (horse < 1 || horse > static_cast<int>(session.RunnerForms.size())) continue;
+            const lunavel::TBachu& runner = session.RunnerForms[static_cast<std::size_t>(horse - 1)];
+            const std::string& entry =
+                session.Day.Den2Line[static_cast<std::size_t>(session.Day.FirstRunner + horse - 1)];
+            const auto frame =
+                lunavel::ParseDecimalInt(lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo));
+            runners.push_back(
+                {{"mark", lunavel::MarkSymbol(lunavel::MarkOrder(session.MarkedHorses, horse))},
+                 {"frame", frame ? Json(*frame) : Json(nullptr)},
+                 {"horse", horse},
+                 {"name", lunavel::FieldName(entry, lunavel::layout::Den2::HorseName)},
+                 {"style", runner.RunningStyle},
+                 {"distanceChange", runner.DistanceChange},
+                 {"type", runner.PointType},
+                 {"popularity", runner.Popularity == 0 ? Json(nullptr) : Json(runner.Popularity)},
+                 {"winPoint", PointJson(runner.WinPoint)},
+                 {"returnPoint", PointJson(runner.ReturnPoint)},
+                 {"totalPoint", PointJson(runner.TotalPoint)}});
+        }
+        document["runners"] = runners;
+        document["ranks"] = lunavel::RankString(session.MarkedHorses);
+        PrintJson(document);
+        return kOk;
+    }
     PrintLabels(session);
     for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
         const int horse = session.Grid1.rows[row].horseNumber;
@@ -234,7 +319,24 @@ void PrintRow(const Row& cells) {
     std::cout << '\n';
 }
 
-int PrintCard(RaceSession& session, const RaceArgs&) {
+int PrintCard(RaceSession& session, const RaceArgs& args) {
+    if (args.json) {
+        Json document = LabelsJson(session);
+        Json grid = Json::array();
+        for (const lunavel::GridRow& row : session.Grid1.rows) {
+            Json cells = Json::array();
+            for (const std::string& cell : row.cells)
+                cells.push_back(CellJson(cell));
+            grid.push_back(cells);
+        }
+        Json sortTable = Json::array();
+        for (const auto& row : session.grdKurai.rows)
+            sortTable.push_back(Json(std::vector<std::string>(row.begin(), row.end())));
+        document["grid"] = grid;
+        document["sortTable"] = sortTable;
+        PrintJson(document);
+        return kOk;
+    }
     PrintLabels(session);
     for (const lunavel::GridRow& row : session.Grid1.rows)
         PrintRow(row.cells);
@@ -245,6 +347,22 @@ int PrintCard(RaceSession& session, const RaceArgs&) {
 
 // The development map: horse, colour, placed x and y ("-" without a point), label, legend line.
 int PrintMap(RaceSession& session, const RaceArgs& args) {
+    if (args.json) {
+        Json points = Json::array();
+        for (const lunavel::MapEntry& entry : lunavel::BuildMap(session.RunnerForms, args.pattern)) {
+            const auto number = [&](double value) {
+                return entry.placed ? Json(std::stod(lunavel::PointNumberText(value))) : Json(nullptr);
+            };
+            points.push_back({{"horse", entry.horse},
+                              {"colour", lunavel::HexColour(entry.colour)},
+                              {"x", number(entry.x)},
+                              {"y", number(entry.y)},
+                              {"label", entry.label},
+                              {"legend", entry.legend}});
+        }
+        PrintJson({{"pattern", args.pattern}, {"points", points}});
+        return kOk;
+    }
     for (const lunavel::MapEntry& entry : lunavel::BuildMap(session.RunnerForms, args.pattern)) {
         std::cout << entry.horse << '\t' << lunavel::HexColour(entry.colour) << '\t'
                   << (entry.placed ? lunavel::PointNumberText(entry.x) : "-") << '\t'
@@ -254,7 +372,11 @@ int PrintMap(RaceSession& session, const RaceArgs& args) {
     return kOk;
 }
 
-int PrintBets(RaceSession& session, const RaceArgs&) {
+int PrintBets(RaceSession& session, const RaceArgs& args) {
+    if (args.json) {
+        PrintJson({{"race", session.BetStatusText}, {"text", session.BetMemo}});
+        return kOk;
+    }
     std::cout << session.BetMemo << '\n';
     return kOk;
 }
@@ -271,6 +393,20 @@ int PrintDetails(RaceSession& session, const RaceArgs& args) {
     lunavel::FillHorseDetails(details,
                               session.Day.UmaLine[static_cast<std::size_t>(session.Day.FirstRunner) + k],
                               session.RunnerProfile[k]);
+    if (args.json) {
+        Json labels = Json::array();
+        for (const auto& label : details.labels)
+            labels.push_back({{"name", label.name}, {"text", label.text}});
+        Json rows = Json::array();
+        for (std::size_t r = 0; r < details.rows.size(); ++r) {
+            const lunavel::PastRow& row = details.rows[r];
+            rows.push_back({{"row", r + 1},
+                            {"kind", static_cast<int>(row.kind)},
+                            {"cells", std::vector<std::string>(row.cells.begin() + 1, row.cells.end())}});
+        }
+        PrintJson({{"horse", *horse}, {"labels", labels}, {"rows", rows}});
+        return kOk;
+    }
     for (const auto& label : details.labels)
         std::cout << label.name << '\t' << label.text << '\n';
     for (std::size_t r = 0; r < details.rows.size(); ++r) {
@@ -355,6 +491,51 @@ int Export(const Options& options) {
     return kOk;
 }
 
+int Days(const Options& options) {
+    if (!options.args.empty()) return Usage("days takes no arguments");
+    const std::vector<lunavel::StoredDay> days = lunavel::ListDays(options.home);
+    const auto state = [](const lunavel::StoredDay& day) {
+        return day.state == lunavel::DayState::Ok ? "ok" : "damaged";
+    };
+    if (options.json) {
+        Json list = Json::array();
+        for (const lunavel::StoredDay& day : days) {
+            list.push_back({{"key", day.key},
+                            {"date", day.date},
+                            {"weekday", day.weekday},
+                            {"courses", day.courses},
+                            {"races", day.races},
+                            {"mainRace", day.mainRace},
+                            {"state", state(day)},
+                            {"problem", day.problem}});
+        }
+        PrintJson({{"days", list}});
+        return kOk;
+    }
+    for (const lunavel::StoredDay& day : days)
+        std::cout << day.date << '\t' << day.courses << '\t' << day.races << '\t' << state(day) << '\n';
+    return kOk;
+}
+
+int OpenStoredDay(const Options& options) {
+    if (options.args.size() != 1) return Usage("open needs one DAY (yyyymmdd)");
+    RaceSession session(options.home);
+    TerminalObserver observer;
+    session.SetObserver(&observer);
+    lunavel::OpenDay(options.home, options.args[0], session.Day);
+    // As after an import: the first race is shown, so a day that cannot show it says so now.
+    session.ShowRace(0);
+    std::cout << "開きました: " << session.Day.Races[0].RaceDate << ' ' << session.Day.RaceCount
+              << " レース\n";
+    return kOk;
+}
+
+int Forget(const Options& options) {
+    if (options.args.size() != 1) return Usage("forget needs one DAY (yyyymmdd)");
+    lunavel::ForgetDay(options.home, options.args[0]);
+    return kOk;
+}
+
 int Run(int argc, char** argv) {
     Options options;
     options.home = lunavel::DefaultDataFolder();
@@ -364,6 +545,11 @@ int Run(int argc, char** argv) {
         if (arg == "--home") {
             if (++i >= argc) return Usage("--home needs a folder");
             options.home = argv[i];
+        } else if (arg == "--day") {
+            if (++i >= argc) return Usage("--day needs a day (yyyymmdd)");
+            options.day = argv[i];
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsageText;
             return kOk;
@@ -375,8 +561,22 @@ int Run(int argc, char** argv) {
     }
     if (i >= argc) return Usage("no command");
     options.command = argv[i++];
-    for (; i < argc; ++i)
-        options.args.emplace_back(argv[i]);
+    for (; i < argc; ++i) {
+        // --json may also follow the command.
+        if (std::string_view(argv[i]) == "--json") {
+            options.json = true;
+        } else {
+            options.args.emplace_back(argv[i]);
+        }
+    }
+    const bool jsonCommand = options.command == "races" || options.command == "show" ||
+                             options.command == "card" || options.command == "bets" ||
+                             options.command == "map" || options.command == "details" ||
+                             options.command == "days";
+    if (options.json && !jsonCommand) return Usage("--json does not apply to " + options.command);
+    const bool libraryCommand = options.command == "days" || options.command == "open" ||
+                                options.command == "forget" || options.command == "import";
+    if (!options.day.empty() && libraryCommand) return Usage("--day does not apply to " + options.command);
 
     if (options.command == "import") return Import(options);
     if (options.command == "races") return Races(options);
@@ -389,6 +589,9 @@ int Run(int argc, char** argv) {
         return RunRaceCommand(options, {.restCount = 1, .manual = true}, EnterPopularity);
     }
     if (options.command == "export") return Export(options);
+    if (options.command == "days") return Days(options);
+    if (options.command == "open") return OpenStoredDay(options);
+    if (options.command == "forget") return Forget(options);
     return Usage("unknown command " + options.command);
 }
 

@@ -44,6 +44,7 @@
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
 #include "gui/TfrmAbout.h"
+#include "gui/TfrmDays.h"
 #include "gui/TfrmGraph.h"
 #include "gui/TfrmKaime.h"
 #include "gui/TfrmNinsyo.h"
@@ -327,9 +328,9 @@ struct Command {
     bool developerOnly;  // hidden in the main menu; in the popup only in developer mode
 };
 
-const std::array<Command, 18>& Commands() {
+const std::array<Command, 19>& Commands() {
     constexpr QKeyCombination none(Qt::Key_unknown);
-    static const std::array<Command, 18> commands{{
+    static const std::array<Command, 19> commands{{
         {"D2", nullptr, Popup::None, "MOLデータをダウンロードして読み込む(&D)...", Qt::CTRL | Qt::Key_D,
          &TfrmLunavel::ImgBtn0Click, false},
         {"D1", nullptr, Popup::None, "既存のMOLデータを読み込む(&O)...", Qt::CTRL | Qt::Key_O,
@@ -358,6 +359,8 @@ const std::array<Command, 18>& Commands() {
          &TfrmLunavel::popOptionClick, false},
         {"S2", "popKaime", Popup::Tools, "買い目の詳細ウインドウを表示(&S)", Qt::CTRL | Qt::Key_W,
          &TfrmLunavel::popKaimeClick, false},
+        {"mnuDays", "popDays", Popup::Tools, "開催日一覧(&L)...", Qt::CTRL | Qt::Key_L,
+         &TfrmLunavel::popDaysClick, false},
         {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &TfrmLunavel::popHelpClick,
          false},
         {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none, &TfrmLunavel::popURL1Click,
@@ -904,6 +907,22 @@ void TfrmLunavel::popKaimeClick() {
     }
     // Already open but covered: it comes to the front.
     lunavel::gui::BringToFront(*frmKaime);
+}
+
+void TfrmLunavel::popDaysClick() {
+    TfrmDays days(
+        session_.DataFolder(),
+        [this](const std::string& key) {
+            bool opened = false;
+            Run([&] {
+                lunavel::OpenDay(session_.DataFolder(), key, session_.Day);
+                opened = true;
+                session_.ShowRace(0);
+            });
+            return opened;
+        },
+        this);
+    days.exec();
 }
 
 void TfrmLunavel::popHelpClick() {

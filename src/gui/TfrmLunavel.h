@@ -107,6 +107,7 @@ public slots:
     void popHtmlClick();        // newsletter pages of the day
     void popOptionClick();
     void popKaimeClick();
+    void popDaysClick();  // the library of stored days
     void popHelpClick();
     void mnuAboutClick();
     void popURL1Click();

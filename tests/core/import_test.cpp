@@ -68,8 +68,10 @@ std::string OdsMd2(const std::string& odds) {
 std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
     if (!fs::exists(folder)) return names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) {
+        // The day library beside the day's files has tests of its own.
+        if (e.path().filename() != "Days") names.insert(e.path().filename().string());
+    }
     return names;
 }
 

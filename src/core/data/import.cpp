@@ -20,6 +20,7 @@
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/library/day_library.h"
 #include "core/text/cp932.h"
 
 namespace lunavel {
@@ -359,27 +360,6 @@ void Normalise(const fs::path& folder) {
     if (Exists(folder / "mol_tok2.md2")) RenameQuietly(folder / "mol_tok2.md2", folder / "mol_den2.md2");
 }
 
-// A private folder inside the data folder (same file system, so its files can be renamed into place)
-// where the new day is written and checked; removed with what is left in it.
-class StagingFolder {
-public:
-    explicit StagingFolder(const fs::path& dataFolder) {
-        std::string pattern = (dataFolder / ".import-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, dataFolder));
-        path_ = pattern;
-    }
-    ~StagingFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 // The record files the load reads: the new ones where the import brought them, the data folder's
 // (an earlier import's) for the rest.
 RaceDayFiles FilesOfNewDay(const fs::path& staging, const fs::path& dataFolder) {
@@ -389,9 +369,19 @@ RaceDayFiles FilesOfNewDay(const fs::path& staging, const fs::path& dataFolder) 
     return {pick(kDayFiles[0]), pick(kDayFiles[1]), pick(kDayFiles[2]), pick(kDayFiles[3])};
 }
 
-// Renames the new files of the day into the data folder. When one cannot be put in place, those
-// already moved are taken back (the old files were kept as hard links in the staging folder) and
-// IoError is thrown, so the folder holds the old day again.
+}  // namespace
+
+StagingFolder::StagingFolder(const fs::path& dataFolder, const char* prefix) {
+    std::string pattern = (dataFolder / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, dataFolder));
+    path_ = pattern;
+}
+
+StagingFolder::~StagingFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
 void CommitDay(const fs::path& staging, const fs::path& dataFolder) {
     struct Moved {
         fs::path target;
@@ -418,8 +408,6 @@ void CommitDay(const fs::path& staging, const fs::path& dataFolder) {
         moved.push_back({target, backup});
     }
 }
-
-}  // namespace
 
 std::string Md3LineToMd2(std::string_view fileName, std::string_view line) {
     std::span<const layout::ByteRange> ranges;
@@ -493,9 +481,21 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
 
     Normalise(staging.path());
     RaceDay newDay = day;
-    result.loaded = newDay.LoadRaceDay(FilesOfNewDay(staging.path(), dataFolder));
+    const RaceDayFiles newFiles = FilesOfNewDay(staging.path(), dataFolder);
+    result.loaded = newDay.LoadRaceDay(newFiles);
+    // The library entry is written before anything is committed, so a failure there (a full disk)
+    // still leaves the old day whole; a day without races has nothing to keep.
+    PreparedDay stored;
+    if (result.loaded && newDay.RaceCount > 0) {
+        try {
+            stored = PrepareDay(dataFolder, newFiles, newDay);
+        } catch (const InputError&) {
+            // A day whose date cannot be read is shown, only not kept.
+        }
+    }
     CommitDay(staging.path(), dataFolder);
     day = std::move(newDay);
+    stored.Install();
     return result;
 }
 

@@ -33,6 +33,25 @@ inline constexpr const char* kNoFileMessage = "指定したファイルが見つ
 ImportResult ImportArchive(const std::filesystem::path& archive, const std::filesystem::path& dataFolder,
                            RaceDay& day, const ImportProgress& progress = {});
 
+// A private folder inside `folder` (same file system, so its files can be renamed into place),
+// removed with what is left in it. Throws IoError when it cannot be made.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::filesystem::path& folder, const char* prefix = ".import-");
+    ~StagingFolder();
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Renames the day files present in `staging` ("mol_den1.md2" … "mol_ods.md2") into `dataFolder`.
+// When one cannot be put in place, those already moved are taken back and IoError is thrown, so
+// the folder holds the old day again.
+void CommitDay(const std::filesystem::path& staging, const std::filesystem::path& dataFolder);
+
 // Converts one md3 file to the md2 file of the same base name (CR LF lines) and deletes the md3
 // file. "mol_uma.md3" and other names are copied line for line. Throws IoError.
 void ConvertMd3(const std::filesystem::path& md3);

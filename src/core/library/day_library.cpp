@@ -1,0 +1,418 @@
+#include "core/library/day_library.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/data/fields.h"
+#include "core/data/import.h"
+#include "core/data/layout.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/text/codes.h"
+#include "core/text/cp932.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSummaryName = "day.txt";
+constexpr std::string_view kDayFiles[] = {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"};
+
+// What the summary records of one record file; the list compares size and time, opening the hash.
+struct FileStamp {
+    std::string name;
+    std::uintmax_t size = 0;
+    long long mtimeNs = 0;
+    std::string hash;
+};
+
+struct Summary {
+    StoredDay day;
+    std::vector<FileStamp> files;
+};
+
+// FNV-1a, 64 bits: enough to see a file changed by hand, and fast over a day's few megabytes.
+std::string HashText(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// Size and modification time (nanoseconds), links not followed; false when there is no regular file.
+bool Stat(const fs::path& path, std::uintmax_t& size, long long& mtimeNs) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uintmax_t>(st.st_size);
+    mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+std::string DamagedMessage(const StoredDay& day) {
+    return "保存された開催日 " + day.date + " のファイルが壊れているか削除されているため、開けません。\r\n" +
+           day.problem;
+}
+
+// A key names a folder of the library and nothing else: digits and '-' only.
+bool IsKey(std::string_view text) {
+    return text.size() >= 8 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
+std::string SummaryText(const Summary& summary) {
+    const StoredDay& d = summary.day;
+    std::vector<std::string> lines = {"date=" + d.date, "weekday=" + d.weekday, "courses=" + d.courses,
+                                      "races=" + std::to_string(d.races), "main=" + d.mainRace};
+    for (const FileStamp& f : summary.files) {
+        lines.push_back("file=" + f.name + " " + std::to_string(f.size) + " " + std::to_string(f.mtimeNs) +
+                        " " + f.hash);
+    }
+    return EncodeCp932(JoinCrLf(lines));
+}
+
+// Reads an entry's summary; false with `problem` set when it is missing or not one.
+bool ReadSummary(const fs::path& folder, Summary& out, std::string& problem) {
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(folder / kSummaryName, 64 * 1024);
+    } catch (const std::exception&) {
+        problem = std::string(kSummaryName) + " がありません";
+        return false;
+    }
+    bool haveDate = false;
+    for (const std::string& line : SplitLines(DecodeCp932(bytes))) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (name == "date") {
+            out.day.date = value;
+            haveDate = value.size() == 8 && ParseDecimalInt(value).has_value();
+        } else if (name == "weekday") {
+            out.day.weekday = value;
+        } else if (name == "courses") {
+            out.day.courses = value;
+        } else if (name == "races") {
+            out.day.races = ParseDecimalInt(value).value_or(0);
+        } else if (name == "main") {
+            out.day.mainRace = value;
+        } else if (name == "file") {
+            FileStamp f;
+            char fileName[32] = {};
+            char hash[17] = {};
+            unsigned long long size = 0;
+            long long mtime = 0;
+            if (std::sscanf(value.c_str(), "%31s %llu %lld %16s", fileName, &size, &mtime, hash) != 4 ||
+                std::find(std::begin(kDayFiles), std::end(kDayFiles), std::string_view(fileName)) ==
+                    std::end(kDayFiles)) {
+                problem = std::string(kSummaryName) + " の内容が正しくありません";
+                return false;
+            }
+            out.files.push_back({fileName, size, mtime, hash});
+        }
+    }
+    if (!haveDate || out.files.size() < 3) {
+        problem = std::string(kSummaryName) + " の内容が正しくありません";
+        return false;
+    }
+    return true;
+}
+
+// The summary of one entry with its state from a cheap look at the files.
+StoredDay Inspect(const fs::path& folder) {
+    Summary summary;
+    std::string problem;
+    const std::string key = folder.filename().string();
+    if (ReadSummary(folder, summary, problem)) {
+        for (const FileStamp& f : summary.files) {
+            std::uintmax_t size = 0;
+            long long mtime = 0;
+            if (!Stat(folder / f.name, size, mtime)) {
+                problem = f.name + " がありません";
+                break;
+            }
+            if (size != f.size || mtime != f.mtimeNs) {
+                problem = f.name + " が保存後に変更されています";
+                break;
+            }
+        }
+    } else {
+        summary.day.date = key.substr(0, 8);
+    }
+    summary.day.key = key;
+    if (!problem.empty()) {
+        summary.day.state = DayState::Damaged;
+        summary.day.problem = problem;
+    }
+    return summary.day;
+}
+
+// Checks every file of the entry against its hash; throws InputError naming the damage.
+Summary Verify(const fs::path& dataFolder, const StoredDay& day) {
+    if (day.state == DayState::Damaged) throw InputError(DamagedMessage(day));
+    const fs::path folder = LibraryFolder(dataFolder) / day.key;
+    Summary summary;
+    StoredDay damaged = day;
+    if (!ReadSummary(folder, summary, damaged.problem)) throw InputError(DamagedMessage(damaged));
+    for (const FileStamp& f : summary.files) {
+        std::string bytes;
+        try {
+            bytes = ReadFileBytes(folder / f.name);
+        } catch (const std::exception&) {
+            damaged.problem = f.name + " を読めません";
+            throw InputError(DamagedMessage(damaged));
+        }
+        if (bytes.size() != f.size || HashText(bytes) != f.hash) {
+            damaged.problem = f.name + " が保存後に変更されています";
+            throw InputError(DamagedMessage(damaged));
+        }
+    }
+    return summary;
+}
+
+// The day's main race: the best grade, then a named race, then the highest race number; the first
+// of equals.
+int MainRace(const RaceDay& day) {
+    int best = 0;
+    int bestScore = -1;
+    for (int r = 0; r < day.RaceCount; ++r) {
+        const std::string& line = day.Den1Line[static_cast<std::size_t>(r)];
+        const std::string grade(CutField(line, layout::Den1::GradeCode));
+        int score = StrToIntDef0(CutField(line, layout::Den1::RaceNo));
+        if (!FieldName(line, layout::Den1::RaceName).empty()) score += 100;
+        if (grade.size() == 1 && grade[0] >= '0' && grade[0] <= '9') score += (10 - (grade[0] - '0')) * 1000;
+        if (score > bestScore) {
+            best = r;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+// The summary of a loaded day (files not yet stamped) and its key.
+StoredDay Describe(const RaceDay& day) {
+    StoredDay d;
+    const std::string& first = day.Den1Line[0];
+    d.date = FieldText(first, layout::Den1::Year) + FieldText(first, layout::Den1::Month) +
+             FieldText(first, layout::Den1::Day);
+    std::string weekday = DayOfWeekText(FieldText(first, layout::Den1::DayOfWeekCode));
+    ReplaceAll(weekday, "(", "");
+    ReplaceAll(weekday, ")", "");
+    d.weekday = weekday;
+    d.races = day.RaceCount;
+    std::vector<std::string> codes, names;
+    for (int r = 0; r < day.RaceCount; ++r) {
+        const std::string code =
+            FieldText(day.Den1Line[static_cast<std::size_t>(r)], layout::Den1::CourseCode);
+        if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+        codes.push_back(code);
+        names.push_back(day.Races[static_cast<std::size_t>(r)].RaceCourse);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        d.courses += (i == 0 ? "" : "・") + names[i];
+    std::sort(codes.begin(), codes.end());
+    d.key = d.date;
+    for (const std::string& code : codes) {
+        // A code that is not two digits would make a key that is no folder name of ours.
+        d.key += "-" + (code.size() == 2 && ParseDecimalInt(code) ? code : std::string("xx"));
+    }
+    if (!IsKey(d.key) || d.date.size() != 8 || !ParseDecimalInt(d.date)) {
+        throw InputError("開催日を保存できません: レースの日付が読めません");
+    }
+    const int main = MainRace(day);
+    const std::string& mainLine = day.Den1Line[static_cast<std::size_t>(main)];
+    d.mainRace = FieldName(mainLine, layout::Den1::RaceName);
+    if (d.mainRace.empty()) {
+        d.mainRace = day.Races[static_cast<std::size_t>(main)].RaceCourse +
+                     std::to_string(StrToIntDef0(CutField(mainLine, layout::Den1::RaceNo))) + "R";
+    }
+    return d;
+}
+
+void LinkOrCopy(const fs::path& from, const fs::path& to) {
+    // The program never writes a record file in place (always a new file and a rename), so a link
+    // shares the bytes safely and costs no space while the day is current.
+    if (::link(from.c_str(), to.c_str()) == 0) return;
+    const std::string bytes = ReadFileBytes(from);
+    const fs::path temporary = WriteTemporarySibling(to, bytes);
+    if (::rename(temporary.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw IoError(IoErrorMessage(error, to));
+    }
+}
+
+void MakeFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) throw IoError(IoMessage("作成できません", folder));
+}
+
+}  // namespace
+
+fs::path LibraryFolder(const fs::path& dataFolder) {
+    return dataFolder / "Days";
+}
+
+std::vector<StoredDay> ListDays(const fs::path& dataFolder) {
+    std::vector<StoredDay> days;
+    std::error_code ec;
+    fs::directory_iterator it(LibraryFolder(dataFolder), ec);
+    if (ec) return days;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        // Folders being written or replaced start with '.'; they are not entries yet.
+        if (!IsKey(name) || !entry.is_directory(ec)) continue;
+        days.push_back(Inspect(entry.path()));
+    }
+    std::sort(days.begin(), days.end(), [](const StoredDay& a, const StoredDay& b) {
+        return a.date != b.date ? a.date > b.date : a.key < b.key;
+    });
+    return days;
+}
+
+PreparedDay::PreparedDay(PreparedDay&& other) noexcept
+    : library_(std::move(other.library_)),
+      folder_(std::exchange(other.folder_, {})),
+      key_(std::move(other.key_)) {}
+
+PreparedDay& PreparedDay::operator=(PreparedDay&& other) noexcept {
+    if (this != &other) {
+        this->~PreparedDay();
+        library_ = std::move(other.library_);
+        folder_ = std::exchange(other.folder_, {});
+        key_ = std::move(other.key_);
+    }
+    return *this;
+}
+
+PreparedDay::~PreparedDay() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    // A library made for this entry alone goes with it, so an import that failed leaves no trace.
+    fs::remove(library_, ignored);
+}
+
+void PreparedDay::Install() {
+    if (folder_.empty()) return;
+    const fs::path target = library_ / key_;
+    // The old entry steps aside first, so a failed rename can put it back.
+    fs::path aside;
+    if (EntryExists(target)) {
+        aside = library_ / ("." + key_ + ".old-" + std::to_string(::getpid()));
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
+        if (::rename(target.c_str(), aside.c_str()) != 0) throw IoError(IoErrorMessage(errno, target));
+    }
+    if (::rename(folder_.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (!aside.empty()) ::rename(aside.c_str(), target.c_str());
+        throw IoError(IoErrorMessage(error, target));
+    }
+    folder_.clear();
+    if (!aside.empty()) {
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
+    }
+}
+
+PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, const RaceDay& day) {
+    Summary summary;
+    summary.day = Describe(day);
+    PreparedDay prepared;
+    prepared.library_ = LibraryFolder(dataFolder);
+    MakeFolder(prepared.library_);
+    std::string pattern = (prepared.library_ / ".new-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, prepared.library_));
+    prepared.folder_ = pattern;
+    prepared.key_ = summary.day.key;
+    const fs::path* sources[] = {&files.den1, &files.den2, &files.uma, &files.ods};
+    for (std::size_t i = 0; i < std::size(kDayFiles); ++i) {
+        const fs::path& source = *sources[i];
+        // The odds file is the only one a day may lack.
+        if (i == 3 && !FileExists(source)) continue;
+        const fs::path target = prepared.folder_ / kDayFiles[i];
+        LinkOrCopy(source, target);
+        FileStamp stamp;
+        stamp.name = std::string(kDayFiles[i]);
+        stamp.hash = HashText(ReadFileBytes(target));
+        if (!Stat(target, stamp.size, stamp.mtimeNs)) throw IoError(IoMessage("読み込めません", target));
+        summary.files.push_back(stamp);
+    }
+    WriteFileAtomic(prepared.folder_ / kSummaryName, SummaryText(summary));
+    return prepared;
+}
+
+StoredDay FindDay(const fs::path& dataFolder, const std::string& wanted) {
+    std::vector<StoredDay> matches;
+    for (StoredDay& day : ListDays(dataFolder)) {
+        if (day.key == wanted || day.date == wanted) matches.push_back(std::move(day));
+    }
+    if (matches.empty()) throw InputError("保存された開催日 " + wanted + " はありません。");
+    if (matches.size() > 1) {
+        std::string keys;
+        for (const StoredDay& day : matches)
+            keys += "\r\n" + day.key;
+        throw InputError("開催日 " + wanted +
+                         " は複数保存されています。次のいずれかを指定してください:" + keys);
+    }
+    return matches.front();
+}
+
+void LoadStoredDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day) {
+    const StoredDay stored = FindDay(dataFolder, wanted);
+    Verify(dataFolder, stored);
+    RaceDay loaded = day;
+    if (!loaded.LoadRaceDay(LibraryFolder(dataFolder) / stored.key)) {
+        StoredDay damaged = stored;
+        damaged.problem = "レースのファイルがそろっていません";
+        throw InputError(DamagedMessage(damaged));
+    }
+    day = std::move(loaded);
+}
+
+void OpenDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day) {
+    const StoredDay stored = FindDay(dataFolder, wanted);
+    const Summary summary = Verify(dataFolder, stored);
+    const fs::path entry = LibraryFolder(dataFolder) / stored.key;
+    const StagingFolder staging(dataFolder, ".open-");
+    // Links, as the import makes them: the checked bytes become the current day without a copy.
+    for (const FileStamp& f : summary.files)
+        LinkOrCopy(entry / f.name, staging.path() / f.name);
+    RaceDay loaded = day;
+    RaceDayFiles files = RaceDayFiles::In(staging.path());
+    // A stored day without odds keeps the current odds file, as an import of its archive would.
+    if (!EntryExists(files.ods)) files.ods = dataFolder / "mol_ods.md2";
+    if (!loaded.LoadRaceDay(files)) {
+        StoredDay damaged = stored;
+        damaged.problem = "レースのファイルがそろっていません";
+        throw InputError(DamagedMessage(damaged));
+    }
+    CommitDay(staging.path(), dataFolder);
+    day = std::move(loaded);
+}
+
+void ForgetDay(const fs::path& dataFolder, const std::string& wanted) {
+    const StoredDay stored = FindDay(dataFolder, wanted);
+    std::error_code ec;
+    fs::remove_all(LibraryFolder(dataFolder) / stored.key, ec);
+    if (ec) throw IoError(IoErrorMessage(ec.value(), LibraryFolder(dataFolder) / stored.key));
+}
+
+}  // namespace lunavel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/data/race_day.h"
+
+namespace lunavel {
+
+// The library of race days: every day an import loaded is kept under "Days/" in the data folder,
+// one folder per race date and set of courses ("20090607-01-04"), holding the day's record files
+// and "day.txt", a summary that lets the list be built without reading the records.
+
+enum class DayState { Ok, Damaged };
+
+struct StoredDay {
+    std::string key;       // the entry's folder name: date, then the course codes ("20090607-01-04")
+    std::string date;      // yyyymmdd
+    std::string weekday;   // 日
+    std::string courses;   // 東京・阪神
+    int races = 0;         // number of races
+    std::string mainRace;  // the name of the day's main race
+    DayState state = DayState::Ok;
+    std::string problem;  // why the entry is damaged (Japanese); empty when it is not
+};
+
+// The library folder of a data folder: dataFolder/"Days".
+std::filesystem::path LibraryFolder(const std::filesystem::path& dataFolder);
+
+// Every stored day, newest date first (then by key). A damaged entry (summary or a record file
+// missing, or a file whose size or time changed since it was stored) is listed as Damaged with
+// the reason; it never stops the list. No library folder gives an empty list.
+std::vector<StoredDay> ListDays(const std::filesystem::path& dataFolder);
+
+// A library entry written beside the library and not yet in place: Install puts it there,
+// replacing an entry of the same key; dropping it unused leaves the library as it was.
+class PreparedDay {
+public:
+    PreparedDay() = default;
+    PreparedDay(PreparedDay&& other) noexcept;
+    PreparedDay& operator=(PreparedDay&& other) noexcept;
+    PreparedDay(const PreparedDay&) = delete;
+    PreparedDay& operator=(const PreparedDay&) = delete;
+    ~PreparedDay();
+
+    const std::string& Key() const { return key_; }
+    // Renames the entry into the library, replacing the old one of its key. Throws IoError (the
+    // old entry is kept).
+    void Install();
+
+private:
+    friend PreparedDay PrepareDay(const std::filesystem::path&, const RaceDayFiles&, const RaceDay&);
+    std::filesystem::path library_;
+    std::filesystem::path folder_;
+    std::string key_;
+};
+
+// Writes the library entry of a day that `day` has just loaded from `files` (hard links where the
+// file system allows, copies otherwise) into a private folder of the library. Throws IoError.
+PreparedDay PrepareDay(const std::filesystem::path& dataFolder, const RaceDayFiles& files,
+                       const RaceDay& day);
+
+// The entry that `wanted` names: a key, or a date (yyyymmdd) that exactly one entry has. Throws
+// InputError with a message for the user when none or several match.
+StoredDay FindDay(const std::filesystem::path& dataFolder, const std::string& wanted);
+
+// Loads the stored day `wanted` (see FindDay) into `day` after checking its files against the
+// summary; the current day's files are not touched. Throws InputError for a damaged or unknown
+// entry, and what RaceDay::LoadRaceDay throws; `day` then stays as it was.
+void LoadStoredDay(const std::filesystem::path& dataFolder, const std::string& wanted, RaceDay& day);
+
+// Makes the stored day `wanted` the current day, as an import of its archive would: its files are
+// checked, copied under temporary names, loaded, and only then renamed into the data folder and
+// `day` replaced. Throws as LoadStoredDay and IoError; on any failure the folder and `day` stay.
+void OpenDay(const std::filesystem::path& dataFolder, const std::string& wanted, RaceDay& day);
+
+// Removes the stored day `wanted` (see FindDay), damaged or not. Throws InputError, IoError.
+void ForgetDay(const std::filesystem::path& dataFolder, const std::string& wanted);
+
+}  // namespace lunavel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lunavel {
+
+// The text a reader sees in a cell of the grid's HTML subset: <BR> becomes a line feed, other tags
+// go, and the entities the cells use (&nbsp; &amp; &lt; &gt; &quot;) become their characters.
+// "<BR><P ALIGN=\"center\">4位</P>" gives "\n4位".
+std::string HtmlToPlainText(std::string_view html);
+
+}  // namespace lunavel

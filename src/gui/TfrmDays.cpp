@@ -1,0 +1,215 @@
+#include "gui/TfrmDays.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QApplication>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "gui/Dialogs.h"
+
+namespace {
+
+using lunavel::gui::MessageBoxes;
+
+const QString kTitle = QStringLiteral("ルナヴェル");
+
+enum Column { ColDate, ColWeekday, ColCourses, ColRaces, ColMainRace, ColState, ColCount };
+
+QString DateText(const std::string& yyyymmdd) {
+    const QString d = QString::fromStdString(yyyymmdd);
+    return d.size() == 8 ? d.left(4) + u'/' + d.mid(4, 2) + u'/' + d.mid(6, 2) : d;
+}
+
+// The search matches the date as stored or as shown (with or without slashes), the courses and
+// the main race's name.
+bool Matches(const lunavel::StoredDay& day, const QString& search) {
+    if (search.isEmpty()) return true;
+    const QString date = QString::fromStdString(day.date);
+    QString plain = search;
+    plain.remove(u'/');
+    return date.contains(plain) ||
+           QString::fromStdString(day.mainRace).contains(search, Qt::CaseInsensitive) ||
+           QString::fromStdString(day.courses).contains(search);
+}
+
+}  // namespace
+
+TfrmDays::TfrmDays(std::filesystem::path dataFolder, OpenDay open, QWidget* owner)
+    : QDialog(owner), dataFolder_(std::move(dataFolder)), open_(std::move(open)) {
+    setObjectName(QStringLiteral("frmDays"));
+    setWindowTitle(QStringLiteral("開催日一覧"));
+    resize(760, 420);
+
+    auto* search = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("検索(&F):"), this);
+    edtSearch = new QLineEdit(this);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setPlaceholderText(QStringLiteral("日付またはレース名"));
+    edtSearch->setClearButtonEnabled(true);
+    label->setBuddy(edtSearch);
+    search->addWidget(label);
+    search->addWidget(edtSearch, 1);
+
+    lstDays = new QTreeWidget(this);
+    lstDays->setObjectName(QStringLiteral("lstDays"));
+    lstDays->setColumnCount(ColCount);
+    lstDays->setHeaderLabels({QStringLiteral("日付"), QStringLiteral("曜日"), QStringLiteral("開催"),
+                              QStringLiteral("レース数"), QStringLiteral("メインレース"),
+                              QStringLiteral("状態")});
+    lstDays->setRootIsDecorated(false);
+    lstDays->setUniformRowHeights(true);
+    lstDays->setAllColumnsShowFocus(true);
+    lstDays->header()->setStretchLastSection(false);
+    lstDays->header()->setSectionResizeMode(ColMainRace, QHeaderView::Stretch);
+    lstDays->setColumnWidth(ColDate, 100);
+    lstDays->setColumnWidth(ColWeekday, 44);
+    lstDays->setColumnWidth(ColCourses, 140);
+    lstDays->setColumnWidth(ColRaces, 70);
+    lstDays->setColumnWidth(ColState, 60);
+
+    btnOpen = new QPushButton(QStringLiteral("開く(&O)"), this);
+    btnOpen->setObjectName(QStringLiteral("btnOpen"));
+    btnOpen->setDefault(true);
+    btnRemove = new QPushButton(QStringLiteral("削除(&D)"), this);
+    btnRemove->setObjectName(QStringLiteral("btnRemove"));
+    btnClose = new QPushButton(QStringLiteral("閉じる"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOpen);
+    buttons->addWidget(btnRemove);
+    buttons->addWidget(btnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(search);
+    layout->addWidget(lstDays, 1);
+    layout->addLayout(buttons);
+
+    connect(edtSearch, &QLineEdit::textChanged, this, [this] { Filter(); });
+    connect(lstDays, &QTreeWidget::itemActivated, this, [this] { btnOpenClick(); });
+    connect(btnOpen, &QPushButton::clicked, this, &TfrmDays::btnOpenClick);
+    connect(btnRemove, &QPushButton::clicked, this, &TfrmDays::btnRemoveClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    edtSearch->installEventFilter(this);
+    lstDays->installEventFilter(this);
+
+    Reload();
+    edtSearch->setFocus();
+}
+
+void TfrmDays::Reload() {
+    days_ = lunavel::ListDays(dataFolder_);
+    Filter();
+}
+
+void TfrmDays::Filter() {
+    const std::string selected = SelectedKey();
+    lstDays->clear();
+    const QString search = edtSearch->text().trimmed();
+    for (const lunavel::StoredDay& day : days_) {
+        if (!Matches(day, search)) continue;
+        const bool damaged = day.state == lunavel::DayState::Damaged;
+        auto* item = new QTreeWidgetItem(lstDays);
+        item->setText(ColDate, DateText(day.date));
+        item->setText(ColWeekday, QString::fromStdString(day.weekday));
+        item->setText(ColCourses, QString::fromStdString(day.courses));
+        item->setText(ColRaces, damaged && day.races == 0 ? QString() : QString::number(day.races));
+        item->setTextAlignment(ColRaces, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(ColMainRace, QString::fromStdString(day.mainRace));
+        item->setText(ColState, damaged ? QStringLiteral("破損") : QString());
+        item->setData(ColDate, Qt::UserRole, QString::fromStdString(day.key));
+        if (damaged) {
+            item->setToolTip(ColState, QString::fromStdString(day.problem));
+            for (int c = 0; c < ColCount; ++c)
+                item->setForeground(c, QColor(0xB0, 0x00, 0x00));
+        }
+        if (day.key == selected) lstDays->setCurrentItem(item);
+    }
+    if (lstDays->currentItem() == nullptr && lstDays->topLevelItemCount() > 0)
+        lstDays->setCurrentItem(lstDays->topLevelItem(0));
+    const bool any = lstDays->currentItem() != nullptr;
+    btnOpen->setEnabled(any);
+    btnRemove->setEnabled(any);
+}
+
+std::string TfrmDays::SelectedKey() const {
+    const QTreeWidgetItem* item = lstDays->currentItem();
+    return item == nullptr ? std::string() : item->data(ColDate, Qt::UserRole).toString().toStdString();
+}
+
+void TfrmDays::btnOpenClick() {
+    const std::string key = SelectedKey();
+    if (key.empty()) return;
+    const auto day = std::find_if(days_.begin(), days_.end(), [&](const auto& d) { return d.key == key; });
+    if (day != days_.end() && day->state == lunavel::DayState::Damaged) {
+        MessageBoxes::warning(
+            this, kTitle,
+            QStringLiteral("この開催日はファイルが壊れているか削除されているため、開けません。\n") +
+                QString::fromStdString(day->problem));
+        return;
+    }
+    if (open_ && open_(key)) {
+        accept();
+        return;
+    }
+    // The entry may have turned out damaged when its files were checked.
+    Reload();
+}
+
+void TfrmDays::btnRemoveClick() {
+    const std::string key = SelectedKey();
+    if (key.empty()) return;
+    const QTreeWidgetItem* item = lstDays->currentItem();
+    const QString question = item->text(ColDate) + u' ' + item->text(ColCourses) +
+                             QStringLiteral(" を開催日一覧から削除しますか？");
+    if (MessageBoxes::question(this, kTitle, question) != QMessageBox::Yes) return;
+    try {
+        lunavel::ForgetDay(dataFolder_, key);
+    } catch (const std::exception& error) {
+        MessageBoxes::critical(this, kTitle, QString::fromStdString(error.what()));
+    }
+    Reload();
+}
+
+bool TfrmDays::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == edtSearch) {
+        // The list is moved from the search field, so typing and choosing never change focus.
+        switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                QApplication::sendEvent(lstDays, event);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                btnOpenClick();
+                return true;
+            default:
+                break;
+        }
+    } else if (watched == lstDays) {
+        if (key->key() == Qt::Key_Delete) {
+            btnRemoveClick();
+            return true;
+        }
+        // A printable key starts a search, as in the field.
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && key->modifiers() == Qt::NoModifier) {
+            edtSearch->setFocus();
+            QApplication::sendEvent(edtSearch, event);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,224 @@
+#include "core/library/day_library.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/data/import.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/text/html_text.h"
+#include "test_support.h"
+
+namespace lunavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSample = LUNAVEL_SAMPLE_DIR;
+constexpr const char* kSunday = "20090607-01-04";
+constexpr const char* kSaturday = "20090606-01-04";
+
+std::string Bytes(const fs::path& path) {
+    return ReadFileBytes(path);
+}
+
+class DayLibraryTest : public ::testing::Test {
+protected:
+    // Both sample days, the Sunday imported last (so it is current).
+    void ImportBoth() {
+        ASSERT_TRUE(ImportArchive(kSample / "hb090606.lzh", data_, day_).loaded);
+        ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
+    }
+    fs::path Entry(const char* key) const { return LibraryFolder(data_) / key; }
+
+    test::TempDir tmp_;
+    const fs::path data_ = tmp_.path() / "data";
+    RaceDay day_;
+};
+
+TEST_F(DayLibraryTest, ImportKeepsEachDayNewestFirst) {
+    ImportBoth();
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 2u);
+    struct Expected {
+        const char* key;
+        const char* date;
+        const char* weekday;
+        const char* mainRace;
+    };
+    const Expected expected[] = {{kSunday, "20090607", "日", "瑠璃光マイル記念"},
+                                 {kSaturday, "20090606", "土", "翡翠カップ"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(days[i].key, expected[i].key);
+        EXPECT_EQ(days[i].date, expected[i].date);
+        EXPECT_EQ(days[i].weekday, expected[i].weekday);
+        EXPECT_EQ(days[i].courses, "東京・阪神");
+        EXPECT_EQ(days[i].races, 24);
+        EXPECT_EQ(days[i].mainRace, expected[i].mainRace);
+        EXPECT_EQ(days[i].state, DayState::Ok);
+        // The entry holds the day exactly as it was imported: the Sunday is current, so its files
+        // are the data folder's.
+        if (i == 0) {
+            for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"})
+                EXPECT_EQ(Bytes(Entry(kSunday) / name), Bytes(data_ / name)) << name;
+        }
+    }
+}
+
+TEST_F(DayLibraryTest, OpenMakesAStoredDayCurrentAndStoredLoadLeavesItAlone) {
+    ImportBoth();
+    const std::string sundayDen1 = Bytes(data_ / "mol_den1.md2");
+
+    // --day: the Saturday is loaded, the current (Sunday) files stay as they are.
+    RaceDay other;
+    LoadStoredDay(data_, "20090606", other);
+    EXPECT_EQ(other.Races[0].RaceDate, "2009/06/06(土)");
+    EXPECT_EQ(Bytes(data_ / "mol_den1.md2"), sundayDen1);
+
+    struct Case {
+        const char* wanted;
+        const char* date;
+    };
+    for (const Case& c : {Case{"20090606", "2009/06/06(土)"}, Case{kSunday, "2009/06/07(日)"}}) {
+        SCOPED_TRACE(c.wanted);
+        OpenDay(data_, c.wanted, day_);
+        EXPECT_EQ(day_.RaceCount, 24);
+        EXPECT_EQ(day_.Races[0].RaceDate, c.date);
+        RaceDay reloaded;
+        ASSERT_TRUE(reloaded.LoadRaceDay(data_));
+        EXPECT_EQ(reloaded.Den1Line, day_.Den1Line);
+    }
+    // Opening changed no entry and left no temporary folder behind.
+    EXPECT_EQ(ListDays(data_).size(), 2u);
+    for (const auto& e : fs::directory_iterator(data_))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(DayLibraryTest, ReimportReplacesTheEntry) {
+    ImportBoth();
+    // Damage the Sunday's entry, then import the Sunday again: a whole entry takes its place.
+    fs::remove(Entry(kSunday) / "mol_uma.md2");
+    ASSERT_EQ(ListDays(data_)[0].state, DayState::Damaged);
+    ASSERT_TRUE(ImportArchive(kSample / "md3_hb090607.lzh", data_, day_).loaded);
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].key, kSunday);
+    EXPECT_EQ(days[0].state, DayState::Ok);
+    EXPECT_EQ(Bytes(Entry(kSunday) / "mol_uma.md2"), Bytes(data_ / "mol_uma.md2"));
+}
+
+TEST_F(DayLibraryTest, DamagedEntryIsListedAndRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(const fs::path& entry);
+        bool listedDamaged;  // a change of the same size and time is seen only when opening
+    };
+    const Case cases[] = {
+        {"horse file deleted", [](const fs::path& e) { fs::remove(e / "mol_uma.md2"); }, true},
+        {"summary deleted", [](const fs::path& e) { fs::remove(e / "day.txt"); }, true},
+        {"header file cut short",
+         [](const fs::path& e) {
+             fs::resize_file(e / "mol_den1.md2", fs::file_size(e / "mol_den1.md2") - 10);
+         },
+         true},
+        {"byte changed in place, time put back",
+         [](const fs::path& e) {
+             const fs::path file = e / "mol_den2.md2";
+             const auto time = fs::last_write_time(file);
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(100);
+             f.put('#');
+             f.close();
+             fs::last_write_time(file, time);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        const fs::path data = tmp.path();
+        RaceDay day;
+        ASSERT_TRUE(ImportArchive(kSample / "hb090606.lzh", data, day).loaded);
+        ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data, day).loaded);
+        // Opening copies; the Saturday's entry no longer shares the current files.
+        c.damage(LibraryFolder(data) / kSaturday);
+
+        const std::vector<StoredDay> days = ListDays(data);
+        ASSERT_EQ(days.size(), 2u);  // the damage never stops the list
+        EXPECT_EQ(days[0].state, DayState::Ok);
+        EXPECT_EQ(days[1].date, "20090606");
+        EXPECT_EQ(days[1].state == DayState::Damaged, c.listedDamaged);
+        EXPECT_EQ(days[1].problem.empty(), !c.listedDamaged);
+
+        const std::string den1Before = Bytes(data / "mol_den1.md2");
+        const RaceDay dayBefore = day;
+        try {
+            OpenDay(data, "20090606", day);
+            ADD_FAILURE() << "a damaged day opened";
+        } catch (const InputError& e) {
+            EXPECT_TRUE(
+                std::string(e.what()).starts_with("保存された開催日 20090606 のファイルが壊れているか"))
+                << e.what();
+        }
+        RaceDay other;
+        EXPECT_THROW(LoadStoredDay(data, "20090606", other), InputError);
+        EXPECT_EQ(Bytes(data / "mol_den1.md2"), den1Before);
+        EXPECT_EQ(day.Den1Line, dayBefore.Den1Line);
+        // Removing works on a damaged entry too.
+        ForgetDay(data, "20090606");
+        EXPECT_EQ(ListDays(data).size(), 1u);
+    }
+}
+
+TEST_F(DayLibraryTest, ForgetAndUnknownDays) {
+    ImportBoth();
+    ForgetDay(data_, kSunday);
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].key, kSaturday);
+    // The current day's files are not the library's: forgetting its entry leaves them.
+    RaceDay current;
+    EXPECT_TRUE(current.LoadRaceDay(data_));
+    for (const char* wanted : {"20090607", "20090608", "../20090606-01-04", "x"}) {
+        SCOPED_TRACE(wanted);
+        EXPECT_THROW(OpenDay(data_, wanted, day_), InputError);
+        EXPECT_THROW(ForgetDay(data_, wanted), InputError);
+    }
+    EXPECT_EQ(ListDays(data_).size(), 1u);
+}
+
+TEST_F(DayLibraryTest, FailedImportKeepsNothing) {
+    const fs::path bad = tmp_.path() / "hb090614.lzh";
+    std::string archive = Bytes(kSample / "hb090607.lzh");
+    archive.resize(archive.size() / 2);  // a truncated download
+    test::WriteBytes(bad, archive);
+    const ImportResult result = ImportArchive(bad, data_, day_);
+    EXPECT_FALSE(result.loaded);
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_FALSE(fs::exists(LibraryFolder(data_)));
+    EXPECT_TRUE(ListDays(data_).empty());
+}
+
+TEST(HtmlToPlainTextTest, Cells) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<BR><P ALIGN=\"center\">4位</P>", "\n4位"},
+        {"牡4歳<BR><font color=\"#0000FF\"><A HREF=\"1\">名</A></font><BR>58.0", "牡4歳\n名\n58.0"},
+        {"<font color=\"#0033CC\">10.9</font>&nbsp;", "10.9 "},
+        {"a &amp; b &lt;c&gt; &quot;d&quot; &unknown;", "a & b <c> \"d\" &unknown;"},
+        {"1 < 2", "1 < 2"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlToPlainText(c.html), c.text) << c.html;
+}
+
+}  // namespace
+}  // namespace lunavel

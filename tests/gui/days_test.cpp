@@ -1,0 +1,134 @@
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <functional>
+
+#include "core/card/race_session.h"
+#include "core/library/day_library.h"
+#include "gui/Dialogs.h"
+#include "gui/TfrmDays.h"
+#include "gui/TfrmLunavel.h"
+#include "gui_test_support.h"
+
+using lunavel::gui::MessageBoxes;
+
+namespace {
+
+const QString kSample = QStringLiteral(LUNAVEL_SAMPLE_DIR);
+
+// Runs `drive` on the 開催日一覧 window once the command has it open (it is modal).
+void WithDaysWindow(TfrmLunavel& window, const std::function<void(TfrmDays&)>& drive) {
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* days = qobject_cast<TfrmDays*>(QApplication::activeModalWidget());
+        QVERIFY(days != nullptr);
+        drive(*days);
+        driven = true;
+        if (days->isVisible()) days->reject();
+    });
+    QAction* command = window.findChild<QAction*>(QStringLiteral("mnuDays"));
+    QVERIFY(command != nullptr);
+    QCOMPARE(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    command->trigger();
+    QVERIFY(driven);
+}
+
+QStringList Column(const QTreeWidget& list, int column) {
+    QStringList texts;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        texts << list.topLevelItem(i)->text(column);
+    return texts;
+}
+
+}  // namespace
+
+class DaysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsBothDaysAndOpensEach();
+    void searchDamagedAndRemove();
+};
+
+void DaysTest::listsBothDaysAndOpensEach() {
+    lunavel::test::GuiSandbox sandbox;
+    TfrmLunavel& window = sandbox.StartWindow();
+    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
+    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+
+    // Newest first, every column filled; Down then Enter opens the Saturday.
+    WithDaysWindow(window, [](TfrmDays& days) {
+        QCOMPARE(Column(*days.List(), 0), (QStringList{"2009/06/07", "2009/06/06"}));
+        QCOMPARE(Column(*days.List(), 1), (QStringList{"日", "土"}));
+        QCOMPARE(Column(*days.List(), 2), (QStringList{"東京・阪神", "東京・阪神"}));
+        QCOMPARE(Column(*days.List(), 3), (QStringList{"24", "24"}));
+        QCOMPARE(Column(*days.List(), 4), (QStringList{"瑠璃光マイル記念", "翡翠カップ"}));
+        QTest::keyClick(days.Search(), Qt::Key_Down);
+        QCOMPARE(days.SelectedKey(), std::string("20090606-01-04"));
+        QTest::keyClick(days.Search(), Qt::Key_Return);
+        QVERIFY(!days.isVisible());
+    });
+    lunavel::RaceSession& session = window.Session();
+    QCOMPARE(session.Day.CurrentRace, 0);
+    QCOMPARE(QString::fromStdString(session.Day.Races[0].RaceDate), QStringLiteral("2009/06/06(土)"));
+    QCOMPARE(window.RaceList()->actions().size(), 24);
+
+    // And back to the Sunday, found by typing its date.
+    WithDaysWindow(window, [](TfrmDays& days) {
+        QTest::keyClicks(days.Search(), QStringLiteral("0607"));
+        QCOMPARE(days.List()->topLevelItemCount(), 1);
+        QTest::keyClick(days.Search(), Qt::Key_Return);
+    });
+    QCOMPARE(QString::fromStdString(session.Day.Races[0].RaceDate), QStringLiteral("2009/06/07(日)"));
+    QCOMPARE(session.Day.CurrentRace, 0);
+}
+
+void DaysTest::searchDamagedAndRemove() {
+    lunavel::test::GuiSandbox sandbox;
+    TfrmLunavel& window = sandbox.StartWindow();
+    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
+    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+    std::filesystem::remove(lunavel::LibraryFolder(sandbox.DataFolder()) / "20090606-01-04" / "mol_uma.md2");
+
+    WithDaysWindow(window, [](TfrmDays& days) {
+        // A race name finds its day; a typed key on the list goes to the search.
+        days.List()->setFocus();
+        // (QTest types ASCII only: the two characters come as the key events an input method sends.)
+        for (const QString& character : {QStringLiteral("翡"), QStringLiteral("翠")}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, character);
+            QApplication::sendEvent(
+                days.Search()->hasFocus() ? static_cast<QWidget*>(days.Search()) : days.List(), &press);
+        }
+        QCOMPARE(days.Search()->text(), QStringLiteral("翡翠"));
+        QCOMPARE(days.List()->topLevelItemCount(), 1);
+        QCOMPARE(days.List()->topLevelItem(0)->text(5), QStringLiteral("破損"));
+
+        // The damaged day is refused with a message and the window stays.
+        MessageBoxes::setNextAnswer(QMessageBox::Ok);
+        QTest::keyClick(days.Search(), Qt::Key_Return);
+        QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("開けません")));
+        QVERIFY(days.isVisible());
+
+        // Delete on the list removes it after the question.
+        days.Search()->clear();
+        QCOMPARE(days.List()->topLevelItemCount(), 2);
+        days.List()->setCurrentItem(days.List()->topLevelItem(1));
+        days.List()->setFocus();
+        MessageBoxes::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(days.List(), Qt::Key_Delete);
+        QCOMPARE(Column(*days.List(), 0), (QStringList{"2009/06/07"}));
+    });
+    QCOMPARE(lunavel::ListDays(sandbox.DataFolder()).size(), std::size_t{1});
+    // The shown day did not change.
+    QCOMPARE(QString::fromStdString(window.Session().Day.Races[0].RaceDate),
+             QStringLiteral("2009/06/07(日)"));
+}
+
+QTEST_MAIN(DaysTest)
+#include "days_test.moc"
