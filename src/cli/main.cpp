@@ -263,16 +263,22 @@ Json LabelsJson(const RaceSession& session) {
     return {{"title1", session.lblTitle1}, {"title2", session.lblTitle2}, {"nige", session.lblNige}};
 }
 
+// Runs visit(horse, runner, entry line) for each runner row of the grid, in the grid's order.
+template <typename Visit>
+void ForEachShownRunner(const RaceSession& session, Visit visit) {
+    for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
+        const int horse = session.Grid1.rows[row].horseNumber;
+        if (horse < 1 || horse > static_cast<int>(session.RunnerForms.size())) continue;
+        visit(horse, session.RunnerForms[static_cast<std::size_t>(horse - 1)],
+              session.Day.Den2Line[static_cast<std::size_t>(session.Day.FirstRunner + horse - 1)]);
+    }
+}
+
 int PrintShow(RaceSession& session, const RaceArgs& args) {
     if (args.json) {
         Json document = LabelsJson(session);
         Json runners = Json::array();
-        for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
-            const int horse = session.Grid1.rows[row].horseNumber;
-            if (horse < 1 || horse > static_cast<int>(session.RunnerForms.size())) continue;
-            const lunavel::TBachu& runner = session.RunnerForms[static_cast<std::size_t>(horse - 1)];
-            const std::string& entry =
-                session.Day.Den2Line[static_cast<std::size_t>(session.Day.FirstRunner + horse - 1)];
+        ForEachShownRunner(session, [&](int horse, const lunavel::TBachu& runner, const std::string& entry) {
             const auto frame =
                 lunavel::ParseDecimalInt(lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo));
             runners.push_back(
@@ -287,19 +293,14 @@ int PrintShow(RaceSession& session, const RaceArgs& args) {
                  {"winPoint", PointJson(runner.WinPoint)},
                  {"returnPoint", PointJson(runner.ReturnPoint)},
                  {"totalPoint", PointJson(runner.TotalPoint)}});
-        }
+        });
         document["runners"] = runners;
         document["ranks"] = lunavel::RankString(session.MarkedHorses);
         PrintJson(document);
         return kOk;
     }
     PrintLabels(session);
-    for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
-        const int horse = session.Grid1.rows[row].horseNumber;
-        if (horse < 1 || horse > static_cast<int>(session.RunnerForms.size())) continue;
-        const lunavel::TBachu& runner = session.RunnerForms[static_cast<std::size_t>(horse - 1)];
-        const std::string& entry =
-            session.Day.Den2Line[static_cast<std::size_t>(session.Day.FirstRunner + horse - 1)];
+    ForEachShownRunner(session, [&](int horse, const lunavel::TBachu& runner, const std::string& entry) {
         std::cout << lunavel::MarkSymbol(lunavel::MarkOrder(session.MarkedHorses, horse)) << '\t'
                   << lunavel::FieldText(entry, lunavel::layout::Den2::FrameNo) << '\t' << horse << '\t'
                   << lunavel::FieldName(entry, lunavel::layout::Den2::HorseName) << '\t'
@@ -307,7 +308,7 @@ int PrintShow(RaceSession& session, const RaceArgs& args) {
                   << (runner.Popularity == 0 ? "" : std::to_string(runner.Popularity)) << '\t'
                   << PointCell(runner.WinPoint) << '\t' << PointCell(runner.ReturnPoint) << '\t'
                   << PointCell(runner.TotalPoint) << '\n';
-    }
+    });
     PrintRanks(session);
     return kOk;
 }
