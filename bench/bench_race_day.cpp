@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "bench_support.h"
@@ -33,8 +32,10 @@ void BM_ReadDayFiles36(benchmark::State& state) {
     for (auto _ : state) {
         bytes = 0;
         for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}) {
-            std::ifstream in(folder / name, std::ios::binary);
-            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ifstream in(folder / name, std::ios::binary | std::ios::ate);
+            std::string content(static_cast<std::size_t>(in.tellg()), '\0');
+            in.seekg(0);
+            in.read(content.data(), static_cast<std::streamsize>(content.size()));
             bytes += content.size();
             benchmark::DoNotOptimize(content.data());
         }

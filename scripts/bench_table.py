@@ -3,7 +3,6 @@
 the physical floor measured in the same run where one applies, as a Markdown table."""
 import json
 import pathlib
-import re
 import sys
 
 # What each figure is, its budget in milliseconds, and the floor it is held against.
@@ -25,13 +24,9 @@ ROWS = [
     ("BM_OpenHorseDetailsAndPaint/real_time", "Horse details opened on a race and painted", 5.0, None),
     ("BM_PrintRaceToPdf/real_time", "A race printed to a PDF file", 500.0, None),
     ("BM_PrintMapToPdf/real_time", "The development map printed to a PDF file", 500.0, None),
+    ("BM_ListDays1000", "Listing a library of 1,000 stored days", 200.0, None),
+    ("BM_OpenDay", "Opening a stored day", 50.0, None),
 ]
-# Day-library figures are matched by name, whatever their exact benchmark names.
-LIBRARY = [
-    (re.compile(r"List", re.I), "Listing a library of 1,000 days", 200.0),
-    (re.compile(r"Open", re.I), "Opening a stored day", 50.0),
-]
-
 UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
@@ -55,14 +50,8 @@ def ms(value):
 
 def main():
     results = load(sys.argv[1])
-    lines = ["| figure | measured | budget | within | floor | × floor |", "|---|---|---|---|---|---|"]
+    lines = ["| figure | measured (wall) | budget | within | floor | × floor |", "|---|---|---|---|---|---|"]
     rows = [(name, what, budget, floor) for name, what, budget, floor in ROWS if name in results]
-    for name in results:
-        if "Library" in name:
-            for pattern, what, budget in LIBRARY:
-                if pattern.search(name):
-                    rows.append((name, what, budget, None))
-                    break
     for name, what, budget, floor in rows:
         value = results[name]
         within = "" if budget is None else ("yes" if value <= budget else "**no**")
