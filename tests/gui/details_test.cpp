@@ -27,6 +27,7 @@
 using lunavel::gui::MessageBoxes;
 using lunavel::gui::RaceGridModel;
 using lunavel::test::GuiSandbox;
+using lunavel::test::HorseOrder;
 
 namespace {
 
@@ -35,13 +36,6 @@ constexpr int kPopularityColumn = static_cast<int>(lunavel::GridColumn::Populari
 
 QAbstractItemModel& Model(TfrmLunavel& window) {
     return *window.Grid()->model();
-}
-
-std::vector<int> HorseOrder(TfrmLunavel& window) {
-    std::vector<int> order;
-    for (int row = 0; row < Model(window).rowCount(); ++row)
-        order.push_back(Model(window).index(row, 0).data(RaceGridModel::HorseNumberRole).toInt());
-    return order;
 }
 
 void ClickHeader(TfrmLunavel& window, int column) {

@@ -5,6 +5,8 @@
 
 #include "core/data/import.h"
 #include "core/data/race_day.h"
+#include "gui/RaceGridModel.h"
+#include "gui/RaceGridView.h"
 #include "gui/TfrmLunavel.h"
 
 namespace lunavel::test {
@@ -71,6 +73,14 @@ TfrmLunavel& GuiSandbox::StartWindow() {
 void GuiSandbox::CloseWindow() {
     if (window_) window_->close();
     window_.reset();
+}
+
+std::vector<int> HorseOrder(TfrmLunavel& window) {
+    QAbstractItemModel& model = *window.Grid()->model();
+    std::vector<int> order;
+    for (int row = 0; row < model.rowCount(); ++row)
+        order.push_back(model.index(row, 0).data(lunavel::gui::RaceGridModel::HorseNumberRole).toInt());
+    return order;
 }
 
 }  // namespace lunavel::test

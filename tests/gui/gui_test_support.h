@@ -5,12 +5,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "gui/QtSettingsStore.h"
 
 class TfrmLunavel;
 
 namespace lunavel::test {
+
+// Horse numbers of the window's grid rows, top to bottom.
+std::vector<int> HorseOrder(TfrmLunavel& window);
 
 // The bundled sample race-day archive (24 races of 2009/06/07) and its odds companion's folder.
 QString SampleArchive();

@@ -45,6 +45,7 @@ using lunavel::gui::FileDialogs;
 using lunavel::gui::MessageBoxes;
 using lunavel::gui::RaceGridModel;
 using lunavel::test::GuiSandbox;
+using lunavel::test::HorseOrder;
 
 namespace {
 
@@ -58,14 +59,6 @@ constexpr int kPast3Column = static_cast<int>(lunavel::GridColumn::Past3);
 
 QAbstractItemModel& Model(TfrmLunavel& window) {
     return *window.Grid()->model();
-}
-
-// Horse numbers of the grid's rows, top to bottom.
-std::vector<int> HorseOrder(TfrmLunavel& window) {
-    std::vector<int> order;
-    for (int row = 0; row < Model(window).rowCount(); ++row)
-        order.push_back(Model(window).index(row, 0).data(RaceGridModel::HorseNumberRole).toInt());
-    return order;
 }
 
 std::vector<int> Ascending(int n) {
