@@ -1,6 +1,8 @@
 #include "core/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fcntl.h>
@@ -105,20 +107,27 @@ bool EntryExists(const fs::path& path) {
 }
 
 std::vector<std::string> SplitLines(std::string_view bytes) {
+    // The record files run to megabytes: the line ends are found with memchr rather than byte by
+    // byte, keeping the next CR and the next LF so neither stretch is searched twice.
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const auto next = [end](const char* from, char c) {
+        const void* hit = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
+        return hit != nullptr ? static_cast<const char*>(hit) : end;
+    };
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const char c = bytes[i];
-        if (c == '\n' || c == '\r') {
-            lines.emplace_back(bytes.substr(start, i - start));
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
+    const char* start = begin;
+    const char* cr = next(start, '\r');
+    const char* lf = next(start, '\n');
+    while (start < end) {
+        const char* stop = std::min(cr, lf);
+        lines.emplace_back(start, stop);
+        if (stop == end) break;
+        start = stop + 1;
+        if (stop == cr && start < end && *start == '\n') ++start;  // CR LF is one line end
+        if (cr < start) cr = next(start, '\r');
+        if (lf < start) lf = next(start, '\n');
     }
-    if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
     return lines;
 }
 

@@ -150,6 +150,9 @@ TEST(LoadRaceDay, LineEndsAndEmptyLines) {
     EXPECT_EQ(SplitLines("a\r\nb\r\n"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(SplitLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(SplitLines("a\rb\r\n\r\n"), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_EQ(SplitLines("a\n\rb\r\r\nc\r"), (std::vector<std::string>{"a", "", "b", "", "c"}));
+    EXPECT_EQ(SplitLines("\r\n"), (std::vector<std::string>{""}));
+    EXPECT_EQ(SplitLines("\n\n"), (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(SplitLines("").empty());
 }
 
