@@ -6,9 +6,10 @@ import pathlib
 import sys
 
 # What each figure is, its budget in milliseconds, and the floor it is held against.
-# A floor is the name of another benchmark of the run, or a number of milliseconds.
+# A floor is the name of another benchmark of the run, or a number of milliseconds; a budget "Nx" is
+# N times the floor.
 ROWS = [
-    ("BM_LoadRaceDay36", "Loading a 36-race day (LoadRaceDay)", 5.0, "BM_ReadDayFiles36"),
+    ("BM_LoadRaceDay36", "Loading a 36-race day (LoadRaceDay)", "3x", "BM_ReadDayFiles36"),
     ("BM_ReadDayFiles36", "Reading the same day's files from the page cache", None, None),
     ("BM_ImportSampleArchives/0", "Importing the sample archive pair (md2)", None, None),
     ("BM_ImportSampleArchives/1", "Importing the sample archive pair (md3, converted)", None, None),
@@ -16,7 +17,8 @@ ROWS = [
     ("BM_ShowRace18", "One race of 18 runners (ShowRace)", None, None),
     ("BM_IndexFileDay36", "External index file of the day", 50.0, None),
     ("BM_NewsletterDay36", "Newsletter pages of the day", 50.0, None),
-    ("BM_ColdStartToFirstRace/real_time", "Cold start of the main window to the first race painted", 150.0, None),
+    ("BM_ProgramStartToFirstRace/real_time", "The program started, its first race painted, ended", 150.0, None),
+    ("BM_ColdStartToFirstRace/real_time", "Main window created to the first race painted (in process)", None, None),
     ("BM_NextRaceAndRepaint/real_time", "Next race: ShowRace and the grid repainted", 16.7, 16.7),
     ("BM_MapRedraw/real_time", "Development map redrawn for a race", 10.0, None),
     ("BM_FillHorseDetailsCore", "Horse details of one horse (core)", 5.0, None),
@@ -54,8 +56,10 @@ def main():
     rows = [(name, what, budget, floor) for name, what, budget, floor in ROWS if name in results]
     for name, what, budget, floor in rows:
         value = results[name]
-        within = "" if budget is None else ("yes" if value <= budget else "**no**")
         floor_value = results.get(floor) if isinstance(floor, str) else floor
+        if isinstance(budget, str):
+            budget = float(budget.rstrip("x")) * floor_value if floor_value else None
+        within = "" if budget is None else ("yes" if value <= budget else "**no**")
         floor_text = "" if floor_value is None else ms(floor_value)
         ratio = "" if not floor_value else f"{value / floor_value:.1f}"
         lines.append(f"| {what} | {ms(value)} | {'' if budget is None else ms(budget)} | {within} "
