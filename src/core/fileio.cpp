@@ -65,11 +65,18 @@ void RemoveQuietly(const fs::path& path) {
 
 }  // namespace
 
-std::string ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like any other
-    // file that is not a regular one.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) throw IoError(IoErrorMessage(errno, path));
+namespace {
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer; CheckedSize refuses it like any other file
+// that is not a regular one.
+int OpenForReading(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw IoError(IoErrorMessage(errno, path));
+    return fd;
+}
+
+// The checks every reader makes before reading anything; the file's size when it passes them.
+std::uintmax_t CheckedSize(const Fd& fd, const fs::path& path, std::uintmax_t maxBytes) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw IoError(IoErrorMessage(errno, path));
     if (!S_ISREG(st.st_mode)) {
@@ -81,17 +88,107 @@ std::string ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes) {
         throw InputError("ファイルが大きすぎるため読み込めません（" + std::to_string(size) +
                          " バイト、上限 " + std::to_string(maxBytes) + " バイト）。\r\n" + path.string());
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    return size;
+}
+
+// One read of at most `count` bytes; 0 at the end of the file.
+std::size_t ReadSome(const Fd& fd, char* into, std::size_t count, const fs::path& path) {
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), into, count);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw IoError(IoErrorMessage(errno, path));
+    }
+}
+
+// Cuts bytes fed in pieces of any size into lines as SplitLines describes. The record files run to
+// megabytes: line ends are found with memchr, keeping the next CR and the next LF so neither
+// stretch is searched twice.
+class LineCutter {
+public:
+    explicit LineCutter(std::vector<std::string>& lines) : lines_(lines) {}
+
+    void Feed(std::string_view piece) {
+        const char* start = piece.data();
+        const char* const end = start + piece.size();
+        if (start == end) return;
+        if (afterCr_ && *start == '\n') ++start;  // the LF of a CR LF cut between two pieces
+        afterCr_ = false;
+        const auto next = [end](const char* from, char c) {
+            const void* hit =
+                from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
+            return hit != nullptr ? static_cast<const char*>(hit) : end;
+        };
+        const char* cr = next(start, '\r');
+        const char* lf = next(start, '\n');
+        while (start < end) {
+            const char* stop = std::min(cr, lf);
+            if (stop == end) {
+                pending_.append(start, end);
+                return;
+            }
+            if (pending_.empty()) {
+                lines_.emplace_back(start, stop);
+            } else {
+                pending_.append(start, stop);
+                lines_.push_back(std::move(pending_));
+                pending_.clear();
+            }
+            start = stop + 1;
+            if (stop == cr) {
+                if (start == end)
+                    afterCr_ = true;
+                else if (*start == '\n')
+                    ++start;  // CR LF is one line end
+            }
+            if (cr < start) cr = next(start, '\r');
+            if (lf < start) lf = next(start, '\n');
+        }
+    }
+
+    // A last line without a line end still counts.
+    void Finish() {
+        if (!pending_.empty()) lines_.push_back(std::move(pending_));
+        pending_.clear();
+    }
+
+private:
+    std::vector<std::string>& lines_;
+    std::string pending_;   // the start of a line that goes on in the next piece
+    bool afterCr_ = false;  // the last piece ended with CR
+};
+
+}  // namespace
+
+std::string ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes) {
+    const Fd fd(OpenForReading(path));
+    std::string bytes(static_cast<std::size_t>(CheckedSize(fd, path, maxBytes)), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw IoError(IoErrorMessage(errno, path));
+        const std::size_t n = ReadSome(fd, bytes.data() + done, bytes.size() - done, path);
         if (n == 0) break;  // the file shrank while it was read: what is there is the file
-        done += static_cast<std::size_t>(n);
+        done += n;
     }
     bytes.resize(done);
     return bytes;
+}
+
+std::vector<std::string> ReadFileLines(const fs::path& path, std::uintmax_t maxBytes) {
+    const Fd fd(OpenForReading(path));
+    std::uintmax_t left = CheckedSize(fd, path, maxBytes);
+    // Read through a small buffer straight into the lines: a whole-file buffer of megabytes would
+    // be allocated, cleared and copied again for nothing.
+    std::vector<char> buffer(kReadPieceBytes);
+    std::vector<std::string> lines;
+    LineCutter cutter(lines);
+    while (left > 0) {
+        const std::size_t n =
+            ReadSome(fd, buffer.data(), std::min<std::uintmax_t>(buffer.size(), left), path);
+        if (n == 0) break;  // the file shrank while it was read: what is there is the file
+        cutter.Feed({buffer.data(), n});
+        left -= n;
+    }
+    cutter.Finish();
+    return lines;
 }
 
 bool FileExists(const fs::path& path) {
@@ -107,27 +204,10 @@ bool EntryExists(const fs::path& path) {
 }
 
 std::vector<std::string> SplitLines(std::string_view bytes) {
-    // The record files run to megabytes: the line ends are found with memchr rather than byte by
-    // byte, keeping the next CR and the next LF so neither stretch is searched twice.
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const auto next = [end](const char* from, char c) {
-        const void* hit = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
-        return hit != nullptr ? static_cast<const char*>(hit) : end;
-    };
     std::vector<std::string> lines;
-    const char* start = begin;
-    const char* cr = next(start, '\r');
-    const char* lf = next(start, '\n');
-    while (start < end) {
-        const char* stop = std::min(cr, lf);
-        lines.emplace_back(start, stop);
-        if (stop == end) break;
-        start = stop + 1;
-        if (stop == cr && start < end && *start == '\n') ++start;  // CR LF is one line end
-        if (cr < start) cr = next(start, '\r');
-        if (lf < start) lf = next(start, '\n');
-    }
+    LineCutter cutter(lines);
+    cutter.Feed(bytes);
+    cutter.Finish();
     return lines;
 }
 

@@ -16,6 +16,12 @@ inline constexpr std::uintmax_t kMaxReadBytes = 64u * 1024 * 1024;
 // anything is read.
 std::string ReadFileBytes(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxReadBytes);
 
+// The lines of a regular file as SplitLines cuts them, read in pieces of kReadPieceBytes straight
+// into the lines, never holding the whole file twice. Throws as ReadFileBytes.
+inline constexpr std::size_t kReadPieceBytes = 256 * 1024;
+std::vector<std::string> ReadFileLines(const std::filesystem::path& path,
+                                       std::uintmax_t maxBytes = kMaxReadBytes);
+
 // True when `path` names something (links followed); false when it or a folder on the way is missing
 // or a link dangles. Throws IoError for anything else (a looping link, no permission to look).
 bool FileExists(const std::filesystem::path& path);

@@ -250,17 +250,9 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
 
     BuildMenus();
 
-    frmKaime = new TfrmKaime(settings_, this);
-    connect(frmKaime, &TfrmKaime::shownChanged, this,
-            [this](bool shown) { session_.BetWindowShown = shown; });
-    lunavel::gui::CloseOnEscape(*frmKaime);
-    frmSyosai = new TfrmSyosai(session_, settings_, this);
-    lunavel::gui::CloseOnEscape(*frmSyosai);
-    connect(frmSyosai, &TfrmSyosai::shownChanged, this,
-            [this](bool shown) { session_.DetailsShown = shown; });
     connect(Grid1, &lunavel::gui::RaceGridView::horseActivated, this, &TfrmLunavel::horseDetailsRequested);
     connect(this, &TfrmLunavel::horseDetailsRequested, this,
-            [this](int horse) { Run([this, horse] { frmSyosai->OpenHorseDetails(horse, true); }); });
+            [this](int horse) { Run([this, horse] { DetailsWindow()->OpenHorseDetails(horse, true); }); });
 
     FormCreate(developerIni);
 }
@@ -515,9 +507,10 @@ void TfrmLunavel::closeEvent(QCloseEvent* event) {
     lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode);
-    frmSyosai->SaveGeometryTo(settings_);
+    // Their places are stored even when they never opened (the window is built here then).
+    DetailsWindow()->SaveGeometryTo(settings_);
     frmSyosai->hide();
-    frmKaime->SaveGeometryTo(settings_);
+    BetWindow()->SaveGeometryTo(settings_);
     frmKaime->hide();
     event->accept();
 }
@@ -764,13 +757,33 @@ void TfrmLunavel::FitWindowToGrid() {
     lunavel::gui::KeepOnScreen(*this);
 }
 
+TfrmKaime* TfrmLunavel::BetWindow() {
+    if (frmKaime == nullptr) {
+        frmKaime = new TfrmKaime(settings_, this);
+        connect(frmKaime, &TfrmKaime::shownChanged, this,
+                [this](bool shown) { session_.BetWindowShown = shown; });
+        lunavel::gui::CloseOnEscape(*frmKaime);
+    }
+    return frmKaime;
+}
+
+TfrmSyosai* TfrmLunavel::DetailsWindow() {
+    if (frmSyosai == nullptr) {
+        frmSyosai = new TfrmSyosai(session_, settings_, this);
+        lunavel::gui::CloseOnEscape(*frmSyosai);
+        connect(frmSyosai, &TfrmSyosai::shownChanged, this,
+                [this](bool shown) { session_.DetailsShown = shown; });
+    }
+    return frmSyosai;
+}
+
 void TfrmLunavel::BetTextChanged() {
-    frmKaime->SetBetText(QString::fromStdString(session_.BetStatusText),
+    BetWindow()->SetBetText(QString::fromStdString(session_.BetStatusText),
                          QString::fromStdString(session_.BetMemo));
 }
 
 void TfrmLunavel::RefreshHorseDetails() {
-    frmSyosai->OpenHorseDetails(1, false);
+    DetailsWindow()->OpenHorseDetails(1, false);
 }
 
 void TfrmLunavel::ShowMessage(const std::string& message) {
@@ -906,7 +919,7 @@ void TfrmLunavel::popKaimeClick() {
         Run([this] { session_.ShowBetText(); });
     }
     // Already open but covered: it comes to the front.
-    lunavel::gui::BringToFront(*frmKaime);
+    lunavel::gui::BringToFront(*BetWindow());
 }
 
 void TfrmLunavel::popDaysClick() {

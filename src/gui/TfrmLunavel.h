@@ -55,10 +55,12 @@ public:
     QLabel* UserOddsStatus() const { return staUserOdds; }
     lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
     lunavel::gui::ImageButton* Button(int i) const { return ImgBtn[static_cast<std::size_t>(i)]; }
-    TfrmKaime* BetWindow() const { return frmKaime; }
+    // The bet and details windows are built at their first use: most starts never open them, and
+    // building them costs a noticeable part of the start.
+    TfrmKaime* BetWindow();
     // The development map; null while it is not open.
     TfrmGraph* MapWindow() const;
-    TfrmSyosai* DetailsWindow() const { return frmSyosai; }
+    TfrmSyosai* DetailsWindow();
     // The progress window of a running export walk; null otherwise.
     TfrmProgress* ProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }

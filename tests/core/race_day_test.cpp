@@ -156,6 +156,24 @@ TEST(LoadRaceDay, LineEndsAndEmptyLines) {
     EXPECT_TRUE(SplitLines("").empty());
 }
 
+// Files are read in pieces: a line end or a line cut between two pieces is still one line end.
+TEST(LoadRaceDay, FileLinesAcrossReadPieces) {
+    test::TempDir dir;
+    const std::string piece(kReadPieceBytes - 1, 'a');
+    const std::string crLfAcross = piece + "\r\nb";  // CR ends a piece, LF starts the next
+    const std::string crAlone = piece + "\rb\r";     // a lone CR at the cut
+    const std::string longLine =
+        std::string(2 * kReadPieceBytes + 100, 'c') + "\n\nd\r\n";  // a line over three pieces
+    for (const std::string& content : {crLfAcross, crAlone, longLine}) {
+        WriteFileAtomic(dir.path() / "lines", content);
+        EXPECT_EQ(ReadFileLines(dir.path() / "lines"), SplitLines(content));
+    }
+    EXPECT_EQ(ReadFileLines(dir.path() / "lines").size(), 3u);
+    EXPECT_EQ(SplitLines(crLfAcross), (std::vector<std::string>{piece, "b"}));
+    EXPECT_THROW(ReadFileLines(dir.path() / "lines", 10), InputError);
+    EXPECT_THROW(ReadFileLines(dir.path() / "missing"), IoError);
+}
+
 TEST(LoadRaceDay, ShortHeaderLineAndRunnerCounts) {
     test::TempDir dir;
     DayFiles files = MakeDay(2, 8);

@@ -435,7 +435,7 @@ std::string Md3LineToMd2(std::string_view fileName, std::string_view line) {
 
 void ConvertMd3(const fs::path& md3) {
     const std::string fileName = md3.filename().string();
-    std::vector<std::string> lines = SplitLines(ReadFileBytes(md3));
+    std::vector<std::string> lines = ReadFileLines(md3);
     for (auto& line : lines)
         line = Md3LineToMd2(fileName, line);
     fs::path md2 = md3;

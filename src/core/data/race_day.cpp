@@ -22,7 +22,7 @@ constexpr std::string_view kDen1Name = "mol_den1.md2";
 // Reads a record file into lines, refusing it when it is larger or holds more lines than the table
 // can take; the size is checked before anything is read.
 std::vector<std::string> ReadRecordFile(const fs::path& path, std::size_t capacity) {
-    std::vector<std::string> lines = SplitLines(ReadFileBytes(path, capacity * RaceDay::MaxLineBytes));
+    std::vector<std::string> lines = ReadFileLines(path, capacity * RaceDay::MaxLineBytes);
     if (lines.size() > capacity) {
         throw InputError(path.filename().string() + " の行数(" + std::to_string(lines.size()) + ")が上限(" +
                          std::to_string(capacity) + ")を超えているため、読み込みを中止しました。");
