@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QPointer<TfrmAbout> splash = line.screenshot.isEmpty() ? TfrmAbout::ShowSplash() : nullptr;
+    QPointer<TfrmAbout> splash = TfrmAbout::ShowSplash();
     QtSettingsStore settings;
     TfrmLunavel window(settings, DeveloperIniPath(), dataFolder);
     window.SetCommandLineArchive(line.archive);
