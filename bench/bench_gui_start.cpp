@@ -40,31 +40,31 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return failed == 0 ? pid : -1;
 }
 
-// Reads the BMP picture the program writes into the pipe, whole (its header gives its size). False
-// when the program ends first.
-bool ReceivePicture(int pipe, pid_t program) {
-    std::vector<unsigned char> bytes;
+// Reads from the pipe the program writes its BMP picture into: `until` bytes, or the whole picture
+// (its header gives its size) when `until` is 0. False when the program ends first.
+bool ReceivePicture(int pipe, pid_t program, std::vector<unsigned char>& bytes, std::size_t until) {
     unsigned char buffer[65536];
     for (;;) {
+        if (bytes.size() >= 6) {
+            if (bytes[0] != 'B' || bytes[1] != 'M') return false;
+            const std::uint32_t size =
+                bytes[2] | bytes[3] << 8 | bytes[4] << 16 | std::uint32_t{bytes[5]} << 24;
+            if (bytes.size() >= (until > 0 ? until : size)) return true;
+        }
         pollfd ready{pipe, POLLIN, 0};
         if (::poll(&ready, 1, 100) == 0) {
             if (::waitpid(program, nullptr, WNOHANG) == program) return false;
             continue;
         }
-        const ssize_t n = ::read(pipe, buffer, sizeof buffer);
+        const ssize_t n = ::read(pipe, buffer, until > 0 ? until - bytes.size() : sizeof buffer);
         if (n <= 0) return false;
         bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() >= 6) {
-            const std::uint32_t size =
-                bytes[2] | bytes[3] << 8 | bytes[4] << 16 | std::uint32_t{bytes[5]} << 24;
-            if (bytes[0] != 'B' || bytes[1] != 'M') return false;
-            if (bytes.size() >= size) return true;
-        }
     }
 }
 
-// From exec to the window's first race painted, as the picture that --screenshot takes of it (a BMP
-// through a pipe, so saving it adds next to nothing). The process's end is not counted.
+// From exec to the window's first race painted: --screenshot paints the window into a picture and
+// then writes it as a BMP into a pipe; the clock stops at the picture's first bytes. Passing the
+// rest of the picture and the process's end are not counted.
 void BM_ProgramStartToFirstRace(benchmark::State& state) {
     const fs::path home = lunavel::bench::MakeTempFolder("start");
     const fs::path data = home / "data";
@@ -86,8 +86,10 @@ void BM_ProgramStartToFirstRace(benchmark::State& state) {
     const std::vector<std::string> args = {LUNAVEL_GUI_EXE, "--screenshot", shot};
     for (auto _ : state) {
         const pid_t program = Spawn(args, env);
-        const bool painted = program > 0 && ReceivePicture(pipe, program);
+        std::vector<unsigned char> picture;
+        bool painted = program > 0 && ReceivePicture(pipe, program, picture, 6);
         state.PauseTiming();
+        painted = painted && ReceivePicture(pipe, program, picture, 0);
         int status = 0;
         if (program > 0) ::waitpid(program, &status, 0);
         if (!painted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

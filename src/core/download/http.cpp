@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <curl/curl.h>
@@ -12,17 +12,52 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/download/dynamic_library.h"
 #include "core/download/products.h"
 
 namespace lunavel {
 
 namespace {
 
+// The functions of libcurl the transfers use, bound at the first transfer (see DynamicLibrary).
+struct CurlApi {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+// libcurl opened and initialised once, by the first caller; null when it cannot be opened (the
+// transfer then fails as one that could not connect).
+const CurlApi* Curl() {
+    static const std::optional<CurlApi> api = []() -> std::optional<CurlApi> {
+        static const DynamicLibrary library("libcurl.so.4");
+        CurlApi a;
+        if (!library.Bind(a.global_init, "curl_global_init") ||
+            !library.Bind(a.easy_init, "curl_easy_init") ||
+            !library.Bind(a.easy_setopt, "curl_easy_setopt") ||
+            !library.Bind(a.easy_perform, "curl_easy_perform") ||
+            !library.Bind(a.easy_getinfo, "curl_easy_getinfo") ||
+            !library.Bind(a.easy_cleanup, "curl_easy_cleanup") ||
+            !library.Bind(a.slist_append, "curl_slist_append") ||
+            !library.Bind(a.slist_free_all, "curl_slist_free_all")) {
+            return std::nullopt;
+        }
+        if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+        return a;
+    }();
+    return api ? &*api : nullptr;
+}
+
 struct CurlFree {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
 };
 struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlFree>;
 using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
@@ -73,11 +108,6 @@ int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_
     return 0;
 }
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Outcome {
     bool ok = false;
     long status = 0;
@@ -87,65 +117,66 @@ struct Outcome {
 Outcome Perform(const HttpSettings& settings, std::string_view provider, std::string_view userID,
                 std::string_view password, std::string_view url, bool post, bool withCredentials,
                 Sink& sink) {
-    GlobalInit();
-    CurlHandle curl(curl_easy_init());
+    const CurlApi* api = Curl();
+    if (api == nullptr) return {};
+    CurlHandle curl(api->easy_init());
     if (!curl) return {};
     CURL* h = curl.get();
     const std::string urlText(url);
-    curl_easy_setopt(h, CURLOPT_URL, urlText.c_str());
+    api->easy_setopt(h, CURLOPT_URL, urlText.c_str());
     // HTTPS only, also after a redirect: the requests carry the user's credentials.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    api->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string caFile = settings.CaFile;
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-    HeaderList headers(curl_slist_append(nullptr, "Accept: text/html, */*"));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
+    if (!caFile.empty()) api->easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    HeaderList headers(api->slist_append(nullptr, "Accept: text/html, */*"));
+    api->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    api->easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    api->easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    api->easy_setopt(h, CURLOPT_HTTP_VERSION,
                      provider == kNifty ? static_cast<long>(CURL_HTTP_VERSION_1_0)
                                         : static_cast<long>(CURL_HTTP_VERSION_1_1));
     const std::string proxy = settings.ProxyAddress;
     const std::string proxyUser = settings.ProxyUserID;
     const std::string proxyPassword = settings.ProxyPassword;
     if (!IsBlank(proxy)) {
-        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(settings.ProxyPort));
+        api->easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+        api->easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(settings.ProxyPort));
         if (!IsBlank(proxyUser) && !IsBlank(proxyPassword)) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+            api->easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+            api->easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
         }
     } else {
         // No proxy unless the user set one: not one from the environment either.
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        api->easy_setopt(h, CURLOPT_PROXY, "");
     }
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 15L);
+    api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easy_setopt(h, CURLOPT_MAXREDIRS, 15L);
     const std::string user(userID);
     const std::string pass(password);
     if (withCredentials) {
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, pass.c_str());
+        api->easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        api->easy_setopt(h, CURLOPT_USERNAME, user.c_str());
+        api->easy_setopt(h, CURLOPT_PASSWORD, pass.c_str());
     }
     if (post) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+        api->easy_setopt(h, CURLOPT_POST, 1L);
+        api->easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        api->easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
     }
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    api->easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+    api->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    api->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
+    api->easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+    api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = api->easy_perform(h);
     Outcome outcome;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status);
+    api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status);
     outcome.ok = code == CURLE_OK && !sink.writeFailed && outcome.status >= 200 && outcome.status < 300;
     if (sink.events != nullptr && sink.begun && sink.events->workEnd) sink.events->workEnd();
     return outcome;

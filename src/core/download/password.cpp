@@ -2,11 +2,13 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "core/download/dynamic_library.h"
 #include "core/error.h"
 
 namespace lunavel {
@@ -67,6 +69,31 @@ std::string Crypt(std::string_view input, std::string_view passPhrase, bool encr
     }
     output.resize(static_cast<std::size_t>(written + last));
     return output;
+}
+
+// The functions of libsecret the keyring uses, bound at its first use (see DynamicLibrary).
+struct SecretApi {
+    decltype(&secret_password_store_sync) store = nullptr;
+    decltype(&secret_password_lookup_sync) lookup = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_free) free = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+};
+
+// Null when libsecret cannot be opened: the keyring is then unavailable, as without a keyring service.
+const SecretApi* Secret() {
+    static const std::optional<SecretApi> api = []() -> std::optional<SecretApi> {
+        static const DynamicLibrary library("libsecret-1.so.0");
+        SecretApi a;
+        if (!library.Bind(a.store, "secret_password_store_sync") ||
+            !library.Bind(a.lookup, "secret_password_lookup_sync") ||
+            !library.Bind(a.clear, "secret_password_clear_sync") ||
+            !library.Bind(a.free, "secret_password_free") || !library.Bind(a.error_free, "g_error_free")) {
+            return std::nullopt;
+        }
+        return a;
+    }();
+    return api ? &*api : nullptr;
 }
 
 const SecretSchema* Schema() {
@@ -136,32 +163,37 @@ std::string DecryptPassword(std::string_view stored, std::string_view passPhrase
 }
 
 bool SecretServiceKeyring::Store(std::string_view secret) {
+    const SecretApi* api = Secret();
+    if (api == nullptr) return false;
     const std::string text(secret);
     GError* error = nullptr;
-    const gboolean stored =
-        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "Lunavel sign-in", text.c_str(),
-                                   nullptr, &error, "purpose", "sign-in", nullptr);
-    if (error != nullptr) g_error_free(error);
+    const gboolean stored = api->store(Schema(), SECRET_COLLECTION_DEFAULT, "Lunavel sign-in", text.c_str(),
+                                       nullptr, &error, "purpose", "sign-in", nullptr);
+    if (error != nullptr) api->error_free(error);
     return stored != FALSE && error == nullptr;
 }
 
 std::optional<std::string> SecretServiceKeyring::Lookup() {
+    const SecretApi* api = Secret();
+    if (api == nullptr) return std::nullopt;
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
+    gchar* secret = api->lookup(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
     if (error != nullptr) {
-        g_error_free(error);
+        api->error_free(error);
         return std::nullopt;
     }
     if (secret == nullptr) return std::nullopt;
     std::string text(secret);
-    secret_password_free(secret);
+    api->free(secret);
     return text;
 }
 
 void SecretServiceKeyring::Clear() {
+    const SecretApi* api = Secret();
+    if (api == nullptr) return;
     GError* error = nullptr;
-    secret_password_clear_sync(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
-    if (error != nullptr) g_error_free(error);
+    api->clear(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
+    if (error != nullptr) api->error_free(error);
 }
 
 std::string SignInPassPhrase(const SettingsStore& store) {
