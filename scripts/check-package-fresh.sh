@@ -14,6 +14,7 @@ mkdir -p "$out"
 command -v debootstrap >/dev/null ||
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
 root=$(mktemp -d /tmp/lunavel-fresh.XXXXXX)
+chmod 755 "$root"  # a new system's root is open to its users
 cleanup() {
   umount -R "$root/dev" 2>/dev/null || true
   umount "$root/proc" 2>/dev/null || true

@@ -1,12 +1,13 @@
 #include "gui/CellText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <QColor>
 #include <QFont>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace lunavel::gui {
@@ -62,46 +63,50 @@ struct Open {
     QString href;
 };
 
+// Collects the cell's lines: the text of each, its alignment, and the runs that differ from the
+// plain text (colour, weight, link).
 class Builder {
 public:
-    Builder(QTextDocument& document, const QFont& font) : cursor_(&document) {
-        base_.setFont(font);
-        QTextBlockFormat block;
-        block.setLineHeight(kCellLineHeight, QTextBlockFormat::FixedHeight);
-        block.setAlignment(Qt::AlignLeft);
-        blockFormat_ = block;
-        cursor_.setBlockFormat(blockFormat_);
-    }
+    explicit Builder(std::vector<CellLayout::Line>& lines) : lines_(lines) { lines_.emplace_back(); }
 
     void Text(const QString& text) {
         if (text.isEmpty()) return;
-        if (needBlock_) NewBlock(Qt::AlignLeft);
-        cursor_.insertText(text, Format());
-        blockHasText_ = true;
+        if (needLine_) NewLine(Qt::AlignLeft);
+        CellLayout::Line& line = lines_.back();
+        const Run run = CurrentRun();
+        if (run.styled) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(line.text.size());
+            range.length = static_cast<int>(text.size());
+            range.format = run.format;
+            line.formats.push_back(range);
+            if (!run.href.isEmpty()) line.anchors.push_back({range.start, range.length, run.href});
+        }
+        line.text += text;
+        lineHasText_ = true;
     }
 
     void LineBreak() {
         // A closed paragraph already ended its line; the break does not add a second one.
-        if (needBlock_) {
-            needBlock_ = false;
-            NewBlock(Qt::AlignLeft);
+        if (needLine_) {
+            needLine_ = false;
+            NewLine(Qt::AlignLeft);
             return;
         }
-        NewBlock(Qt::AlignLeft);
+        NewLine(Qt::AlignLeft);
     }
 
     void Paragraph(Qt::Alignment alignment) {
-        if (blockHasText_ || needBlock_) {
-            needBlock_ = false;
-            NewBlock(alignment);
+        if (lineHasText_ || needLine_) {
+            needLine_ = false;
+            NewLine(alignment);
             return;
         }
-        blockFormat_.setAlignment(alignment);
-        cursor_.setBlockFormat(blockFormat_);
+        lines_.back().alignment = alignment;
     }
 
     void EndParagraph() {
-        if (blockHasText_) needBlock_ = true;
+        if (lineHasText_) needLine_ = true;
     }
 
     void Push(Open open) { open_.push_back(std::move(open)); }
@@ -117,38 +122,46 @@ public:
     }
 
 private:
-    void NewBlock(Qt::Alignment alignment) {
-        blockFormat_.setAlignment(alignment);
-        cursor_.insertBlock(blockFormat_);
-        blockHasText_ = false;
+    struct Run {
+        bool styled = false;
+        QTextCharFormat format;
+        QString href;
+    };
+
+    void NewLine(Qt::Alignment alignment) {
+        lines_.emplace_back();
+        lines_.back().alignment = alignment;
+        lineHasText_ = false;
     }
 
-    QTextCharFormat Format() const {
-        QTextCharFormat format = base_;
+    Run CurrentRun() const {
+        Run run;
         for (const Open& open : open_) {
             switch (open.style) {
                 case Style::Colour:
-                    if (open.colour.isValid()) format.setForeground(open.colour);
+                    if (open.colour.isValid()) {
+                        run.format.setForeground(open.colour);
+                        run.styled = true;
+                    }
                     break;
                 case Style::Bold:
-                    format.setFontWeight(QFont::Bold);
+                    run.format.setFontWeight(QFont::Bold);
+                    run.styled = true;
                     break;
                 case Style::Link:
-                    format.setAnchor(true);
-                    format.setAnchorHref(open.href);
-                    format.setFontUnderline(true);
+                    run.format.setFontUnderline(true);
+                    run.href = open.href;
+                    run.styled = true;
                     break;
             }
         }
-        return format;
+        return run;
     }
 
-    QTextCursor cursor_;
-    QTextCharFormat base_;
-    QTextBlockFormat blockFormat_;
+    std::vector<CellLayout::Line>& lines_;
     std::vector<Open> open_;
-    bool blockHasText_ = false;
-    bool needBlock_ = false;
+    bool lineHasText_ = false;
+    bool needLine_ = false;
 };
 
 void AppendDecoded(QString& out, QStringView text) {
@@ -183,16 +196,8 @@ void AppendDecoded(QString& out, QStringView text) {
 
 }  // namespace
 
-std::unique_ptr<QTextDocument> BuildCellDocument(const QString& text, const QFont& font) {
-    auto document = std::make_unique<QTextDocument>();
-    document->setUndoRedoEnabled(false);
-    document->setDocumentMargin(0);
-    document->setDefaultFont(font);
-    QTextOption option = document->defaultTextOption();
-    option.setWrapMode(QTextOption::NoWrap);
-    document->setDefaultTextOption(option);
-
-    Builder builder(*document, font);
+CellLayout::CellLayout(const QString& text, const QFont& font) : font_(font) {
+    Builder builder(lines_);
     QString pending;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -229,7 +234,59 @@ std::unique_ptr<QTextDocument> BuildCellDocument(const QString& text, const QFon
         i = close + 1;
     }
     builder.Text(pending);
-    return document;
+}
+
+CellLayout::~CellLayout() = default;
+
+void CellLayout::SetWidth(int width) {
+    if (width == width_) return;
+    width_ = width;
+    for (Line& line : lines_) {
+        if (!line.layout) {
+            line.layout = std::make_unique<QTextLayout>(line.text, font_);
+            line.layout->setCacheEnabled(true);
+            line.layout->setFormats(line.formats);
+        }
+        QTextOption option(line.alignment);
+        option.setWrapMode(QTextOption::NoWrap);
+        line.layout->setTextOption(option);
+        line.layout->beginLayout();
+        QTextLine textLine = line.layout->createLine();
+        line.layout->endLayout();
+        if (!textLine.isValid()) continue;
+        textLine.setLineWidth(width);
+        // As a fixed-height text block places it: the baseline four fifths down the line.
+        const qreal top = static_cast<qreal>(&line - lines_.data()) * kCellLineHeight;
+        const qreal fourFifths = std::floor(kCellLineHeight * 64 * 4 / 5.0) / 64.0;
+        textLine.setPosition(
+            QPointF(0, top - (textLine.ascent() + std::max<qreal>(textLine.leading(), 0) - fourFifths)));
+    }
+}
+
+qreal CellLayout::Height() const {
+    return static_cast<qreal>(lines_.size()) * kCellLineHeight;
+}
+
+void CellLayout::Draw(QPainter& painter, const QPointF& origin, const QColor& colour) const {
+    painter.setPen(colour);
+    for (const Line& line : lines_) {
+        if (line.layout && line.layout->lineCount() > 0) line.layout->draw(&painter, origin);
+    }
+}
+
+QString CellLayout::AnchorAt(const QPointF& local) const {
+    if (local.y() < 0) return {};
+    const auto index = static_cast<std::size_t>(local.y() / kCellLineHeight);
+    if (index >= lines_.size()) return {};
+    const Line& line = lines_[index];
+    if (line.anchors.empty() || !line.layout || line.layout->lineCount() == 0) return {};
+    const QTextLine textLine = line.layout->lineAt(0);
+    for (const Anchor& anchor : line.anchors) {
+        const qreal left = textLine.cursorToX(anchor.start);
+        const qreal right = textLine.cursorToX(anchor.start + anchor.length);
+        if (local.x() >= left && local.x() < right) return anchor.href;
+    }
+    return {};
 }
 
 }  // namespace lunavel::gui

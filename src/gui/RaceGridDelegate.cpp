@@ -1,12 +1,10 @@
 #include "gui/RaceGridDelegate.h"
 
 #include <QAbstractItemView>
-#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextDocument>
 #include <QTimer>
 
 #include "core/betting/manual_popularity.h"
@@ -21,7 +19,7 @@ namespace {
 constexpr int kPadding = 2;
 // Marks a 人気 editor whose list was chosen from: only such a choice is written back.
 constexpr char kChosenProperty[] = "lunavelChosen";
-constexpr qsizetype kMaxCachedDocuments = 4096;
+constexpr qsizetype kMaxCachedLayouts = 4096;
 const QColor kRestLine(0x00, 0x80, 0xFF);
 
 struct BadgeLook {
@@ -83,20 +81,19 @@ RaceGridDelegate::RaceGridDelegate(QObject* parent) : QStyledItemDelegate(parent
 
 RaceGridDelegate::~RaceGridDelegate() = default;
 
-QTextDocument& RaceGridDelegate::Document(const QString& text, int width) const {
-    auto it = documents_.find(text);
-    if (it == documents_.end()) {
-        if (documents_.size() >= kMaxCachedDocuments) documents_.clear();
-        it = documents_.insert(text, std::shared_ptr<QTextDocument>(BuildCellDocument(text, font_)));
+CellLayout& RaceGridDelegate::Layout(const QString& text, int width) const {
+    auto it = layouts_.find(text);
+    if (it == layouts_.end()) {
+        if (layouts_.size() >= kMaxCachedLayouts) layouts_.clear();
+        it = layouts_.insert(text, std::make_shared<CellLayout>(text, font_));
     }
-    QTextDocument& document = **it;
-    if (document.textWidth() != width) document.setTextWidth(width);
-    return document;
+    CellLayout& layout = **it;
+    layout.SetWidth(width);
+    return layout;
 }
 
-QPointF RaceGridDelegate::TextOrigin(const QRect& cell, const QTextDocument& document) const {
-    const qreal height = document.size().height();
-    return {static_cast<qreal>(cell.left() + kPadding), cell.top() + (cell.height() - height) / 2.0};
+QPointF RaceGridDelegate::TextOrigin(const QRect& cell, const CellLayout& layout) const {
+    return {static_cast<qreal>(cell.left() + kPadding), cell.top() + (cell.height() - layout.Height()) / 2.0};
 }
 
 void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -113,18 +110,11 @@ void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     qreal badgeCentre = cell.top() + cell.height() / 2.0;
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
-        QTextDocument& document = Document(text, std::max(0, cell.width() - 2 * kPadding));
+        const CellLayout& layout = Layout(text, std::max(0, cell.width() - 2 * kPadding));
         const QVariant foreground = index.data(Qt::ForegroundRole);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = option.palette;
-        context.palette.setColor(QPalette::Text,
-                                 foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
-        const QPointF origin = TextOrigin(cell, document);
-        badgeCentre = origin.y() + document.size().height() - kCellLineHeight / 2.0;
-        painter->save();
-        painter->translate(origin);
-        document.documentLayout()->draw(painter, context);
-        painter->restore();
+        const QPointF origin = TextOrigin(cell, layout);
+        badgeCentre = origin.y() + layout.Height() - kCellLineHeight / 2.0;
+        layout.Draw(*painter, origin, foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
     }
 
     if (static_cast<GridColumn>(index.column()) == GridColumn::Type) {
@@ -147,9 +137,8 @@ QString RaceGridDelegate::AnchorAt(const QStyleOptionViewItem& option, const QMo
                                    const QPoint& pos) const {
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty() || !text.contains(QLatin1String("<A"), Qt::CaseInsensitive)) return {};
-    QTextDocument& document = Document(text, std::max(0, option.rect.width() - 2 * kPadding));
-    const QPointF local = QPointF(pos) - TextOrigin(option.rect, document);
-    return document.documentLayout()->anchorAt(local);
+    const CellLayout& layout = Layout(text, std::max(0, option.rect.width() - 2 * kPadding));
+    return layout.AnchorAt(QPointF(pos) - TextOrigin(option.rect, layout));
 }
 
 bool RaceGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

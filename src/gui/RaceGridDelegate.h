@@ -6,9 +6,9 @@
 
 #include <memory>
 
-class QTextDocument;
-
 namespace lunavel::gui {
+
+class CellLayout;
 
 // Size of a type badge of the list `ilsSS`.
 inline constexpr int kBadgeWidth = 35;
@@ -54,12 +54,13 @@ private slots:
     void CommitAndCloseEditor();
 
 private:
-    QTextDocument& Document(const QString& text, int width) const;
-    QPointF TextOrigin(const QRect& cell, const QTextDocument& document) const;
+    // The cell text's layout, made once per distinct text (a bounded cache: a day brings new texts).
+    CellLayout& Layout(const QString& text, int width) const;
+    QPointF TextOrigin(const QRect& cell, const CellLayout& layout) const;
 
     QFont font_;
     bool restLinesShown_ = true;
-    mutable QHash<QString, std::shared_ptr<QTextDocument>> documents_;
+    mutable QHash<QString, std::shared_ptr<CellLayout>> layouts_;
 };
 
 }  // namespace lunavel::gui
