@@ -1,6 +1,6 @@
-// The desktop program on the offscreen platform: a cold start of the main window up to the first
-// race painted, and stepping to the next race with the grid painted again. Budgets: cold start
-// under 1 s, next race under 50 ms.
+// The desktop program on the offscreen platform: the main window created up to its first race
+// painted (in a running process; bench_gui_start measures the whole program), and stepping to the
+// next race with the grid painted again. Budget: the next race within one frame (16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -49,7 +49,9 @@ struct PaintCounter : QObject {
     int count = 0;
 };
 
-// ShowRace of the next race of a 36-race day plus the repaint of the grid.
+// ShowRace of the next race of a 36-race day plus the repaint of the grid. The grid keeps the layouts
+// of fewer cell texts than the 36 races bring, so a race's cells are laid out anew on every visit,
+// as for a race seen for the first time.
 void BM_NextRaceAndRepaint(benchmark::State& state) {
     lunavel::bench::App();
     QtSettingsStore settings(SettingsFile("gui-next"));

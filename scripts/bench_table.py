@@ -17,7 +17,7 @@ ROWS = [
     ("BM_ShowRace18", "One race of 18 runners (ShowRace)", None, None),
     ("BM_IndexFileDay36", "External index file of the day", 50.0, None),
     ("BM_NewsletterDay36", "Newsletter pages of the day", 50.0, None),
-    ("BM_ProgramStartToFirstRace/real_time", "The program started, its first race painted, ended", 150.0, None),
+    ("BM_ProgramStartToFirstRace/real_time", "The program started to its first race painted", 150.0, None),
     ("BM_ColdStartToFirstRace/real_time", "Main window created to the first race painted (in process)", None, None),
     ("BM_NextRaceAndRepaint/real_time", "Next race: ShowRace and the grid repainted", 16.7, 16.7),
     ("BM_MapRedraw/real_time", "Development map redrawn for a race", 10.0, None),
