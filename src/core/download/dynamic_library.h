@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <dlfcn.h>
 
 namespace lunavel {
@@ -24,5 +26,19 @@ public:
 private:
     void* handle_;
 };
+
+// A table of a library's functions, filled by `bind(library, table)` the first time it is asked
+// for and kept; null when the library cannot be opened or `bind` returns false. Call it from one
+// place per table (each place keeps its own).
+template <typename Table, typename Bind>
+const Table* OpenOnce(const char* soname, Bind bind) {
+    static const std::optional<Table> table = [&]() -> std::optional<Table> {
+        static const DynamicLibrary library(soname);
+        Table functions;
+        if (!bind(library, functions)) return std::nullopt;
+        return functions;
+    }();
+    return table ? &*table : nullptr;
+}
 
 }  // namespace lunavel

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <system_error>
 
 #include <curl/curl.h>
@@ -34,23 +33,17 @@ struct CurlApi {
 // libcurl opened and initialised once, by the first caller; null when it cannot be opened (the
 // transfer then fails as one that could not connect).
 const CurlApi* Curl() {
-    static const std::optional<CurlApi> api = []() -> std::optional<CurlApi> {
-        static const DynamicLibrary library("libcurl.so.4");
-        CurlApi a;
-        if (!library.Bind(a.global_init, "curl_global_init") ||
-            !library.Bind(a.easy_init, "curl_easy_init") ||
-            !library.Bind(a.easy_setopt, "curl_easy_setopt") ||
-            !library.Bind(a.easy_perform, "curl_easy_perform") ||
-            !library.Bind(a.easy_getinfo, "curl_easy_getinfo") ||
-            !library.Bind(a.easy_cleanup, "curl_easy_cleanup") ||
-            !library.Bind(a.slist_append, "curl_slist_append") ||
-            !library.Bind(a.slist_free_all, "curl_slist_free_all")) {
-            return std::nullopt;
-        }
-        if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
-        return a;
-    }();
-    return api ? &*api : nullptr;
+    return OpenOnce<CurlApi>("libcurl.so.4", [](const DynamicLibrary& library, CurlApi& a) {
+        return library.Bind(a.global_init, "curl_global_init") &&
+               library.Bind(a.easy_init, "curl_easy_init") &&
+               library.Bind(a.easy_setopt, "curl_easy_setopt") &&
+               library.Bind(a.easy_perform, "curl_easy_perform") &&
+               library.Bind(a.easy_getinfo, "curl_easy_getinfo") &&
+               library.Bind(a.easy_cleanup, "curl_easy_cleanup") &&
+               library.Bind(a.slist_append, "curl_slist_append") &&
+               library.Bind(a.slist_free_all, "curl_slist_free_all") &&
+               a.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
 }
 
 struct CurlFree {

@@ -82,18 +82,12 @@ struct SecretApi {
 
 // Null when libsecret cannot be opened: the keyring is then unavailable, as without a keyring service.
 const SecretApi* Secret() {
-    static const std::optional<SecretApi> api = []() -> std::optional<SecretApi> {
-        static const DynamicLibrary library("libsecret-1.so.0");
-        SecretApi a;
-        if (!library.Bind(a.store, "secret_password_store_sync") ||
-            !library.Bind(a.lookup, "secret_password_lookup_sync") ||
-            !library.Bind(a.clear, "secret_password_clear_sync") ||
-            !library.Bind(a.free, "secret_password_free") || !library.Bind(a.error_free, "g_error_free")) {
-            return std::nullopt;
-        }
-        return a;
-    }();
-    return api ? &*api : nullptr;
+    return OpenOnce<SecretApi>("libsecret-1.so.0", [](const DynamicLibrary& library, SecretApi& a) {
+        return library.Bind(a.store, "secret_password_store_sync") &&
+               library.Bind(a.lookup, "secret_password_lookup_sync") &&
+               library.Bind(a.clear, "secret_password_clear_sync") &&
+               library.Bind(a.free, "secret_password_free") && library.Bind(a.error_free, "g_error_free");
+    });
 }
 
 const SecretSchema* Schema() {
