@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/cp932.h"
+#include "core/text/html_text.h"
 #include "core/text/strings.h"
 #include "test_support.h"
 
@@ -157,6 +158,38 @@ TEST_F(RaceSessionTest, ConversionErrorKeepsTheRowsWrittenSoFar) {
     session.ShowRace(1);  // the session stays usable
     EXPECT_EQ(session.Day.CurrentRace, 1);
     EXPECT_TRUE(session.Grid1.visible);
+}
+
+// Names in the records are text: the grid's cells carry them escaped, so they show as they stand.
+TEST_F(RaceSessionTest, NamesWithMarkupCharactersShowAsTheyStand) {
+    test::TempDir odd;
+    for (const char* name : {"mol_den1.md2", "mol_ods.md2"})
+        fs::copy_file(home_.path() / name, odd.path() / name);
+    const auto put = [](std::string& line, Field field, const std::string& text) {
+        line.replace(static_cast<std::size_t>(field.pos - 1), static_cast<std::size_t>(field.len),
+                     text + std::string(static_cast<std::size_t>(field.len) - text.size(), ' '));
+    };
+    std::vector<std::string> entries = SplitLines(ReadFileBytes(home_.path() / "mol_den2.md2"));
+    put(entries[0], layout::Den2::HorseName, "<A&B>");
+    put(entries[0], layout::Den2::JockeyName, "x<y");
+    test::WriteBytes(odd.path() / "mol_den2.md2", JoinCrLf(entries));
+    std::vector<std::string> horses = SplitLines(ReadFileBytes(home_.path() / "mol_uma.md2"));
+    put(horses[0], layout::PastField(layout::Past::OtherHorse, 1), "<i>");
+    put(horses[0], layout::PastField(layout::Past::JockeyName, 1), "&amp");
+    test::WriteBytes(odd.path() / "mol_uma.md2", JoinCrLf(horses));
+
+    RaceSession session(odd.path());
+    ASSERT_TRUE(session.LoadRaceDay());
+    session.ShowRace(kTokyo1);
+    const GridRow& row = session.Grid1.rows[1];
+    ASSERT_EQ(row.horseNumber, 1);
+    const std::string name = row.Cell(GridColumn::HorseName);
+    EXPECT_NE(name.find("\"1\">&lt;A&amp;B&gt;</A>"), std::string::npos) << name;
+    EXPECT_NE(HtmlToPlainText(name).find("<A&B>\n"), std::string::npos);
+    EXPECT_NE(HtmlToPlainText(name).find(" x<y"), std::string::npos);
+    const std::string past = HtmlToPlainText(row.Cell(GridColumn::Past1));
+    EXPECT_NE(past.find("<i>"), std::string::npos) << past;
+    EXPECT_NE(past.find("&amp"), std::string::npos) << past;
 }
 
 TEST_F(RaceSessionTest, ManualPopularityIsSavedWhenEveryRowHasARank) {

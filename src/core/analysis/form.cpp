@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/text/codes.h"
 #include "core/text/cp932.h"
+#include "core/text/html_text.h"
 #include "core/text/kana.h"
 #include "core/text/strings.h"
 
@@ -121,9 +122,10 @@ std::string PastCell(const PastBlock& block, const std::string& initial, int sur
     std::string cell = initial;
     cell += DecodeCp932(Sub(date, 4, 2)) + "/" + DecodeCp932(Sub(date, 6, 2)) + " ";
     cell += PadRight(CellClassText(block), 10) + " ";
-    cell += PadRight(jockey + HandicapMark(block.Text(P::WeightRuleCode)) + DecodeCp932(Sub(weight, 0, 2)) +
-                         "." + DecodeCp932(Sub(weight, 2, 1)),
-                     11) +
+    // Names from the records are escaped after they are cut and padded: the widths are the text's.
+    cell += HtmlEscape(PadRight(jockey + HandicapMark(block.Text(P::WeightRuleCode)) +
+                                    DecodeCp932(Sub(weight, 0, 2)) + "." + DecodeCp932(Sub(weight, 2, 1)),
+                                11)) +
             " ";
     cell += CountText(block.Number(P::Popularity), "人");
     cell += "<BR>";
@@ -134,7 +136,7 @@ std::string PastCell(const PastBlock& block, const std::string& initial, int sur
             " ";
     cell += time + " ";
     cell += CountText(finish, "着") + " ";
-    cell += Cp932Left(ToHankakuUtf8(other), 8);
+    cell += HtmlEscape(Cp932Left(ToHankakuUtf8(other), 8));
     cell += MarginText(block.Text(P::Margin), finish);
     cell += "<BR>";
     cell += PadRight(PaceText(block.Text(P::PaceCode)) + "前" + TenthsText(block.Raw(P::FirstTime)) + "後" +

@@ -10,6 +10,7 @@
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/text/codes.h"
+#include "core/text/html_text.h"
 #include "core/text/strings.h"
 
 namespace lunavel {
@@ -189,10 +190,11 @@ void RaceSession::BuildRunnerRows(const RaceHeader& race, int n) {
         row.Cell(GridColumn::HorseNumber) = Centered(number);
         const std::string sexAge = SexText(FieldText(entry, layout::Den2::SexCode)) +
                                    NumberText(FieldText(entry, layout::Den2::Age));
+        // The names are text, not markup, whatever bytes the records hold.
         row.Cell(GridColumn::HorseName) = sexAge + "歳<BR><font color=\"#0000FF\"><A HREF=\"" + number +
-                                          "\">" + FieldName(entry, layout::Den2::HorseName) +
+                                          "\">" + HtmlEscape(FieldName(entry, layout::Den2::HorseName)) +
                                           "</A></font><BR>" + runner.Weight + " " +
-                                          FieldName(entry, layout::Den2::JockeyName);
+                                          HtmlEscape(FieldName(entry, layout::Den2::JockeyName));
         RunnerProfile[static_cast<std::size_t>(k)] =
             PadRight(sexAge, 6) + PadRight(CoatColorText(FieldText(horse, layout::Uma::CoatColorCode)), 6);
         row.Cell(GridColumn::Pattern) = "<BR>" + StyleCellText(runner.RunningStyle, runner.DistanceChange);

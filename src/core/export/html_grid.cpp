@@ -5,6 +5,7 @@
 
 #include "core/data/fields.h"
 #include "core/text/cp932.h"
+#include "core/text/html_text.h"
 #include "core/text/kana.h"
 #include "core/text/strings.h"
 
@@ -107,30 +108,6 @@ const std::array<std::string_view, kPageStyleCount>& PageStyles() {
         "middle}",
     };
     return styles;
-}
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml) {

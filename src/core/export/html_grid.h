@@ -16,10 +16,6 @@ namespace lunavel {
 inline constexpr int kHtmlColumns = 12;
 inline constexpr int kPageStyleCount = 10;
 
-// Text from the records as HTML text: "&", "<", ">" and '"' become "&amp;", "&lt;", "&gt;" and
-// "&quot;"; every other byte stays. HtmlEscape("<b>") == "&lt;b&gt;".
-std::string HtmlEscape(std::string_view text);
-
 // The columns of `grdHtml`.
 enum class HtmlColumn : int {
     Mark,

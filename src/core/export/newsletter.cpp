@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/export/export_file.h"
 #include "core/fileio.h"
+#include "core/text/html_text.h"
 #include "core/text/strings.h"
 
 namespace lunavel {

@@ -10,4 +10,8 @@ namespace lunavel {
 // "<BR><P ALIGN=\"center\">4位</P>" gives "\n4位".
 std::string HtmlToPlainText(std::string_view html);
 
+// Text from the records as HTML text: "&", "<", ">" and '"' become "&amp;", "&lt;", "&gt;" and
+// "&quot;"; every other byte stays. HtmlEscape("<b>") == "&lt;b&gt;".
+std::string HtmlEscape(std::string_view text);
+
 }  // namespace lunavel
