@@ -1,7 +1,9 @@
 #include "core/data/import.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -85,6 +87,43 @@ protected:
     const fs::path data_ = root_ / "data";
     RaceDay day_;
 };
+
+// A staging folder left by a program that ended mid-import goes at the next import; one in use by
+// a running import, one just made, and anything that is not such a folder stay.
+TEST(StagingFolderTest, RemovesOnlyAbandonedStagingFolders) {
+    test::TempDir data;
+    const auto make = [&](const std::string& name, bool old) {
+        fs::create_directory(data.path() / name);
+        test::WriteBytes(data.path() / name / "mol_den1.md2", "x");
+        if (old)
+            fs::last_write_time(data.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    };
+    make(".import-crashd", true);
+    make(".import-recent", false);
+    make(".open-crashd", true);  // another prefix: left to its own kind
+    make("keep", true);
+    test::TempDir outside;
+    test::WriteBytes(outside.path() / "precious", "y");
+    fs::create_directory_symlink(outside.path(), data.path() / ".import-link");
+    auto running = std::make_unique<StagingFolder>(data.path());
+    fs::last_write_time(running->path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_FALSE(fs::exists(data.path() / ".import-crashd"));  // removed by the first one already
+
+    make(".import-crashd", true);
+    {
+        const StagingFolder second(data.path());
+        EXPECT_FALSE(fs::exists(data.path() / ".import-crashd"));
+        EXPECT_TRUE(fs::is_directory(running->path()));
+        EXPECT_TRUE(fs::exists(data.path() / ".import-recent"));
+        EXPECT_TRUE(fs::exists(data.path() / ".open-crashd"));
+        EXPECT_TRUE(fs::exists(data.path() / "keep" / "mol_den1.md2"));
+        EXPECT_TRUE(fs::exists(outside.path() / "precious"));
+        EXPECT_TRUE(fs::is_symlink(data.path() / ".import-link"));
+    }
+    const fs::path was = running->path();
+    running.reset();
+    EXPECT_FALSE(fs::exists(was));
+}
 
 TEST(Md3LineToMd2Test, ConcatenatesTheRanges) {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,15 +373,45 @@ RaceDayFiles FilesOfNewDay(const fs::path& staging, const fs::path& dataFolder) 
 
 }  // namespace
 
+namespace {
+
+// A staging folder whose owner is gone: a program that ended in the middle of an import (a crash,
+// a power cut) leaves it behind. Its lock went with the process; a folder just made and not yet
+// locked is spared by its age.
+void RemoveAbandonedStaging(const fs::path& dataFolder, std::string_view prefix) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || !fs::is_directory(it->symlink_status())) continue;
+        std::error_code timeError;
+        const auto written = fs::last_write_time(it->path(), timeError);
+        if (timeError || fs::file_time_type::clock::now() - written < std::chrono::minutes(1)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
 StagingFolder::StagingFolder(const fs::path& dataFolder, const char* prefix) {
+    RemoveAbandonedStaging(dataFolder, prefix);
     std::string pattern = (dataFolder / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, dataFolder));
     path_ = pattern;
+    // Held while the folder is in use, so that another import can tell it from an abandoned one.
+    lock_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
 }
 
 StagingFolder::~StagingFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    if (lock_ >= 0) ::close(lock_);
 }
 
 void CommitDay(const fs::path& staging, const fs::path& dataFolder) {

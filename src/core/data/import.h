@@ -34,7 +34,8 @@ ImportResult ImportArchive(const std::filesystem::path& archive, const std::file
                            RaceDay& day, const ImportProgress& progress = {});
 
 // A private folder inside `folder` (same file system, so its files can be renamed into place),
-// removed with what is left in it. Throws IoError when it cannot be made.
+// removed with what is left in it. Folders of the same prefix that an ended program left behind
+// (unlocked and older than a minute) are removed first. Throws IoError when it cannot be made.
 class StagingFolder {
 public:
     explicit StagingFolder(const std::filesystem::path& folder, const char* prefix = ".import-");
@@ -45,6 +46,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int lock_ = -1;  // the folder, locked (flock) while in use
 };
 
 // Renames the day files present in `staging` ("mol_den1.md2" … "mol_ods.md2") into `dataFolder`.
