@@ -10,46 +10,14 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include "core/text/html_text.h"
+
 namespace lunavel::gui {
 
 namespace {
 
-struct Tag {
-    QString name;  // lower case, "/p" for a closing tag
-    QString attributes;
-};
-
-Tag ParseTag(QStringView inside) {
-    inside = inside.trimmed();
-    const qsizetype space = inside.indexOf(QLatin1Char(' '));
-    Tag tag;
-    tag.name = (space < 0 ? inside : inside.left(space)).toString().toLower();
-    if (space >= 0) tag.attributes = inside.mid(space + 1).toString();
-    return tag;
-}
-
-// Value of an attribute such as ALIGN="center" or color=#FF0000 (name matched in any case).
-QString Attribute(const QString& attributes, QLatin1String name) {
-    const qsizetype at = attributes.indexOf(name, 0, Qt::CaseInsensitive);
-    if (at < 0) return {};
-    qsizetype i = attributes.indexOf(QLatin1Char('='), at + name.size());
-    if (i < 0) return {};
-    ++i;
-    while (i < attributes.size() && attributes[i] == QLatin1Char(' '))
-        ++i;
-    if (i < attributes.size() && (attributes[i] == QLatin1Char('"') || attributes[i] == QLatin1Char('\''))) {
-        const QChar quote = attributes[i];
-        const qsizetype end = attributes.indexOf(quote, i + 1);
-        return attributes.mid(i + 1, end < 0 ? -1 : end - i - 1);
-    }
-    qsizetype end = i;
-    while (end < attributes.size() && attributes[end] != QLatin1Char(' '))
-        ++end;
-    return attributes.mid(i, end - i);
-}
-
-Qt::Alignment AlignmentOf(const QString& value) {
-    const QString v = value.toLower();
+Qt::Alignment AlignmentOf(const std::string& value) {
+    const QString v = QString::fromStdString(value).toLower();
     if (v == QLatin1String("center")) return Qt::AlignHCenter;
     if (v == QLatin1String("right")) return Qt::AlignRight;
     return Qt::AlignLeft;
@@ -164,76 +132,38 @@ private:
     bool needLine_ = false;
 };
 
-void AppendDecoded(QString& out, QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] == QLatin1Char('&')) {
-            const qsizetype end = text.indexOf(QLatin1Char(';'), i);
-            if (end > i && end - i <= 6) {
-                const QStringView entity = text.mid(i + 1, end - i - 1);
-                QChar decoded;
-                if (entity.compare(QLatin1String("nbsp"), Qt::CaseInsensitive) == 0)
-                    decoded = QChar(0x00A0);
-                else if (entity.compare(QLatin1String("amp"), Qt::CaseInsensitive) == 0)
-                    decoded = QLatin1Char('&');
-                else if (entity.compare(QLatin1String("lt"), Qt::CaseInsensitive) == 0)
-                    decoded = QLatin1Char('<');
-                else if (entity.compare(QLatin1String("gt"), Qt::CaseInsensitive) == 0)
-                    decoded = QLatin1Char('>');
-                else if (entity.compare(QLatin1String("quot"), Qt::CaseInsensitive) == 0)
-                    decoded = QLatin1Char('"');
-                if (!decoded.isNull()) {
-                    out += decoded;
-                    i = end + 1;
-                    continue;
-                }
-            }
-        }
-        out += text[i];
-        ++i;
-    }
-}
-
 }  // namespace
 
 CellLayout::CellLayout(const QString& text, const QFont& font) : font_(font) {
     Builder builder(lines_);
-    QString pending;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype open = text.indexOf(QLatin1Char('<'), i);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('>'), open);
-        if (open < 0 || close < 0) {
-            AppendDecoded(pending, QStringView(text).mid(i));
-            break;
-        }
-        AppendDecoded(pending, QStringView(text).mid(i, open - i));
-        builder.Text(pending);
-        pending.clear();
-
-        const Tag tag = ParseTag(QStringView(text).mid(open + 1, close - open - 1));
-        if (tag.name == QLatin1String("br")) {
-            builder.LineBreak();
-        } else if (tag.name == QLatin1String("p")) {
-            builder.Paragraph(AlignmentOf(Attribute(tag.attributes, QLatin1String("align"))));
-        } else if (tag.name == QLatin1String("/p")) {
-            builder.EndParagraph();
-        } else if (tag.name == QLatin1String("font")) {
-            builder.Push({Style::Colour, QColor(Attribute(tag.attributes, QLatin1String("color"))), {}});
-        } else if (tag.name == QLatin1String("/font")) {
-            builder.Pop(Style::Colour);
-        } else if (tag.name == QLatin1String("b")) {
-            builder.Push({Style::Bold, {}, {}});
-        } else if (tag.name == QLatin1String("/b")) {
-            builder.Pop(Style::Bold);
-        } else if (tag.name == QLatin1String("a")) {
-            builder.Push({Style::Link, {}, Attribute(tag.attributes, QLatin1String("href"))});
-        } else if (tag.name == QLatin1String("/a")) {
-            builder.Pop(Style::Link);
-        }
-        i = close + 1;
-    }
-    builder.Text(pending);
+    // &nbsp; keeps its meaning on screen: a blank the line is never broken at.
+    ReadCellHtml(
+        text.toStdString(), "\u00A0",
+        [&](const std::string& run) { builder.Text(QString::fromStdString(run)); },
+        [&](const CellHtmlTag& tag) {
+            const auto attribute = [&](std::string_view name) {
+                return CellHtmlAttribute(tag.attributes, name);
+            };
+            if (IsLineBreak(tag)) {
+                builder.LineBreak();
+            } else if (tag.name == "p") {
+                builder.Paragraph(AlignmentOf(attribute("align")));
+            } else if (tag.name == "/p") {
+                builder.EndParagraph();
+            } else if (tag.name == "font") {
+                builder.Push({Style::Colour, QColor(QString::fromStdString(attribute("color"))), {}});
+            } else if (tag.name == "/font") {
+                builder.Pop(Style::Colour);
+            } else if (tag.name == "b") {
+                builder.Push({Style::Bold, {}, {}});
+            } else if (tag.name == "/b") {
+                builder.Pop(Style::Bold);
+            } else if (tag.name == "a") {
+                builder.Push({Style::Link, {}, QString::fromStdString(attribute("href"))});
+            } else if (tag.name == "/a") {
+                builder.Pop(Style::Link);
+            }
+        });
 }
 
 CellLayout::~CellLayout() = default;

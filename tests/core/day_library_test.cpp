@@ -214,10 +214,37 @@ TEST(HtmlToPlainTextTest, Cells) {
         {"<font color=\"#0033CC\">10.9</font>&nbsp;", "10.9 "},
         {"a &amp; b &lt;c&gt; &quot;d&quot; &unknown;", "a & b <c> \"d\" &unknown;"},
         {"1 < 2", "1 < 2"},
+        {"1 < 2 &amp; 3", "1 < 2 & 3"},
+        {"a<br/>b< BR >c<BRX>d", "a\nb\ncd"},
         {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HtmlToPlainText(c.html), c.text) << c.html;
+}
+
+TEST(HtmlToPlainTextTest, TagsAndAttributes) {
+    std::vector<CellHtmlTag> tags;
+    std::vector<std::string> texts;
+    ReadCellHtml(
+        "x&NBSP;<P ALIGN=\"center\">y</P>", "_", [&](const std::string& t) { texts.push_back(t); },
+        [&](const CellHtmlTag& tag) { tags.push_back(tag); });
+    EXPECT_EQ(texts, (std::vector<std::string>{"x_", "y"}));
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].name, "p");
+    EXPECT_EQ(tags[0].attributes, "ALIGN=\"center\"");
+    EXPECT_EQ(tags[1].name, "/p");
+
+    struct Case {
+        const char* attributes;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"ALIGN=\"center\"", "center"},  {"align='right' x=1", "right"},
+        {"Align = left size=2", "left"}, {"size=2", ""},
+        {"ALIGN=\"open", "open"},        {"ALIGN", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CellHtmlAttribute(c.attributes, "align"), c.value) << c.attributes;
 }
 
 }  // namespace

@@ -7,55 +7,117 @@ namespace lunavel {
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-struct Entity {
-    std::string_view name;
-    std::string_view text;
-};
-constexpr Entity kEntities[] = {
-    {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string_view TrimSpace(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+CellHtmlTag ParseTag(std::string_view inside) {
+    inside = TrimSpace(inside);
+    const std::size_t space = inside.find(' ');
+    CellHtmlTag tag;
+    for (const char c : inside.substr(0, space))
+        tag.name += Lower(c);
+    if (space != std::string_view::npos) tag.attributes = inside.substr(space + 1);
+    return tag;
+}
+
+// Appends `text` with its entities decoded.
+void AppendDecoded(std::string& out, std::string_view text, std::string_view nbsp) {
+    struct Entity {
+        std::string_view name;
+        std::string_view text;
+    };
+    const Entity entities[] = {{"nbsp", nbsp}, {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '&') {
+            const std::size_t end = text.find(';', i);
+            if (end != std::string_view::npos && end - i <= 6) {
+                const std::string_view name = text.substr(i + 1, end - i - 1);
+                const auto entity = std::find_if(std::begin(entities), std::end(entities),
+                                                 [&](const Entity& e) { return EqualNoCase(e.name, name); });
+                if (entity != std::end(entities)) {
+                    out += entity->text;
+                    i = end + 1;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+        ++i;
+    }
+}
 
 }  // namespace
 
-std::string HtmlToPlainText(std::string_view html) {
-    std::string text;
-    for (std::size_t i = 0; i < html.size();) {
-        const std::string_view rest = html.substr(i);
-        if (rest[0] == '<') {
-            const std::size_t end = rest.find('>');
-            // A '<' that opens no tag is text.
-            if (end == std::string_view::npos) {
-                text += rest;
-                break;
-            }
-            const std::string_view tag = rest.substr(0, end + 1);
-            if (StartsWithNoCase(tag, "<br>") || StartsWithNoCase(tag, "<br ") ||
-                StartsWithNoCase(tag, "<br/")) {
-                text += '\n';
-            }
-            i += end + 1;
-            continue;
+void ReadCellHtml(std::string_view html, std::string_view nbsp,
+                  const std::function<void(const std::string&)>& text,
+                  const std::function<void(const CellHtmlTag&)>& tag) {
+    std::string pending;
+    std::size_t i = 0;
+    while (i < html.size()) {
+        const std::size_t open = html.find('<', i);
+        const std::size_t close = open == std::string_view::npos ? open : html.find('>', open);
+        if (close == std::string_view::npos) {
+            AppendDecoded(pending, html.substr(i), nbsp);
+            break;
         }
-        if (rest[0] == '&') {
-            const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
-                                             [&](const Entity& e) { return StartsWithNoCase(rest, e.name); });
-            if (entity != std::end(kEntities)) {
-                text += entity->text;
-                i += entity->name.size();
-                continue;
-            }
-        }
-        text += rest[0];
-        ++i;
+        AppendDecoded(pending, html.substr(i, open - i), nbsp);
+        if (!pending.empty()) text(pending);
+        pending.clear();
+        tag(ParseTag(html.substr(open + 1, close - open - 1)));
+        i = close + 1;
     }
-    return text;
+    if (!pending.empty()) text(pending);
+}
+
+bool IsLineBreak(const CellHtmlTag& tag) {
+    return tag.name == "br" || tag.name.rfind("br/", 0) == 0;
+}
+
+std::string CellHtmlAttribute(std::string_view attributes, std::string_view name) {
+    std::size_t at = std::string_view::npos;
+    for (std::size_t i = 0; i + name.size() <= attributes.size(); ++i) {
+        if (EqualNoCase(attributes.substr(i, name.size()), name)) {
+            at = i;
+            break;
+        }
+    }
+    if (at == std::string_view::npos) return {};
+    std::size_t i = attributes.find('=', at + name.size());
+    if (i == std::string_view::npos) return {};
+    ++i;
+    while (i < attributes.size() && attributes[i] == ' ')
+        ++i;
+    if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
+        const std::size_t end = attributes.find(attributes[i], i + 1);
+        return std::string(attributes.substr(i + 1, end == std::string_view::npos ? end : end - i - 1));
+    }
+    return std::string(attributes.substr(i, attributes.find(' ', i) - i));
+}
+
+std::string HtmlToPlainText(std::string_view html) {
+    std::string out;
+    ReadCellHtml(
+        html, " ", [&](const std::string& text) { out += text; },
+        [&](const CellHtmlTag& tag) {
+            if (IsLineBreak(tag)) out += '\n';
+        });
+    return out;
 }
 
 std::string HtmlEscape(std::string_view text) {
