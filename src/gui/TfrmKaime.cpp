@@ -237,17 +237,10 @@ void TfrmKaime::mnuAllClick() {
 
 void TfrmKaime::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // Restoring from the taskbar is not a new show: only the program's own show and hide count.
-    if (!event->spontaneous() && !shown_) {
-        shown_ = true;
-        emit shownChanged(true);
-    }
+    if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }
 
 void TfrmKaime::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
-    if (!event->spontaneous() && shown_) {
-        shown_ = false;
-        emit shownChanged(false);
-    }
+    if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }

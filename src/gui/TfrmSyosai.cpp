@@ -339,17 +339,10 @@ void TfrmSyosai::SaveGeometryTo(lunavel::SettingsStore& settings) const {
 
 void TfrmSyosai::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Restoring from the taskbar is not a new show: only the program's own show and hide count.
-    if (!event->spontaneous() && !shown_) {
-        shown_ = true;
-        emit shownChanged(true);
-    }
+    if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }
 
 void TfrmSyosai::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous() && shown_) {
-        shown_ = false;
-        emit shownChanged(false);
-    }
+    if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }

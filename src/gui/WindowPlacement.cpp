@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -95,6 +96,13 @@ void CloseOnEscape(QWidget& window) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, &window, &QWidget::close);
+}
+
+bool ProgramShowChanged(const QEvent& event, bool& shown) {
+    const bool showing = event.type() == QEvent::Show;
+    if (event.spontaneous() || showing == shown) return false;
+    shown = showing;
+    return true;
 }
 
 }  // namespace lunavel::gui

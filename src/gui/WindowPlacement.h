@@ -5,6 +5,7 @@
 
 #include <QPoint>
 
+class QEvent;
 class QWidget;
 
 namespace lunavel {
@@ -34,5 +35,10 @@ void BringToFront(QWidget& window);
 
 // Esc closes the window (a window that lives for the whole run is only hidden by that).
 void CloseOnEscape(QWidget& window);
+
+// Follows the program's own shows and hides of a window, given its show and hide events: restoring
+// it from the taskbar is no new show. True when `event` changes `shown`, which then holds the new
+// state.
+bool ProgramShowChanged(const QEvent& event, bool& shown);
 
 }  // namespace lunavel::gui
