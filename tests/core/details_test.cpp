@@ -20,32 +20,34 @@ using test::RecordLine;
 constexpr std::size_t kUmaLength = 3425 + 590 - 1;
 
 // One past race; the defaults are a JRA turf race won by 0.3 seconds.
-struct PastRace {
-    std::string course = "05";
-    std::string date = "20090315";
-    std::string jump = "0";
-    std::string name = "  スプリングS  ";
-    std::string grade = "2";
-    std::string weightRule = "00";
-    std::string condition = "00004";
-    std::string turf = "1";
-    std::string distance = "1800";
-    std::string runners = "16";
-    std::string pace = "1";
-    std::string going = "0";
-    std::string horseNumber = "03";
-    std::string weight = "560";
-    std::string bodyWeight = "482";
-    std::string jockey = "横山典";
-    std::string popularity = "02";
-    std::string finish = "01";
-    std::string time = "1480";
-    std::string margin = "003";
-    std::string firstTime = "356";
-    std::string lastTime = "344";
-    std::array<std::string, 4> corners{"05", "04", "03", "41"};
-    std::string lane = "2";
-    std::string other = "アンライバルド";
+struct PastRace : test::PastRaceFields {
+    PastRace() {
+        course = "05";
+        date = "20090315";
+        jump = "0";
+        name = "  スプリングS  ";
+        grade = "2";
+        weightRule = "00";
+        condition = "00004";
+        turf = "1";
+        distance = "1800";
+        runners = "16";
+        pace = "1";
+        going = "0";
+        horseNumber = "03";
+        weight = "560";
+        bodyWeight = "482";
+        jockey = "横山典";
+        popularity = "02";
+        finish = "01";
+        time = "1480";
+        margin = "003";
+        firstTime = "356";
+        lastTime = "344";
+        corners = {"05", "04", "03", "41"};
+        lane = "2";
+        other = "アンライバルド";
+    }
 };
 
 // The header fields of a fixture horse; stat groups not listed are zero.
@@ -100,35 +102,7 @@ std::string UmaLine(const Horse& h) {
     for (std::size_t k = 0; k < h.past.size(); ++k) {
         const PastRace& p = h.past[k];
         const int i = static_cast<int>(k) + 1;
-        const auto at = [i](Field f) { return layout::PastField(f, i); };
-        line.Set(at(P::CourseCode), p.course)
-            .Set(at(P::Date), p.date)
-            .Set(at(P::JumpFlag), p.jump)
-            .Set(at(P::RaceName), p.name)
-            .Set(at(P::GradeCode), p.grade)
-            .Set(at(P::WeightRuleCode), p.weightRule)
-            .Set(at(P::ConditionCode), p.condition)
-            .Set(at(P::TurfFlag), p.turf)
-            .Set(at(P::Distance), p.distance)
-            .Set(at(P::RunnerCount), p.runners)
-            .Set(at(P::PaceCode), p.pace)
-            .Set(at(P::TrackConditionCode), p.going)
-            .Set(at(P::HorseNumber), p.horseNumber)
-            .Set(at(P::WeightCarried), p.weight)
-            .Set(at(P::BodyWeight), p.bodyWeight)
-            .Set(at(P::JockeyName), p.jockey)
-            .Set(at(P::Popularity), p.popularity)
-            .Set(at(P::Finish), p.finish)
-            .Set(at(P::Time), p.time)
-            .Set(at(P::Margin), p.margin)
-            .Set(at(P::FirstTime), p.firstTime)
-            .Set(at(P::LastTime), p.lastTime)
-            .Set(at(P::Corner1), p.corners[0])
-            .Set(at(P::Corner2), p.corners[1])
-            .Set(at(P::Corner3), p.corners[2])
-            .Set(at(P::Corner4), p.corners[3])
-            .Set(at(P::LaneCode), p.lane)
-            .Set(at(P::OtherHorse), p.other);
+        test::SetPastRace(line, i, p);
     }
     return line.str();
 }

@@ -20,31 +20,32 @@ using test::RecordLine;
 constexpr std::size_t kUmaLength = 3425 + 590 - 1;
 
 // The fields of one past-race block that the form reads; the defaults make a counted race on turf.
-struct PastRace {
-    std::string course = "05";
-    std::string date = "20090301";
-    std::string jump = "0";
-    std::string name;
-    std::string grade = " ";
-    std::string weightRule = "00";
-    std::string condition = "05000";
-    std::string turf = "1";
-    std::string side = "0";
-    std::string courseClass = "0";
-    std::string distance = "1600";
-    std::string runners = "16";
-    std::string pace = "1";
-    std::string horseNumber = "03";
-    std::string weight = "570";
-    std::string jockey = "横山典";
-    std::string popularity = "02";
-    std::string finish = "01";
-    std::string time = "1345";
-    std::string margin = "003";
-    std::string firstTime = "345";
-    std::string lastTime = "351";
-    std::array<std::string, 4> corners{"02", "02", "03", "02"};
-    std::string other = "ブエナビスタ";
+struct PastRace : test::PastRaceFields {
+    PastRace() {
+        course = "05";
+        date = "20090301";
+        jump = "0";
+        grade = " ";
+        weightRule = "00";
+        condition = "05000";
+        turf = "1";
+        side = "0";
+        courseClass = "0";
+        distance = "1600";
+        runners = "16";
+        pace = "1";
+        horseNumber = "03";
+        weight = "570";
+        jockey = "横山典";
+        popularity = "02";
+        finish = "01";
+        time = "1345";
+        margin = "003";
+        firstTime = "345";
+        lastTime = "351";
+        corners = {"02", "02", "03", "02"};
+        other = "ブエナビスタ";
+    }
 };
 
 std::string UmaLine(const std::array<PastRace, 5>& races, std::string_view horseName = "テストホース") {
@@ -52,34 +53,7 @@ std::string UmaLine(const std::array<PastRace, 5>& races, std::string_view horse
     line.Set(layout::Uma::HorseName, horseName);
     for (int i = 1; i <= 5; ++i) {
         const PastRace& p = races[static_cast<std::size_t>(i - 1)];
-        const auto at = [i](Field f) { return layout::PastField(f, i); };
-        line.Set(at(P::CourseCode), p.course)
-            .Set(at(P::Date), p.date)
-            .Set(at(P::JumpFlag), p.jump)
-            .Set(at(P::RaceName), p.name)
-            .Set(at(P::GradeCode), p.grade)
-            .Set(at(P::WeightRuleCode), p.weightRule)
-            .Set(at(P::ConditionCode), p.condition)
-            .Set(at(P::TurfFlag), p.turf)
-            .Set(at(P::CourseSideCode), p.side)
-            .Set(at(P::CourseClassCode), p.courseClass)
-            .Set(at(P::Distance), p.distance)
-            .Set(at(P::RunnerCount), p.runners)
-            .Set(at(P::PaceCode), p.pace)
-            .Set(at(P::HorseNumber), p.horseNumber)
-            .Set(at(P::WeightCarried), p.weight)
-            .Set(at(P::JockeyName), p.jockey)
-            .Set(at(P::Popularity), p.popularity)
-            .Set(at(P::Finish), p.finish)
-            .Set(at(P::Time), p.time)
-            .Set(at(P::Margin), p.margin)
-            .Set(at(P::FirstTime), p.firstTime)
-            .Set(at(P::LastTime), p.lastTime)
-            .Set(at(P::Corner1), p.corners[0])
-            .Set(at(P::Corner2), p.corners[1])
-            .Set(at(P::Corner3), p.corners[2])
-            .Set(at(P::Corner4), p.corners[3])
-            .Set(at(P::OtherHorse), p.other);
+        test::SetPastRace(line, i, p);
     }
     return line.str();
 }

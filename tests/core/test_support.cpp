@@ -3,6 +3,7 @@
 #include <fstream>
 #include <random>
 
+#include "core/data/layout.h"
 #include "core/text/cp932.h"
 
 namespace lunavel::test {
@@ -21,6 +22,41 @@ RecordLine& RecordLine::SetRaw(Field field, std::string_view bytes) {
     value.resize(len, ' ');
     bytes_.replace(start, len, value);
     return *this;
+}
+
+void SetPastRace(RecordLine& line, int i, const PastRaceFields& p) {
+    namespace P = layout::Past;
+    const auto at = [i](Field f) { return layout::PastField(f, i); };
+    line.Set(at(P::CourseCode), p.course)
+        .Set(at(P::Date), p.date)
+        .Set(at(P::JumpFlag), p.jump)
+        .Set(at(P::RaceName), p.name)
+        .Set(at(P::GradeCode), p.grade)
+        .Set(at(P::WeightRuleCode), p.weightRule)
+        .Set(at(P::ConditionCode), p.condition)
+        .Set(at(P::TurfFlag), p.turf)
+        .Set(at(P::CourseSideCode), p.side)
+        .Set(at(P::CourseClassCode), p.courseClass)
+        .Set(at(P::Distance), p.distance)
+        .Set(at(P::RunnerCount), p.runners)
+        .Set(at(P::PaceCode), p.pace)
+        .Set(at(P::TrackConditionCode), p.going)
+        .Set(at(P::HorseNumber), p.horseNumber)
+        .Set(at(P::WeightCarried), p.weight)
+        .Set(at(P::BodyWeight), p.bodyWeight)
+        .Set(at(P::JockeyName), p.jockey)
+        .Set(at(P::Popularity), p.popularity)
+        .Set(at(P::Finish), p.finish)
+        .Set(at(P::Time), p.time)
+        .Set(at(P::Margin), p.margin)
+        .Set(at(P::FirstTime), p.firstTime)
+        .Set(at(P::LastTime), p.lastTime)
+        .Set(at(P::Corner1), p.corners[0])
+        .Set(at(P::Corner2), p.corners[1])
+        .Set(at(P::Corner3), p.corners[2])
+        .Set(at(P::Corner4), p.corners[3])
+        .Set(at(P::LaneCode), p.lane)
+        .Set(at(P::OtherHorse), p.other);
 }
 
 TempDir::TempDir() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +22,19 @@ public:
 private:
     std::string bytes_;
 };
+
+// The fields of one past-race block of a horse line ("mol_uma.md2") that tests set; an empty field
+// stays blank.
+struct PastRaceFields {
+    std::string course, date, jump, name, grade, weightRule, condition, turf, side, courseClass, distance,
+        runners, pace, going, horseNumber, weight, bodyWeight, jockey, popularity, finish, time, margin,
+        firstTime, lastTime;
+    std::array<std::string, 4> corners;
+    std::string lane, other;
+};
+
+// Writes past race i (1 = the last race run … 5) into a horse line.
+void SetPastRace(RecordLine& line, int i, const PastRaceFields& race);
 
 // A fresh empty folder, removed with everything in it when the object goes.
 class TempDir {
