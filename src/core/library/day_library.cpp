@@ -247,14 +247,7 @@ void LinkOrCopy(const fs::path& from, const fs::path& to) {
     // The program never writes a record file in place (always a new file and a rename), so a link
     // shares the bytes safely and costs no space while the day is current.
     if (::link(from.c_str(), to.c_str()) == 0) return;
-    const std::string bytes = ReadFileBytes(from);
-    const fs::path temporary = WriteTemporarySibling(to, bytes);
-    if (::rename(temporary.c_str(), to.c_str()) != 0) {
-        const int error = errno;
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw IoError(IoErrorMessage(error, to));
-    }
+    WriteFileAtomic(to, ReadFileBytes(from));
 }
 
 void MakeFolder(const fs::path& folder) {
