@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/data/fields.h"
+
 namespace lunavel {
 
 namespace {
@@ -16,17 +18,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-std::string_view TrimSpace(std::string_view text) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 CellHtmlTag ParseTag(std::string_view inside) {
-    inside = TrimSpace(inside);
+    inside = TrimBlanks(inside);
     const std::size_t space = inside.find(' ');
     CellHtmlTag tag;
     for (const char c : inside.substr(0, space))
