@@ -13,7 +13,13 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include "core/text/strings.h"
+
 namespace lunavel::gui {
+
+QString BoxText(std::string_view text) {
+    return QString::fromStdString(lunavel::CrLfToLf(text));
+}
 
 bool LoadQtTranslations(QCoreApplication& app) {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string_view>
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -17,6 +18,9 @@ namespace lunavel::gui {
 // Installs Qt's own Japanese texts (standard buttons, file dialogs, their questions) from Qt's
 // translations folder; false when they are not installed there.
 bool LoadQtTranslations(QCoreApplication& app);
+
+// A message as the core writes it (lines ending in CR LF) as a message box's text (lines ending in LF).
+QString BoxText(std::string_view text);
 
 class MessageBoxes {
 public:

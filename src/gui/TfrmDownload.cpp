@@ -21,19 +21,13 @@
 #include "core/text/strings.h"
 #include "gui/Dialogs.h"
 
+using lunavel::gui::BoxText;
 using lunavel::gui::FileDialogs;
 using lunavel::gui::MessageBoxes;
 
 namespace {
 
 const QString kTitle = QStringLiteral("ルナヴェル");
-
-// Message texts keep their CR LF as written; a message box wants LF.
-QString BoxText(const std::string& text) {
-    QString out = QString::fromStdString(text);
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return out;
-}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);

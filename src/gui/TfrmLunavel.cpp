@@ -52,6 +52,7 @@
 #include "gui/TfrmSyosai.h"
 #include "gui/WindowPlacement.h"
 
+using lunavel::gui::BoxText;
 using lunavel::gui::FileDialogs;
 using lunavel::gui::ImageButton;
 using lunavel::gui::MessageBoxes;
@@ -89,14 +90,6 @@ const QString kStartHint = QStringLiteral(
     "<p>付属のサンプル（2009/06/07 の開催日）で試すこともできます。</p>");
 
 // Message texts keep their CR LF as written; a message box wants LF.
-QString BoxText(const std::string& text) {
-    return QString::fromStdString(lunavel::CrLfToLf(text));
-}
-
-QString BoxText(const QString& text) {
-    return BoxText(text.toStdString());
-}
-
 std::filesystem::path LocalPath(const QString& path) {
     return std::filesystem::path(path.toStdString());
 }
@@ -581,7 +574,7 @@ void TfrmLunavel::Run(const std::function<void()>& handler) {
         // ConversionError, IoError, InputError and anything else the core throws: the handler ends
         // here, the user reads why, and the window goes on with what the session holds.
         RefreshView();
-        MessageBoxes::critical(this, kTitle, BoxText(std::string(error.what())));
+        MessageBoxes::critical(this, kTitle, BoxText(error.what()));
         --busy_;
         RunQueued();
         return;
@@ -779,7 +772,7 @@ TfrmSyosai* TfrmLunavel::DetailsWindow() {
 
 void TfrmLunavel::BetTextChanged() {
     BetWindow()->SetBetText(QString::fromStdString(session_.BetStatusText),
-                         QString::fromStdString(session_.BetMemo));
+                            QString::fromStdString(session_.BetMemo));
 }
 
 void TfrmLunavel::RefreshHorseDetails() {
@@ -791,7 +784,7 @@ void TfrmLunavel::ShowMessage(const std::string& message) {
 }
 
 void TfrmLunavel::ImgBtn0Click() {
-    const auto answer = MessageBoxes::question(this, kTitle, BoxText(kDownloadNotice),
+    const auto answer = MessageBoxes::question(this, kTitle, BoxText(kDownloadNotice.toStdString()),
                                                QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
     TfrmNinsyo frmNinsyo(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),

@@ -276,8 +276,7 @@ void TfrmSyosai::cmbBameiChange() {
     try {
         FillHorseDetails(cmbBamei->currentIndex());
     } catch (const std::exception& error) {
-        lunavel::gui::MessageBoxes::critical(this, kErrorTitle,
-                                             QString::fromStdString(lunavel::CrLfToLf(error.what())));
+        lunavel::gui::MessageBoxes::critical(this, kErrorTitle, lunavel::gui::BoxText(error.what()));
     }
 }
 

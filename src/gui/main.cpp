@@ -124,7 +124,7 @@ int PrintToFile(const CommandLine& line, const std::filesystem::path& dataFolder
                         QString::fromStdString(dataFolder.string()));
         session.ShowRace(*race);
     } catch (const std::exception& error) {
-        return fail(QString::fromStdString(lunavel::CrLfToLf(error.what())));
+        return fail(lunavel::gui::BoxText(error.what()));
     }
 
     QPrinter printer(QPrinter::HighResolution);
