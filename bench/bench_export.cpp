@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "core/card/race_session.h"
 #include "core/export/buy_file.h"
 #include "core/export/newsletter.h"
+#include "core/session/race_session.h"
 
 namespace {
 
@@ -19,9 +19,10 @@ void BM_IndexFileDay36(benchmark::State& state) {
     lunavel::RaceSession session(lunavel::bench::BigDayFolder());
     if (!LoadBigDay(session, state)) return;
     const auto out = lunavel::bench::MakeTempFolder("index") / "lv090607.idx";
-    lunavel::BatchObserver quiet;
+    const lunavel::WalkControl quiet;
+    const lunavel::RaceAnalyser analyse = [&session](int r) { return session.Analyse(r); };
     for (auto _ : state)
-        lunavel::WriteIndexFile(session, out, true, quiet);
+        lunavel::WriteIndexFile(session.Day, analyse, out, true, quiet);
     state.counters["races"] = session.Day.RaceCount;
 }
 BENCHMARK(BM_IndexFileDay36)->Unit(benchmark::kMillisecond);
@@ -30,10 +31,11 @@ void BM_NewsletterDay36(benchmark::State& state) {
     lunavel::RaceSession session(lunavel::bench::BigDayFolder());
     if (!LoadBigDay(session, state)) return;
     const auto out = lunavel::bench::MakeTempFolder("newsletter");
-    lunavel::BatchObserver quiet;
+    const lunavel::WalkControl quiet;
+    const lunavel::RaceAnalyser analyse = [&session](int r) { return session.Analyse(r); };
     std::size_t pages = 0;
     for (auto _ : state)
-        pages = lunavel::WriteNewsletter(session, out, true, quiet).size();
+        pages = lunavel::WriteNewsletter(session.Day, analyse, out, true, quiet).size();
     state.counters["pages"] = static_cast<double>(pages);
 }
 BENCHMARK(BM_NewsletterDay36)->Unit(benchmark::kMillisecond);

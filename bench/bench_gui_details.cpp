@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "bench_support.h"
-#include "core/card/race_session.h"
+#include "core/session/race_session.h"
 #include "core/text/cp932.h"
 #include "core/views/details.h"
 #include "gui/QtSettingsStore.h"
@@ -30,16 +30,13 @@ lunavel::RaceSession& Session() {
 
 void BM_FillHorseDetailsCore(benchmark::State& state) {
     lunavel::RaceSession& session = Session();
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    const int runners = session.Shown().RunnerCount();
     lunavel::HorseDetails details;
-    int i = 0;
+    int horse = 1;
     for (auto _ : state) {
-        const auto k = static_cast<std::size_t>(i);
-        lunavel::FillHorseDetails(details,
-                                  session.Day.UmaLine[static_cast<std::size_t>(session.Day.FirstRunner) + k],
-                                  session.RunnerProfile[k]);
+        lunavel::FillHorseDetails(details, session.Day, session.Shown(), horse);
         benchmark::DoNotOptimize(details.rows[4].cells[1].data());
-        i = (i + 1) % runners;
+        horse = horse % runners + 1;
     }
     state.counters["runners"] = runners;
 }
@@ -52,7 +49,7 @@ void BM_FillHorseDetailsWindow(benchmark::State& state) {
     QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));
     TfrmSyosai window(session, settings);
     window.OpenHorseDetails(1, true);
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    const int runners = session.Shown().RunnerCount();
     int i = 0;
     for (auto _ : state) {
         window.FillHorseDetails(i);
@@ -69,7 +66,7 @@ void BM_OpenHorseDetailsAndPaint(benchmark::State& state) {
     QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));
     TfrmSyosai window(session, settings);
     window.OpenHorseDetails(1, true);
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    const int runners = session.Shown().RunnerCount();
     int n = 1;
     for (auto _ : state) {
         window.OpenHorseDetails(n, false);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "core/card/race_session.h"
+#include "core/session/race_session.h"
 #include "core/text/cp932.h"
 #include "core/views/map.h"
 #include "gui/MapChart.h"
@@ -40,7 +40,7 @@ void BM_MapRedraw(benchmark::State& state) {
         window.RebuildMap();
         window.Chart().repaint();
     }
-    state.counters["runners"] = static_cast<double>(session->RunnerForms.size());
+    state.counters["runners"] = static_cast<double>(session->Shown().RunnerForms.size());
 }
 BENCHMARK(BM_MapRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -77,7 +77,7 @@ BENCHMARK(BM_PrintMapToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_BuildMap(benchmark::State& state) {
     const auto session = MainRace();
     for (auto _ : state)
-        benchmark::DoNotOptimize(lunavel::BuildMap(session->RunnerForms, true));
+        benchmark::DoNotOptimize(lunavel::BuildMap(session->Shown().RunnerForms, true));
 }
 BENCHMARK(BM_BuildMap)->Unit(benchmark::kMicrosecond);
 

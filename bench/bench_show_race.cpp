@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "core/card/race_session.h"
+#include "core/session/race_session.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void BM_ShowRaceDay36(benchmark::State& state) {
         marked = 0;
         for (int r = 0; r < session.Day.RaceCount; ++r) {
             session.ShowRace(r);
-            if (session.MarkedHorses[0] != 0) ++marked;
+            if (session.Shown().HasMarks()) ++marked;
         }
     }
     state.counters["races"] = session.Day.RaceCount;
@@ -36,7 +36,7 @@ void BM_ShowRace18(benchmark::State& state) {
     }
     for (auto _ : state)
         session.ShowRace(10);
-    state.counters["runners"] = static_cast<double>(session.RunnerForms.size());
+    state.counters["runners"] = static_cast<double>(session.Shown().RunnerForms.size());
 }
 BENCHMARK(BM_ShowRace18)->Unit(benchmark::kMicrosecond);
 

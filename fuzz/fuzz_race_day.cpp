@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/card/race_session.h"
 #include "core/error.h"
 #include "core/export/buy_file.h"
 #include "core/export/newsletter.h"
+#include "core/session/race_session.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -46,19 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 0; r < session.Day.RaceCount; ++r) {
         Refusable([&] {
             session.ShowRace(r);
-            (void)BuyFileLines(session);
+            const RaceAnalysis& race = session.Shown();
+            (void)BuyFileLines(session.Day, race);
             std::vector<std::string> lines;
-            MakeIndexLines(lines, session, r);
-            MakeBuyLines(lines, session, r, true);
+            MakeIndexLines(lines, session.Day, race);
+            MakeBuyLines(lines, session.Day, race, true);
             HtmlGrid grid;
-            FillHtmlGrid(session, grid);
+            FillHtmlGrid(race, grid);
             (void)ResultTableLines(grid);
-            (void)RaceHtml(session, grid);
+            (void)RaceHtml(race, grid);
         });
     }
-    BatchObserver observer;
-    Refusable([&] { (void)IndexFileLines(session, observer); });
-    Refusable([&] { (void)BatchBuyFileLines(session, observer); });
-    Refusable([&] { (void)MakeNewsletter(session, observer); });
+    const WalkControl walk;
+    const RaceAnalyser analyse = [&session](int r) { return session.Analyse(r); };
+    Refusable([&] { (void)IndexFileLines(session.Day, analyse, walk); });
+    Refusable([&] { (void)BatchBuyFileLines(session.Day, analyse, walk); });
+    Refusable([&] { (void)MakeNewsletter(session.Day, analyse, walk); });
     return 0;
 }

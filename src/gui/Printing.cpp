@@ -10,7 +10,8 @@
 #include <QPrinter>
 #include <QStyleOptionViewItem>
 
-#include "core/card/race_session.h"
+#include "core/card/race_card.h"
+#include "core/session/race_session.h"
 #include "core/views/map.h"
 #include "core/views/print.h"
 #include "gui/Artwork.h"
@@ -64,10 +65,11 @@ void PaintGridRow(QPainter& painter, const QAbstractItemModel& model, const Race
     for (int column = 0; column < static_cast<int>(layout.widths.size()); ++column) {
         const QRect cell(x, 0, layout.widths[static_cast<std::size_t>(column)], height);
         if (row < 0) {
-            const bool sorted = static_cast<int>(session.Grid1.sortColumn) == column;
+            const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session.SortKey());
+            const bool sorted = static_cast<int>(sort.gridColumn) == column;
             PaintGridHeaderCell(
                 painter, cell, model.headerData(column, Qt::Horizontal).toString(), GridHeaderFont(),
-                sorted ? std::optional(session.Grid1.ascending ? Qt::AscendingOrder : Qt::DescendingOrder)
+                sorted ? std::optional(sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder)
                        : std::nullopt);
         } else {
             QStyleOptionViewItem option;
@@ -104,7 +106,9 @@ bool PrintRace(QPrinter& printer, const lunavel::RaceSession& session, const QAb
         painter.setPen(Qt::black);
         const double lineHeight = QFontMetricsF(titleFont).height();
         double y = kHeaderAreaMm * kPixelsPerMm;
-        for (const std::string& line : PrintTitleLines(session)) {
+        const std::vector<std::string> titles =
+            session.RaceShown() ? PrintTitleLines(session.Shown()) : std::vector<std::string>{};
+        for (const std::string& line : titles) {
             painter.drawText(QPointF(kSideMarginMm * kPixelsPerMm, y + QFontMetricsF(titleFont).ascent()),
                              QString::fromStdString(line));
             y += lineHeight;
@@ -150,11 +154,14 @@ bool PrintMapPage(QPrinter& printer, const lunavel::RaceSession& session, bool p
             painter.drawText(QPointF(dots(x), dots(y) + QFontMetricsF(font, &printer).ascent()),
                              QString::fromStdString(line));
         };
-        text(15, 15, session.lblTitle1, Qt::black);
-        text(15, 20, session.lblTitle2, Qt::black);
-        text(15, 28, session.lblNige, Qt::black);
+        // Without a race the page has its frame and nothing in it.
+        static const RaceAnalysis kNoRace;
+        const RaceAnalysis& race = session.RaceShown() ? session.Shown() : kNoRace;
+        text(15, 15, race.header.RaceTitle1, Qt::black);
+        text(15, 20, race.header.RaceTitle2, Qt::black);
+        text(15, 28, session.RaceShown() ? NigeText(race.nigeCount) : std::string(), Qt::black);
 
-        const std::vector<MapEntry> entries = BuildMap(session.RunnerForms, patternView);
+        const std::vector<MapEntry> entries = BuildMap(race.RunnerForms, patternView);
         PaintMapChart(painter, QRectF(QPointF(dots(15), dots(38)), QPointF(dots(155), dots(178))), entries,
                       patternView);
 

@@ -175,7 +175,7 @@ QWidget* RaceGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 void RaceGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo == nullptr) return;
-    const int rank = PopularityFromCell(index.data(Qt::DisplayRole).toString().toStdString());
+    const int rank = index.data(RaceGridModel::PopularityRole).toInt();
     combo->setCurrentIndex(rank >= 0 && rank < combo->count() ? rank : 0);
 }
 
@@ -184,7 +184,8 @@ void RaceGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     // Closing the list without a choice (focus lost, Esc) changes nothing.
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo == nullptr || !combo->property(kChosenProperty).toBool()) return;
-    model->setData(index, combo->currentText(), Qt::EditRole);
+    // Item k of the list is rank k; item 0 is the empty cell.
+    model->setData(index, combo->currentIndex(), RaceGridModel::PopularityRole);
 }
 
 void RaceGridDelegate::CommitAndCloseEditor() {

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "core/card/race_session.h"
+#include "core/session/race_session.h"
 #include "gui/Artwork.h"
 
 namespace lunavel::gui {
@@ -13,11 +13,13 @@ RaceGridModel::RaceGridModel(const RaceSession& session, QObject* parent)
 }
 
 void RaceGridModel::CacheTexts() {
-    const auto& rows = session_.Grid1.rows;
-    texts_.assign(rows.size() > 1 ? rows.size() - 1 : 0, {});
-    for (std::size_t r = 1; r < rows.size(); ++r) {
+    const auto rows = session_.Order().size();
+    texts_.assign(rows, {});
+    horses_.assign(session_.Order().begin(), session_.Order().end());
+    for (std::size_t r = 0; r < rows; ++r) {
+        const CardCells cells = session_.RowCells(static_cast<int>(r));
         for (std::size_t c = 0; c < static_cast<std::size_t>(kGridColumns); ++c)
-            texts_[r - 1][c] = QString::fromStdString(rows[r].cells[c]);
+            texts_[r][c] = QString::fromStdString(cells[c]);
     }
 }
 
@@ -31,33 +33,29 @@ int RaceGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RaceGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kGridColumns) return {};
-    const int cardRow = index.row() + 1;
+    const int horse = horses_[static_cast<std::size_t>(index.row())];
     const auto column = static_cast<GridColumn>(index.column());
     switch (role) {
         case Qt::DisplayRole:
             return texts_[static_cast<std::size_t>(index.row())][Index(column)];
         case Qt::BackgroundRole:
         case Qt::ForegroundRole: {
+            if (!session_.RaceShown()) return {};
             const CellColors colours =
-                Grid1GetCellColor(session_.Grid1, session_.RunnerForms, session_.Day.CurrentRace,
-                                  session_.UserOddsMode, cardRow, column);
+                CardCellColors(session_.Shown(), horse, column, session_.UserOddsMode());
             const auto& colour = role == Qt::BackgroundRole ? colours.background : colours.font;
             if (!colour) return {};
             return ToQColor(*colour);
         }
         case TypeImageRole:
-            if (column != GridColumn::Type) return -1;
-            return session_.Grid1.rows[static_cast<std::size_t>(cardRow)].typeImage;
+            if (column != GridColumn::Type || !session_.RaceShown()) return -1;
+            return TypeImage(session_.Shown(), horse);
         case RestLineRole:
-            return Grid1GetCellBorder(session_.Grid1, session_.RunnerForms, session_.Day.CurrentRace, cardRow,
-                                      column);
+            return session_.RaceShown() && CardCellBorder(session_.Shown(), horse, column);
         case HorseNumberRole:
-            return session_.Grid1.rows[static_cast<std::size_t>(cardRow)].horseNumber;
-        case Qt::ToolTipRole: {
-            const std::string hint = Grid1GridHint(cardRow, column);
-            if (hint.empty()) return {};
-            return QString::fromStdString(hint);
-        }
+            return horse;
+        case PopularityRole:
+            return session_.PopularityShown(horse).value_or(0);
         default:
             return {};
     }
@@ -67,7 +65,7 @@ QVariant RaceGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= kGridColumns) return {};
     if (role == Qt::DisplayRole) return QString::fromUtf8(GridHeaders()[static_cast<std::size_t>(section)]);
     if (role == Qt::ToolTipRole) {
-        const std::string hint = Grid1GridHint(0, static_cast<GridColumn>(section));
+        const std::string hint = CardHeaderHint(static_cast<GridColumn>(section));
         if (hint.empty()) return {};
         return QString::fromStdString(hint);
     }
@@ -78,15 +76,18 @@ Qt::ItemFlags RaceGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
     // Only the 人気 column takes input, and only while the ranks are entered by hand.
-    if (static_cast<GridColumn>(index.column()) == GridColumn::Popularity && session_.UserOddsMode)
+    if (static_cast<GridColumn>(index.column()) == GridColumn::Popularity && session_.UserOddsMode())
         flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 bool RaceGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !popularityHandler_) return false;
-    // The choice may change the marks of every row: the handler refreshes the whole card.
-    popularityHandler_(index.row() + 1, value.toString().toStdString());
+    if (role != PopularityRole || !(flags(index) & Qt::ItemIsEditable) || !popularityHandler_) return false;
+    bool isNumber = false;
+    const int rank = value.toInt(&isNumber);
+    if (!isNumber) return false;
+    // The choice may change the marks of every row: the handler refreshes the whole grid.
+    popularityHandler_(index.row(), rank);
     return true;
 }
 
@@ -105,7 +106,7 @@ void RaceGridModel::EndReset() {
 
 void RaceGridModel::Refresh() {
     if (resetting_) return;
-    if (texts_.size() + 1 != session_.Grid1.rows.size()) {
+    if (horses_.size() != session_.Order().size()) {
         beginResetModel();
         CacheTexts();
         endResetModel();

@@ -16,9 +16,10 @@ class RaceSession;
 
 namespace lunavel::gui {
 
-// The race grid `Grid1` as a table model: one row per runner row of the session's card, in the
-// card's current order. Colours, hints and the rest line come from the core's grid rules; the
-// model never sorts by itself.
+// The race grid as a table model: one row per runner of the session's shown race, in the grid's
+// current order. Cell texts, colours and the rest line come from the core's card presenters; the
+// model never sorts by itself. Beside the HTML it displays, it answers typed roles (the horse
+// number, the rank of the 人気 cell), and the editor writes the rank through its role.
 class RaceGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ public:
         TypeImageRole = Qt::UserRole + 1,  // int: badge of the タイプ column, -1 none
         RestLineRole,                      // bool: the 2-pixel left line of a past race
         HorseNumberRole,                   // int: the row's horse number (0 none)
+        PopularityRole,                    // int: the rank the 人気 cell shows (0 empty); settable
     };
 
     explicit RaceGridModel(const RaceSession& session, QObject* parent = nullptr);
@@ -35,12 +37,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The 人気 editor's choice ("" or "n位") goes to the popularity handler; true when it took it.
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // A rank for the 人気 cell (PopularityRole, 0 empties it) goes to the popularity handler; true
+    // when it took it.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = PopularityRole) override;
 
-    // Who takes a rank chosen in the 人気 column of card row `row`: the window, which shows errors
-    // and refreshes the card (the marks of every row may change).
-    using PopularityHandler = std::function<void(int row, const std::string& item)>;
+    // Who takes a rank chosen in the 人気 column of grid row `row` (0-based): the window, which shows
+    // errors and refreshes the grid (the marks of every row may change).
+    using PopularityHandler = std::function<void(int row, int rank)>;
     void SetPopularityHandler(PopularityHandler handler) { popularityHandler_ = std::move(handler); }
 
     // Around a change of the card's rows (a race shown): the view drops everything it knew.
@@ -54,6 +57,7 @@ private:
 
     const RaceSession& session_;
     std::vector<std::array<QString, kGridColumns>> texts_;
+    std::vector<int> horses_;  // the horse of each cached row
     bool resetting_ = false;
     PopularityHandler popularityHandler_;
 };

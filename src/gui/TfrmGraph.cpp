@@ -10,7 +10,7 @@
 #include <QPrinter>
 #include <QPushButton>
 
-#include "core/card/race_session.h"
+#include "core/session/race_session.h"
 #include "core/settings/settings.h"
 #include "core/views/map.h"
 #include "gui/Artwork.h"
@@ -130,7 +130,9 @@ bool TfrmGraph::PatternView() const {
 }
 
 void TfrmGraph::RebuildMap() {
-    const std::vector<lunavel::MapEntry> entries = lunavel::BuildMap(session_.RunnerForms, PatternView());
+    static const std::vector<lunavel::TBachu> kNone;
+    const std::vector<lunavel::MapEntry> entries =
+        lunavel::BuildMap(session_.RaceShown() ? session_.Shown().RunnerForms : kNone, PatternView());
     for (std::size_t k = 0; k < lblIro.size(); ++k) {
         lblIro[k]->hide();
         lblBamei[k]->hide();

@@ -150,7 +150,7 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     : QMainWindow(parent), settings_(settings), session_(dataFolder) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kTitle);
-    session_.SetObserver(this);
+    session_.SetMessageSink([this](const std::string& message) { messages_.push_back(message); });
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -221,11 +221,11 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     connect(&Grid1->Delegate(), &lunavel::gui::RaceGridDelegate::anchorClicked, this,
             [this](const QModelIndex& /*index*/, const QString& href) {
                 int horse = 0;
-                Run([&] { horse = lunavel::RaceSession::AnchorClick(href.toStdString()); });
+                Run([&] { horse = lunavel::AnchorHorseNumber(href.toStdString()); });
                 if (horse > 0) emit horseDetailsRequested(horse);
             });
     model_->SetPopularityHandler(
-        [this](int row, const std::string& item) { Run([&] { session_.ChoosePopularity(row, item); }); });
+        [this](int row, int rank) { Run([&] { session_.ChoosePopularity(row, rank); }); });
 
     gauData = new QProgressBar(this);
     gauData->setObjectName(QStringLiteral("gauData"));
@@ -251,7 +251,7 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
 }
 
 TfrmLunavel::~TfrmLunavel() {
-    session_.SetObserver(nullptr);
+    session_.SetMessageSink({});
     // The progress window has no parent (it shows while this one is hidden) but holds our abort flag.
     delete frmProgress;
 }
@@ -480,7 +480,9 @@ void TfrmLunavel::FormShow() {
     if (std::filesystem::exists(folder / "mol_den1.md2", ec) &&
         std::filesystem::exists(folder / "mol_uma.md2", ec)) {
         Run([this] {
-            if (session_.LoadRaceDay()) session_.ShowRace(0);
+            if (!session_.LoadRaceDay()) return;
+            session_.ShowRace(0);
+            PresentRace();
         });
     }
     // The keys start where the work is: the grid, or the hint's open button.
@@ -499,7 +501,7 @@ void TfrmLunavel::closeEvent(QCloseEvent* event) {
     lunavel::WriteIntSetting(settings_, "frmMain", "Width", width());
     lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
-    lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode);
+    lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode());
     // Their places are stored even when they never opened (the window is built here then).
     DetailsWindow()->SaveGeometryTo(settings_);
     frmSyosai->hide();
@@ -574,12 +576,14 @@ void TfrmLunavel::Run(const std::function<void()>& handler) {
         // ConversionError, IoError, InputError and anything else the core throws: the handler ends
         // here, the user reads why, and the window goes on with what the session holds.
         RefreshView();
+        TellMessages();
         MessageBoxes::critical(this, kTitle, BoxText(error.what()));
         --busy_;
         RunQueued();
         return;
     }
     RefreshView();
+    TellMessages();
     --busy_;
     RunQueued();
 }
@@ -605,22 +609,48 @@ void TfrmLunavel::RunQueued() {
 }
 
 void TfrmLunavel::RefreshView() {
-    lblTitle1->setText(QString::fromStdString(session_.lblTitle1));
-    lblTitle2->setText(QString::fromStdString(session_.lblTitle2));
-    lblNige->setText(QString::fromStdString(session_.lblNige));
-    betPanel_->Show(session_.Panel);
+    const bool shown = session_.RaceShown();
+    const lunavel::RaceAnalysis* race = shown ? &session_.Shown() : nullptr;
+    lblTitle1->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle1) : QString());
+    lblTitle2->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle2) : QString());
+    lblNige->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
+                                     : QString());
+    betPanel_->Show(race != nullptr ? race->panel : lunavel::BetPanel{});
     model_->Refresh();
-    Grid1->SetSortIndicator(session_.Grid1.sortColumn, session_.Grid1.ascending);
-    Grid1->setVisible(session_.Grid1.visible);
-    pnlStart->setVisible(!session_.Grid1.visible);
+    const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session_.SortKey());
+    Grid1->SetSortIndicator(sort.gridColumn, sort.ascending);
+    Grid1->setVisible(shown);
+    pnlStart->setVisible(!shown);
     RebuildRaceList();
     ApplyUserOddsMode();
     UpdateTitle();
+    if (betWindowShown_ && race != nullptr) {
+        BetWindow()->SetBetText(QString::fromStdString(race->header.RaceLabel),
+                                QString::fromStdString(lunavel::BetText(race->tickets, race->raceNumber)));
+    }
+}
+
+void TfrmLunavel::PresentRace() {
+    Grid1->setUpdatesEnabled(false);
+    model_->BeginReset();
+    model_->EndReset();
+    Grid1->setUpdatesEnabled(true);
+    FitWindowToGrid();
+    if (detailsShown_) DetailsWindow()->OpenHorseDetails(1, false);
+    if (frmGraph != nullptr) frmGraph->RebuildMap();
+}
+
+void TfrmLunavel::TellMessages() {
+    // A box may start another handler that adds messages of its own: take these first.
+    std::vector<std::string> messages;
+    messages.swap(messages_);
+    for (const std::string& message : messages)
+        MessageBoxes::information(this, kTitle, BoxText(message));
 }
 
 void TfrmLunavel::UpdateTitle() {
-    const int r = session_.Day.CurrentRace;
-    if (r < 0 || r >= session_.Day.RaceCount || !session_.Grid1.visible) {
+    const int r = session_.ShownRace();
+    if (r < 0 || r >= session_.Day.RaceCount) {
         setWindowTitle(kTitle);
         return;
     }
@@ -653,7 +683,7 @@ void TfrmLunavel::RebuildRaceList() {
     // The shown race carries the list's mark.
     const QList<QAction*> items = popMenu->actions();
     for (qsizetype r = 0; r < items.size(); ++r)
-        items[r]->setChecked(r == session_.Day.CurrentRace && session_.Grid1.visible);
+        items[r]->setChecked(r == session_.ShownRace());
 }
 
 void TfrmLunavel::popMenuPopup() {
@@ -664,8 +694,8 @@ void TfrmLunavel::popMenuPopup() {
 }
 
 void TfrmLunavel::ApplyUserOddsMode() {
-    ImgBtn[6]->SetLatched(session_.UserOddsMode);
-    staUserOdds->setText(session_.UserOddsMode ? kUserOddsText : QString());
+    ImgBtn[6]->SetLatched(session_.UserOddsMode());
+    staUserOdds->setText(session_.UserOddsMode() ? kUserOddsText : QString());
 }
 
 void TfrmLunavel::Beep() {
@@ -674,7 +704,10 @@ void TfrmLunavel::Beep() {
 }
 
 void TfrmLunavel::ShowRace(int r) {
-    Run([this, r] { session_.ShowRace(r); });
+    Run([this, r] {
+        session_.ShowRace(r);
+        PresentRace();
+    });
 }
 
 void TfrmLunavel::ImportArchive(const QString& path) {
@@ -689,6 +722,7 @@ void TfrmLunavel::ImportArchive(const QString& path) {
         };
         const lunavel::ImportResult result =
             session_.ImportArchive(std::filesystem::path(path.toStdString()), progress);
+        if (result.loaded) PresentRace();
         if (!result.message.empty()) MessageBoxes::information(this, kTitle, BoxText(result.message));
     });
     // Back to empty and out of sight however the import ended.
@@ -708,7 +742,7 @@ QString TfrmLunavel::SampleDayPath() {
 void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
     // A batch export is walking the day with the main window hidden: bringing it back now would
     // show a window the walk took away; its progress comes to the front instead.
-    if (session_.BatchRunning) {
+    if (walkRunning_) {
         if (frmProgress) lunavel::gui::BringToFront(*frmProgress);
     } else {
         lunavel::gui::BringToFront(*this);
@@ -728,22 +762,12 @@ void TfrmLunavel::SetShow3Sou(bool show) {
     FitWindowToGrid();
 }
 
-void TfrmLunavel::BeginGridUpdate() {
-    Grid1->setUpdatesEnabled(false);
-    model_->BeginReset();
-}
-
-void TfrmLunavel::EndGridUpdate() {
-    model_->EndReset();
-    Grid1->setUpdatesEnabled(true);
-}
-
 void TfrmLunavel::FitWindowToGrid() {
     // A maximised window stays so: the next race does not bring it back to the grid's size.
     if (!autoResize_ || isMaximized() || isFullScreen()) return;
     // Before the first race there is no grid to fit: only the width follows the columns.
-    const int height = session_.Grid1.visible
-                           ? static_cast<int>(session_.Grid1.rows.size()) * kFitRowHeight + kFitExtraHeight
+    const int height = session_.RaceShown()
+                           ? static_cast<int>(session_.Order().size() + 1) * kFitRowHeight + kFitExtraHeight
                            : this->height();
     resize(show3Sou_ ? kFitWidth3 : kFitWidth2, height);
     // A full field must not push the window past the screen's foot (or its toolbar off the top).
@@ -753,8 +777,7 @@ void TfrmLunavel::FitWindowToGrid() {
 TfrmKaime* TfrmLunavel::BetWindow() {
     if (frmKaime == nullptr) {
         frmKaime = new TfrmKaime(settings_, this);
-        connect(frmKaime, &TfrmKaime::shownChanged, this,
-                [this](bool shown) { session_.BetWindowShown = shown; });
+        connect(frmKaime, &TfrmKaime::shownChanged, this, [this](bool shown) { betWindowShown_ = shown; });
         lunavel::gui::CloseOnEscape(*frmKaime);
     }
     return frmKaime;
@@ -764,23 +787,9 @@ TfrmSyosai* TfrmLunavel::DetailsWindow() {
     if (frmSyosai == nullptr) {
         frmSyosai = new TfrmSyosai(session_, settings_, this);
         lunavel::gui::CloseOnEscape(*frmSyosai);
-        connect(frmSyosai, &TfrmSyosai::shownChanged, this,
-                [this](bool shown) { session_.DetailsShown = shown; });
+        connect(frmSyosai, &TfrmSyosai::shownChanged, this, [this](bool shown) { detailsShown_ = shown; });
     }
     return frmSyosai;
-}
-
-void TfrmLunavel::BetTextChanged() {
-    BetWindow()->SetBetText(QString::fromStdString(session_.BetStatusText),
-                            QString::fromStdString(session_.BetMemo));
-}
-
-void TfrmLunavel::RefreshHorseDetails() {
-    DetailsWindow()->OpenHorseDetails(1, false);
-}
-
-void TfrmLunavel::ShowMessage(const std::string& message) {
-    MessageBoxes::information(this, kTitle, BoxText(message));
 }
 
 void TfrmLunavel::ImgBtn0Click() {
@@ -820,7 +829,7 @@ void TfrmLunavel::OpenRaceList(const QPoint& at) {
     }
     // The shown race is the current entry, so the keys start from it.
     const QList<QAction*> entries = popMenu->actions();
-    const int r = session_.Day.CurrentRace;
+    const int r = session_.ShownRace();
     popMenu->popup(at);
     if (r >= 0 && r < entries.size()) popMenu->setActiveAction(entries[r]);
 }
@@ -831,16 +840,16 @@ void TfrmLunavel::PopUnder(QMenu* menu, int button) {
 }
 
 void TfrmLunavel::ImgBtn3Click() {
-    if (session_.Day.CurrentRace <= 0) {
+    if (session_.ShownRace() <= 0) {
         Beep();
         return;
     }
-    ShowRace(session_.Day.CurrentRace - 1);
+    ShowRace(session_.ShownRace() - 1);
 }
 
 void TfrmLunavel::ImgBtn4Click() {
-    if (session_.Day.CurrentRace + 1 < session_.Day.RaceCount) {
-        ShowRace(session_.Day.CurrentRace + 1);
+    if (session_.RaceShown() && session_.ShownRace() + 1 < session_.Day.RaceCount) {
+        ShowRace(session_.ShownRace() + 1);
         return;
     }
     Beep();
@@ -858,13 +867,9 @@ TfrmGraph* TfrmLunavel::MapWindow() const {
     return frmGraph;
 }
 
-void TfrmLunavel::RebuildMap() {
-    if (frmGraph != nullptr) frmGraph->RebuildMap();
-}
-
 void TfrmLunavel::popPrintClick() {
     // Nothing to print before a race is shown.
-    if (!session_.Grid1.visible) {
+    if (!session_.RaceShown()) {
         Beep();
         return;
     }
@@ -906,10 +911,10 @@ void TfrmLunavel::popOptionClick() {
 }
 
 void TfrmLunavel::popKaimeClick() {
-    if (!session_.Grid1.visible) return;
-    if (!session_.BetWindowShown) {
-        session_.BetWindowShown = true;
-        Run([this] { session_.ShowBetText(); });
+    if (!session_.RaceShown()) return;
+    if (!betWindowShown_) {
+        betWindowShown_ = true;
+        RefreshView();
     }
     // Already open but covered: it comes to the front.
     lunavel::gui::BringToFront(*BetWindow());
@@ -921,9 +926,11 @@ void TfrmLunavel::popDaysClick() {
         [this](const std::string& key) {
             bool opened = false;
             Run([&] {
-                lunavel::OpenDay(session_.DataFolder(), key, session_.Day);
+                session_.OpenStoredDay(key);
+                // The day is current now, even when its first race cannot be shown.
                 opened = true;
                 session_.ShowRace(0);
+                PresentRace();
             });
             return opened;
         },
@@ -969,14 +976,14 @@ QString TfrmLunavel::AskExportFile(const char* folderName, const QString& fileNa
 
 void TfrmLunavel::popQXClick() {
     // With no race shown there are no tickets to write.
-    if (session_.Day.CurrentRace < 0) {
+    if (!session_.RaceShown()) {
         Beep();
         return;
     }
     const QString path = AskExportFile("BuyFile", QString::fromStdString(lunavel::BuyFileName()), kBuyFilter,
                                        QStringLiteral("kmi"));
     if (path.isEmpty()) return;
-    Run([&] { lunavel::WriteBuyFile(session_, LocalPath(path), true); });
+    Run([&] { lunavel::WriteBuyFile(session_.Day, session_.Shown(), LocalPath(path), true); });
 }
 
 void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
@@ -988,7 +995,16 @@ void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
     }
     const QString path = askPath();
     if (path.isEmpty()) return;
-    Run([&] { write(LocalPath(path)); });
+    Run([&] {
+        // The windows a walk hid come back before an error is told.
+        try {
+            write(LocalPath(path));
+        } catch (...) {
+            EndWalk();
+            throw;
+        }
+        EndWalk();
+    });
 }
 
 void TfrmLunavel::popGaibuShisuClick() {
@@ -997,7 +1013,9 @@ void TfrmLunavel::popGaibuShisuClick() {
             return AskExportFile("IndexFile", QString::fromStdString(lunavel::IndexFileName(session_.Day)),
                                  kIndexFilter, QStringLiteral("idx"));
         },
-        [this](const std::filesystem::path& path) { lunavel::WriteIndexFile(session_, path, true, *this); });
+        [this](const std::filesystem::path& path) {
+            lunavel::WriteIndexFile(session_.Day, Analyser(), path, true, WalkWindows());
+        });
 }
 
 void TfrmLunavel::popZentrixClick() {
@@ -1009,7 +1027,7 @@ void TfrmLunavel::popZentrixClick() {
                                  kBatchBuyFilter, QStringLiteral("kmi"));
         },
         [this](const std::filesystem::path& path) {
-            lunavel::WriteBatchBuyFile(session_, path, true, *this);
+            lunavel::WriteBatchBuyFile(session_.Day, Analyser(), path, true, WalkWindows());
         });
 }
 
@@ -1023,11 +1041,32 @@ void TfrmLunavel::popHtmlClick() {
             return folder;
         },
         [this](const std::filesystem::path& folder) {
-            lunavel::WriteNewsletter(session_, folder, true, *this);
+            lunavel::WriteNewsletter(session_.Day, Analyser(), folder, true, WalkWindows());
         });
 }
 
-void TfrmLunavel::BatchStarted() {
+lunavel::RaceAnalyser TfrmLunavel::Analyser() const {
+    return [this](int r) { return session_.Analyse(r); };
+}
+
+lunavel::WalkControl TfrmLunavel::WalkWindows() {
+    lunavel::WalkControl control;
+    control.progress = [this](int percent) {
+        if (percent == 0) BeginWalk();
+        if (frmProgress != nullptr) frmProgress->Gauge1->setValue(percent);
+        // The abort button is heard between two races.
+        QCoreApplication::processEvents();
+    };
+    control.cancelled = [this] { return walkAbort_; };
+    control.message = [this](const std::string& message) { messages_.push_back(message); };
+    return control;
+}
+
+void TfrmLunavel::BeginWalk() {
+    if (walkRunning_) return;
+    walkRunning_ = true;
+    // The one place the abort is cleared: an abort of an earlier walk must not stop this one.
+    walkAbort_ = false;
     batchHidden_.clear();
     for (QObject* child : children()) {
         auto* window = qobject_cast<QWidget*>(child);
@@ -1038,20 +1077,14 @@ void TfrmLunavel::BatchStarted() {
     for (const QPointer<QWidget>& window : batchHidden_)
         window->hide();
     hide();
-    if (frmProgress == nullptr) frmProgress = new TfrmProgress(session_.BatchAbort, this);
+    if (frmProgress == nullptr) frmProgress = new TfrmProgress(walkAbort_, this);
     frmProgress->Gauge1->setValue(0);
     frmProgress->show();
 }
 
-void TfrmLunavel::ProcessPendingMessages() {
-    QCoreApplication::processEvents();
-}
-
-void TfrmLunavel::BatchProgress(int percent) {
-    if (frmProgress != nullptr) frmProgress->Gauge1->setValue(percent);
-}
-
-void TfrmLunavel::BatchFinished() {
+void TfrmLunavel::EndWalk() {
+    if (!walkRunning_) return;
+    walkRunning_ = false;
     if (frmProgress != nullptr) frmProgress->close();
     // Closed windows are deleted later; the next walk must not find this one.
     frmProgress = nullptr;

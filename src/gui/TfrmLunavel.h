@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/card/race_session.h"
-#include "core/export/batch_walk.h"
+#include "core/export/day_walk.h"
+#include "core/session/race_session.h"
 #include "core/settings/settings.h"
 #include "gui/TfrmOption.h"
 
@@ -34,8 +34,9 @@ class RaceGridView;
 }  // namespace lunavel::gui
 
 // The main window: the toolbar, the titles, the bet header panel, the race grid and the status bar
-// over one RaceSession, which holds every rule; this window lays out, draws and routes.
-class TfrmLunavel : public QMainWindow, public lunavel::RaceObserver, public lunavel::BatchObserver {
+// over one RaceSession, which holds every rule; this window lays out, draws and routes, and keeps
+// its own state (which satellite windows show, an export walk running).
+class TfrmLunavel : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -71,25 +72,18 @@ public:
     QPushButton* StartOpenButton() const { return btnStartOpen; }
     QPushButton* StartSampleButton() const { return btnStartSample; }
     // An import, a shown race or an export walk is running: commands that load a day wait for its end.
-    bool Busy() const { return busy_ > 0 || session_.BatchRunning; }
+    bool Busy() const { return busy_ > 0 || walkRunning_; }
+    // The bet and details windows are open.
+    bool BetWindowShown() const { return betWindowShown_; }
+    bool DetailsShown() const { return detailsShown_; }
+    // The progress window's abort button was pressed during the last export walk.
+    bool WalkAborted() const { return walkAbort_; }
     // The bundled sample day's archive; empty when it is not installed.
     static QString SampleDayPath();
     const OptionValues& Proxy() const { return proxy_; }
 
-    // RaceObserver: the window work of showing a race.
-    void BeginGridUpdate() override;
-    void EndGridUpdate() override;
-    void FitWindowToGrid() override;
-    void BetTextChanged() override;
-    void RebuildMap() override;
-    void RefreshHorseDetails() override;
-    void ShowMessage(const std::string& message) override;
-
-    // BatchObserver: the windows of an export that walks every race of the day.
-    void BatchStarted() override;
-    void ProcessPendingMessages() override;
-    void BatchProgress(int percent) override;
-    void BatchFinished() override;
+    // The grid follows the window's width and the shown race's rows (when the option is on).
+    void FitWindowToGrid();
 
 public slots:
     void ImgBtn0Click();        // download (notice first)
@@ -147,8 +141,21 @@ private:
     void BuildMenus();
     // Runs a handler; a core error ends it with an error box and the window stays usable.
     void Run(const std::function<void()>& handler);
-    // Draws what the session holds: titles, panel, grid, sort indicator, mode, race list.
+    // Draws what the session holds: titles, panel, grid, sort indicator, mode, race list, the bet
+    // window's text; then tells the messages the session gave meanwhile.
     void RefreshView();
+    // After a race was shown anew: the grid starts over, the window fits it, the details window
+    // follows its horse 1 and the map its runners.
+    void PresentRace();
+    // The messages of the session's analyses, in message boxes, once the window shows the race.
+    void TellMessages();
+    // The windows of an export that walks every race of the day: the satellites and this window
+    // hidden, the progress window shown; and everything back afterwards.
+    void BeginWalk();
+    void EndWalk();
+    lunavel::WalkControl WalkWindows();
+    // Race r analysed for an export, with the window's popularity mode.
+    lunavel::RaceAnalyser Analyser() const;
     void RebuildRaceList();
     // The window title names the shown race and its day.
     void UpdateTitle();
@@ -179,6 +186,11 @@ private:
     bool shownOnce_ = false;
     int busy_ = 0;
     std::deque<std::function<void()>> queued_;
+    std::vector<std::string> messages_;  // told once the view shows what they are about
+    bool betWindowShown_ = false;
+    bool detailsShown_ = false;
+    bool walkRunning_ = false;
+    bool walkAbort_ = false;  // the progress window's abort button; cleared as a walk starts
 
     bool developerMode_ = false;
     int height2_ = 700;

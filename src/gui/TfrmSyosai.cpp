@@ -17,7 +17,7 @@
 #include <QShowEvent>
 #include <QTableWidget>
 
-#include "core/card/race_session.h"
+#include "core/session/race_session.h"
 #include "core/settings/settings.h"
 #include "core/text/strings.h"
 #include "gui/Dialogs.h"
@@ -191,9 +191,10 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
     for (std::size_t k = 0; k < details_.labels.size(); ++k) {
         const lunavel::HorseDetails::Label& source = details_.labels[k];
         auto* label = new QLabel(panel);
-        label->setObjectName(QString::fromStdString(source.name));
+        label->setObjectName(QString::fromStdString(source.legacyName));
         // Record labels line their counts up in the fixed-pitch face.
-        const bool record = source.name.size() > 3 && source.name[3] >= '0' && source.name[3] <= '9';
+        const bool record =
+            source.legacyName.size() > 3 && source.legacyName[3] >= '0' && source.legacyName[3] <= '9';
         label->setFont(UiFont(record));
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -257,7 +258,8 @@ QLabel* TfrmSyosai::Label(const QString& name) const {
 
 void TfrmSyosai::OpenHorseDetails(int n, bool show) {
     cmbBamei->clear();
-    const std::vector<lunavel::TBachu>& forms = session_.RunnerForms;
+    static const std::vector<lunavel::TBachu> kNone;
+    const std::vector<lunavel::TBachu>& forms = session_.RaceShown() ? session_.Shown().RunnerForms : kNone;
     for (std::size_t k = 0; k < forms.size(); ++k) {
         const std::string entry = lunavel::PadLeft(std::to_string(k + 1), 2) + " " + forms[k].HorseName;
         cmbBamei->addItem(QString::fromStdString(entry));
@@ -283,12 +285,9 @@ void TfrmSyosai::cmbBameiChange() {
 void TfrmSyosai::FillHorseDetails(int i) {
     // The chooser names the runners of the race it was built for; a position beyond the shown race
     // has no horse line of its own.
-    if (i < 0 || i >= static_cast<int>(session_.RunnerForms.size())) return;
-    const auto line = static_cast<std::size_t>(session_.Day.FirstRunner + i);
-    if (line >= session_.Day.UmaLine.size()) return;
+    if (!session_.RaceShown() || i < 0 || i >= session_.Shown().RunnerCount()) return;
     try {
-        lunavel::FillHorseDetails(details_, session_.Day.UmaLine[line],
-                                  session_.RunnerProfile[static_cast<std::size_t>(i)]);
+        lunavel::FillHorseDetails(details_, session_.Day, session_.Shown(), i + 1);
     } catch (...) {
         Render();
         throw;

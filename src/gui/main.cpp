@@ -17,8 +17,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "core/card/race_session.h"
 #include "core/paths.h"
+#include "core/session/race_session.h"
 #include "core/settings/settings.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
@@ -64,14 +64,6 @@ CommandLine ParseCommandLine(QStringList args) {
     return line;
 }
 
-// Messages of showing a race (a missing statistics file) go to stderr when no window shows them.
-class TerminalMessages : public lunavel::RaceObserver {
-public:
-    void ShowMessage(const std::string& message) override {
-        std::fprintf(stderr, "%s\n", lunavel::CrLfToLf(message).c_str());
-    }
-};
-
 // Hints come up after a quarter of a second.
 class HintStyle : public QProxyStyle {
 public:
@@ -116,8 +108,8 @@ int PrintToFile(const CommandLine& line, const std::filesystem::path& dataFolder
 
     QtSettingsStore settings;
     lunavel::RaceSession session(dataFolder);
-    TerminalMessages messages;
-    session.SetObserver(&messages);
+    session.SetMessageSink(
+        [](const std::string& message) { std::fprintf(stderr, "%s\n", lunavel::CrLfToLf(message).c_str()); });
     try {
         if (!session.LoadRaceDay())
             return fail(QStringLiteral("データフォルダーにレースデータがありません: ") +

@@ -80,7 +80,8 @@ protected:
         delete home_;
     }
 
-    // The text and the JSON output of one command; both must succeed.
+    // The text and the JSON output of one command; both must succeed, and the document is of
+    // version 2 with readable keys throughout.
     static std::pair<std::string, Json> Both(const std::vector<std::string>& args) {
         const CliRun text = Cli(*home_, args);
         std::vector<std::string> jsonArgs = args;
@@ -88,7 +89,25 @@ protected:
         const CliRun json = Cli(*home_, jsonArgs);
         EXPECT_EQ(text.status, 0);
         EXPECT_EQ(json.status, 0);
-        return {text.out, Json::parse(json.out)};
+        Json document = Json::parse(json.out);
+        EXPECT_EQ(document.begin().key(), "version");
+        EXPECT_EQ(document["version"], 2);
+        ExpectReadableKeys(document);
+        return {text.out, document};
+    }
+
+    // No key names a window's control ("lblSeinen", "grdKurai" …).
+    static void ExpectReadableKeys(const Json& value) {
+        if (value.is_object()) {
+            for (const auto& [key, item] : value.items()) {
+                EXPECT_FALSE(key.starts_with("lbl") || key.starts_with("grd") || key.starts_with("Grid"))
+                    << key;
+                ExpectReadableKeys(item);
+            }
+        } else if (value.is_array()) {
+            for (const Json& item : value)
+                ExpectReadableKeys(item);
+        }
     }
 
     static fs::path* home_;
@@ -113,8 +132,12 @@ TEST_F(CliTest, RacesShowAndBetsAsJson) {
         ASSERT_EQ(lines.size(), json["runners"].size() + 4);
         EXPECT_EQ(lines[0], json["title1"]);
         EXPECT_EQ(lines[1], json["title2"]);
-        EXPECT_EQ(lines[2], json["nige"]);
-        EXPECT_EQ(lines.back(), json["ranks"]);
+        EXPECT_EQ(lines[2], "逃げ頭数⇒" + std::to_string(json["frontRunners"].get<int>()) + "頭");
+        std::string ranks;
+        for (const Json& horse : json["marks"])
+            ranks += (ranks.empty() ? "rank=" : ",") + std::to_string(horse.get<int>());
+        EXPECT_EQ(lines.back(), ranks);
+        EXPECT_EQ(json["noMarks"].is_null(), !ranks.empty());
         for (std::size_t i = 0; i < json["runners"].size(); ++i) {
             const Json& r = json["runners"][i];
             const std::string popularity =
@@ -131,30 +154,42 @@ TEST_F(CliTest, RacesShowAndBetsAsJson) {
     const auto [text, json] = Both({"bets", "10"});
     EXPECT_EQ(text, json["text"].get<std::string>() + "\n");
     EXPECT_FALSE(json["race"].get<std::string>().empty());
+    EXPECT_EQ(json["tickets"]["quinella"].size(), 9u);
+    EXPECT_EQ(json["tickets"]["trifecta"].size(), 40u);
+    EXPECT_EQ(json["tickets"]["trifecta"][0], "010515");
 }
 
 TEST_F(CliTest, CardMapAndDetailsAsJson) {
     {
-        const auto [text, json] = Both({"card", "10"});
+        const auto [text, json] = Both({"card", "10", "--sort", "6"});
         const std::vector<std::string> lines = Lines(text);
-        ASSERT_EQ(lines.size(), 3 + json["grid"].size() + json["sortTable"].size());
+        const Json& rows = json["rows"];
+        ASSERT_EQ(lines.size(), 3 + 1 + rows.size() + 1 + rows.size());
+        const auto joined = [](const Json& texts) {
+            std::string line;
+            for (std::size_t c = 0; c < texts.size(); ++c)
+                line += (c == 0 ? "" : "\t") + texts[c].get<std::string>();
+            return line;
+        };
+        EXPECT_EQ(json["sortKey"], 6);
         std::size_t line = 3;
-        for (const Json& row : json["grid"]) {
-            std::string joined;
-            for (const Json& cell : row) {
-                joined += (joined.empty() && &cell == &row[0] ? "" : "\t") + cell["html"].get<std::string>();
+        EXPECT_EQ(lines[line++], joined(json["columns"]));
+        for (const Json& row : rows) {
+            Json html = Json::array();
+            for (const Json& cell : row["cells"]) {
+                html.push_back(cell["html"]);
                 // The plain text keeps the words and drops the markup.
                 EXPECT_EQ(cell["text"].get<std::string>().find('<'), std::string::npos);
             }
-            EXPECT_EQ(lines[line++], joined);
+            EXPECT_EQ(lines[line++], joined(html));
         }
-        for (const Json& row : json["sortTable"]) {
-            std::string joined;
-            for (std::size_t c = 0; c < row.size(); ++c)
-                joined += (c == 0 ? "" : "\t") + row[c].get<std::string>();
-            EXPECT_EQ(lines[line++], joined);
+        EXPECT_EQ(lines[line++], joined(json["sortColumns"]));
+        for (const Json& row : rows) {
+            EXPECT_EQ(row["sortKeys"][0], std::to_string(row["horse"].get<int>()));
+            EXPECT_EQ(lines[line++], joined(row["sortKeys"]));
         }
-        EXPECT_EQ(json["grid"][1][0]["text"], "\n◎");
+        // Sorted by 合計P, the first row is the ◎.
+        EXPECT_EQ(rows[0]["cells"][0]["text"], "\n◎");
     }
     for (const bool pattern : {false, true}) {
         std::vector<std::string> args = {"map", "10"};
@@ -179,8 +214,12 @@ TEST_F(CliTest, CardMapAndDetailsAsJson) {
     const std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), json["labels"].size() + json["rows"].size());
     std::size_t line = 0;
-    for (const Json& label : json["labels"])
-        EXPECT_EQ(lines[line++], label["name"].get<std::string>() + "\t" + label["text"].get<std::string>());
+    // The text names each label as the window does; the document by its readable key, same order.
+    EXPECT_EQ(json["labels"].begin().key(), "profile");
+    for (const auto& [key, value] : json["labels"].items()) {
+        const std::string& shown = lines[line++];
+        EXPECT_EQ(shown.substr(shown.find('\t') + 1), value.get<std::string>()) << key;
+    }
     for (const Json& row : json["rows"]) {
         std::string joined =
             std::to_string(row["row"].get<int>()) + "\t" + std::to_string(row["kind"].get<int>());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -133,12 +135,32 @@ TEST(PastCellAlignment, ByRowAndColumn) {
     EXPECT_EQ(PastCellAlignment(0, 16), CellAlignment::Center);
 }
 
+// The text of the label the window and the text output call `name`.
+const std::string& LabelText(const HorseDetails& d, std::string_view name) {
+    for (const auto& label : d.labels)
+        if (label.legacyName == name) return label.text;
+    throw std::out_of_range(std::string(name));
+}
+
 TEST(FillHorseDetails, LabelsInTheirOrder) {
     const HorseDetails d = Fill(Horse{});
-    std::vector<std::string> names;
-    for (const auto& label : d.labels)
-        names.push_back(label.name);
+    std::vector<std::string> names, keys;
+    for (const auto& label : d.labels) {
+        names.push_back(label.legacyName);
+        keys.push_back(label.key);
+    }
     ASSERT_EQ(names.size(), 39u);
+    // Readable keys for documents, each once.
+    EXPECT_EQ(keys[0], "profile");
+    EXPECT_EQ(keys[6], "totalPrizeManYen");
+    EXPECT_EQ(keys[12], "topTwoStyles");
+    EXPECT_EQ(keys[13], "career");
+    EXPECT_EQ(keys[22], "straight");
+    EXPECT_EQ(keys[23], "turf1000");
+    EXPECT_EQ(keys[38], "dirt2400");
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_EQ(names[0], "lblSeinen");
     EXPECT_EQ(names[12], "lblKyakusitu");
     EXPECT_EQ(names[13], "lbl1");
@@ -178,7 +200,7 @@ TEST(FillHorseDetails, LabelsInTheirOrder) {
         {"lbl2400d", "  0  0  0 12"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(d.Text(c.label), c.text) << c.label;
+        EXPECT_EQ(LabelText(d, c.label), c.text) << c.label;
 }
 
 TEST(FillHorseDetails, PrizesInUnitsOfTenThousandYen) {
@@ -200,8 +222,8 @@ TEST(FillHorseDetails, PrizesInUnitsOfTenThousandYen) {
         horse.totalA = c.totalA;
         horse.totalB = c.totalB;
         const HorseDetails d = Fill(horse);
-        EXPECT_EQ(d.Text("lblHonSyokin"), c.hon) << c.main;
-        EXPECT_EQ(d.Text("lblSouSyokin"), c.sou) << c.totalA << " + " << c.totalB;
+        EXPECT_EQ(d.Text("mainPrizeManYen"), c.hon) << c.main;
+        EXPECT_EQ(d.Text("totalPrizeManYen"), c.sou) << c.totalA << " + " << c.totalB;
     }
 }
 
@@ -214,10 +236,10 @@ TEST(FillHorseDetails, StrictFieldEndsTheFill) {
         const char* firstOld;  // the label that keeps its old text
     };
     const Case cases[] = {
-        {"total A", [](Horse& h) { h.totalA = "12345x7890"; }, "lblChokyosi", "lblSouSyokin"},
-        {"total B blank", [](Horse& h) { h.totalB = ""; }, "lblChokyosi", "lblSouSyokin"},
-        {"main prize", [](Horse& h) { h.mainPrize = "01200000 0"; }, "lblSouSyokin", "lblHonSyokin"},
-        {"style count", [](Horse& h) { h.groups[0].second[2] = "2 "; }, "lblHahaHaha", "lblKyakusitu"},
+        {"total A", [](Horse& h) { h.totalA = "12345x7890"; }, "trainer", "totalPrizeManYen"},
+        {"total B blank", [](Horse& h) { h.totalB = ""; }, "trainer", "totalPrizeManYen"},
+        {"main prize", [](Horse& h) { h.mainPrize = "01200000 0"; }, "totalPrizeManYen", "mainPrizeManYen"},
+        {"style count", [](Horse& h) { h.groups[0].second[2] = "2 "; }, "damDam", "topTwoStyles"},
     };
     for (const Case& c : cases) {
         Horse horse;
@@ -229,7 +251,7 @@ TEST(FillHorseDetails, StrictFieldEndsTheFill) {
         EXPECT_THROW(FillHorseDetails(d, UmaLine(horse), "牡3    鹿毛  "), ConversionError) << c.what;
         EXPECT_NE(d.Text(c.lastNew), "old") << c.what;
         EXPECT_EQ(d.Text(c.firstOld), "old") << c.what;
-        EXPECT_EQ(d.Text("lbl2400d"), "old") << c.what;
+        EXPECT_EQ(d.Text("dirt2400"), "old") << c.what;
         EXPECT_EQ(d.rows[4].cells[1], "") << c.what;  // the table was cleared first
     }
 }
@@ -319,7 +341,7 @@ TEST(FillHorseDetails, RowsAndKinds) {
     }
     EXPECT_EQ(d.rows[3].cells[1], "東京09/03/15");
     EXPECT_EQ(d.rows[4].cells[1], "中山09/03/15");
-    EXPECT_EQ(d.Text("lblSeinen"), "牝2    栗毛  ");
+    EXPECT_EQ(d.Text("profile"), "牝2    栗毛  ");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/card/race_session.h"
 #include "core/data/layout.h"
 #include "core/data/race_day.h"
 #include "core/error.h"
@@ -15,6 +14,7 @@
 #include "core/export/export_file.h"
 #include "core/export/newsletter.h"
 #include "core/fileio.h"
+#include "core/session/race_session.h"
 #include "core/text/cp932.h"
 #include "test_support.h"
 
@@ -52,28 +52,23 @@ void WriteSmallDay(const fs::path& folder) {
     WriteFileAtomic(folder / "mol_ods.md2", JoinCrLf(ods));
 }
 
-// Records what the walk asks of the windows, and presses the abort button when told to.
-class RecordingBatch : public BatchObserver {
-public:
-    explicit RecordingBatch(RaceSession& session) : session_(session) {}
-    void BatchStarted() override { events.push_back("start"); }
-    void ProcessPendingMessages() override {
-        ++pumps;
-        if (abortAfter >= 0 && racesShown() >= abortAfter) session_.BatchAbort = true;
-    }
-    void BatchProgress(int percent) override { gauge.push_back(percent); }
-    void BatchFinished() override {
-        events.push_back("finish race " + std::to_string(session_.Day.CurrentRace));
-    }
-
-    int abortAfter = -1;
-    int pumps = 0;
-    std::vector<std::string> events;
+// Records what the walk reports, and cancels it after `cancelAfter` races when told to.
+struct RecordingWalk {
+    int cancelAfter = -1;
+    int asked = 0;
     std::vector<int> gauge;
+    std::vector<std::string> messages;
 
-private:
-    int racesShown() const { return static_cast<int>(gauge.size()) - 1; }
-    RaceSession& session_;
+    WalkControl Control() {
+        WalkControl control;
+        control.progress = [this](int percent) { gauge.push_back(percent); };
+        control.cancelled = [this] {
+            ++asked;
+            return cancelAfter >= 0 && static_cast<int>(gauge.size()) - 1 >= cancelAfter;
+        };
+        control.message = [this](const std::string& message) { messages.push_back(message); };
+        return control;
+    }
 };
 
 class ExportFilesTest : public ::testing::Test {
@@ -96,10 +91,14 @@ protected:
         ADD_FAILURE() << name << " differs from the golden file (or it is missing); written to " << actual;
     }
 
+    RaceAnalyser Analyser() const {
+        return [this](int r) { return session_.Analyse(r); };
+    }
+
     test::TempDir home_;
     test::TempDir out_;
     RaceSession session_{home_.path()};
-    RecordingBatch batch_{session_};
+    RecordingWalk walk_;
 };
 
 TEST_F(ExportFilesTest, BuyFilesOfTheShownRace) {
@@ -113,7 +112,7 @@ TEST_F(ExportFilesTest, BuyFilesOfTheShownRace) {
                           Case{kHanshin5, "kaime_hanshin5.kmi", 9 + 10 + 16, '6'}}) {
         session_.ShowRace(c.race);
         const fs::path path = out_.path() / c.golden;
-        WriteBuyFile(session_, path, false);
+        WriteBuyFile(session_.Day, session_.Shown(), path, false);
         const std::string bytes = ReadFileBytes(path);
         ExpectGolden(c.golden, bytes);
         const std::vector<std::string> lines = SplitLines(bytes);
@@ -128,21 +127,22 @@ TEST_F(ExportFilesTest, BuyFilesOfTheShownRace) {
 
     // Nothing marked (a 新馬 race): the file is written, empty.
     session_.ShowRace(0);
-    WriteBuyFile(session_, out_.path() / "none.kmi", false);
+    WriteBuyFile(session_.Day, session_.Shown(), out_.path() / "none.kmi", false);
     EXPECT_EQ(ReadFileBytes(out_.path() / "none.kmi"), "");
 }
 
 TEST_F(ExportFilesTest, IndexAndBatchBuyFilesOfTheDay) {
     session_.ShowRace(kHanshin5);
-    WriteIndexFile(session_, out_.path() / IndexFileName(session_.Day), false, batch_);
+    WriteIndexFile(session_.Day, Analyser(), out_.path() / IndexFileName(session_.Day), false,
+                   walk_.Control());
     ExpectGolden("lv090607.idx", ReadFileBytes(out_.path() / "lv090607.idx"));
-    EXPECT_EQ(batch_.events, (std::vector<std::string>{"start", "finish race 2"}));
-    EXPECT_EQ(batch_.gauge, (std::vector<int>{0, 20, 40, 60, 80, 100, 100}));
-    EXPECT_EQ(batch_.pumps, 5);
-    EXPECT_EQ(session_.Day.CurrentRace, kHanshin5);
-    EXPECT_FALSE(session_.BatchRunning);
+    EXPECT_EQ(walk_.gauge, (std::vector<int>{0, 20, 40, 60, 80, 100, 100}));
+    EXPECT_EQ(walk_.asked, 5);
+    // The walk shows no race: the shown one stays.
+    EXPECT_EQ(session_.ShownRace(), kHanshin5);
 
-    WriteBatchBuyFile(session_, out_.path() / BatchBuyFileName(session_.Day), false, batch_);
+    WriteBatchBuyFile(session_.Day, Analyser(), out_.path() / BatchBuyFileName(session_.Day), false,
+                      walk_.Control());
     const std::string bytes = ReadFileBytes(out_.path() / "lv090607.kmi");
     ExpectGolden("lv090607.kmi", bytes);
     // 東京9R and 阪神12R with 40 3連単 each, 阪神5R with 3連複; 新馬 and no statistics give nothing.
@@ -151,13 +151,14 @@ TEST_F(ExportFilesTest, IndexAndBatchBuyFilesOfTheDay) {
 
 TEST_F(ExportFilesTest, NewsletterPages) {
     session_.ShowRace(kTokyo9);
-    const std::vector<fs::path> written = WriteNewsletter(session_, out_.path(), false, batch_);
+    const std::vector<fs::path> written =
+        WriteNewsletter(session_.Day, Analyser(), out_.path(), false, walk_.Control());
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0].filename(), "lvm090607_a.html");
     EXPECT_EQ(written[1].filename(), "lvm090607_b.html");
     for (const fs::path& page : written)
         ExpectGolden(page.filename().string(), ReadFileBytes(page));
-    EXPECT_EQ(session_.Day.CurrentRace, kTokyo9);
+    EXPECT_EQ(session_.ShownRace(), kTokyo9);
     // Nothing but the pages is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), fs::directory_iterator()), 2);
 }
@@ -168,20 +169,20 @@ TEST_F(ExportFilesTest, ExistingFilesAreReplacedOnlyWhenConfirmed) {
     test::WriteBytes(out_.path() / "lvm090607_b.html", "old");
     session_.ShowRace(0);
     try {
-        WriteIndexFile(session_, index, false, batch_);
+        WriteIndexFile(session_.Day, Analyser(), index, false, walk_.Control());
         FAIL() << "an existing file was replaced without asking";
     } catch (const InputError& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("同名のファイルが存在します。"));
     }
-    EXPECT_THROW(WriteBatchBuyFile(session_, index, false, batch_), InputError);
-    EXPECT_THROW(WriteBuyFile(session_, index, false), InputError);
-    EXPECT_THROW(WriteNewsletter(session_, out_.path(), false, batch_), InputError);
-    // Refused before the walk: no race was shown, no page was written.
-    EXPECT_TRUE(batch_.events.empty());
+    EXPECT_THROW(WriteBatchBuyFile(session_.Day, Analyser(), index, false, walk_.Control()), InputError);
+    EXPECT_THROW(WriteBuyFile(session_.Day, session_.Shown(), index, false), InputError);
+    EXPECT_THROW(WriteNewsletter(session_.Day, Analyser(), out_.path(), false, walk_.Control()), InputError);
+    // Refused before the walk: no race was analysed, no page was written.
+    EXPECT_TRUE(walk_.gauge.empty());
     EXPECT_FALSE(fs::exists(out_.path() / "lvm090607_a.html"));
     EXPECT_EQ(ReadFileBytes(index), "old");
 
-    WriteIndexFile(session_, index, true, batch_);
+    WriteIndexFile(session_.Day, Analyser(), index, true, walk_.Control());
     EXPECT_TRUE(ReadFileBytes(index).starts_with(EncodeCp932("展開Ｐ\r\n")));
 }
 
@@ -193,13 +194,14 @@ TEST_F(ExportFilesTest, NewsletterPagesAreReplacedAllOrNone) {
     test::WriteBytes(pageA, "old");
     fs::create_directory(pageB);
     session_.ShowRace(0);
-    EXPECT_THROW(WriteNewsletter(session_, out_.path(), true, batch_), IoError);
+    EXPECT_THROW(WriteNewsletter(session_.Day, Analyser(), out_.path(), true, walk_.Control()), IoError);
     EXPECT_EQ(ReadFileBytes(pageA), "old");
     EXPECT_TRUE(fs::is_directory(pageB));
     EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), fs::directory_iterator()), 2);
 
     fs::remove(pageB);
-    const std::vector<fs::path> written = WriteNewsletter(session_, out_.path(), true, batch_);
+    const std::vector<fs::path> written =
+        WriteNewsletter(session_.Day, Analyser(), out_.path(), true, walk_.Control());
     ASSERT_EQ(written.size(), 2u);
     for (const fs::path& page : written)
         ExpectGolden(page.filename().string(), ReadFileBytes(page));
@@ -223,7 +225,7 @@ TEST_F(ExportFilesTest, NewsletterEscapesTextFromTheRecords) {
     WriteFileAtomic(home_.path() / "mol_den1.md2", JoinCrLf(den1));
     ASSERT_TRUE(session_.LoadRaceDay());
 
-    const std::string page = MakeNewsletter(session_, batch_).at(0).text;
+    const std::string page = MakeNewsletter(session_.Day, Analyser(), walk_.Control()).at(0).text;
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_NE(page.find("<td class='c1'>&lt;script&gt;alert(1)&lt;/script&gt;</td>"), std::string::npos);
     EXPECT_EQ(page.find("<b>\""), std::string::npos);
@@ -243,32 +245,34 @@ protected:
         session_.Clock = [] { return std::chrono::sys_days{std::chrono::year{2009} / 6 / 8}; };
         ASSERT_TRUE(session_.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh").loaded);
         session_.ShowRace(13);
-        batch_.abortAfter = 5;
-        session_.BatchAbort = true;  // left over from an earlier export: a new one starts afresh
+        walk_.cancelAfter = 5;
+    }
+
+    RaceAnalyser Analyser() const {
+        return [this](int r) { return session_.Analyse(r); };
     }
 
     test::TempDir home_;
     RaceSession session_{home_.path()};
-    RecordingBatch batch_{session_};
+    RecordingWalk walk_;
 };
 
 TEST_F(ExportAbortTest, IndexFileKeepsTheRacesDone) {
     bool completed = true;
-    const std::vector<std::string> lines = IndexFileLines(session_, batch_, &completed);
+    const std::vector<std::string> lines =
+        IndexFileLines(session_.Day, Analyser(), walk_.Control(), &completed);
     EXPECT_FALSE(completed);
     // Races 1-5 of 東京: 16 + 16 + 18 + 14 + 12 runners.
     ASSERT_EQ(lines.size(), 1u + 16 + 16 + 18 + 14 + 12);
     EXPECT_EQ(lines[1].substr(0, 15), "04,20090607,01,");
     EXPECT_EQ(lines.back().substr(0, 18), "04,20090607,05,12,");
-    // No 100 after an abort; the race shown before is shown again.
-    EXPECT_EQ(batch_.gauge, (std::vector<int>{0, 4, 8, 13, 17, 21}));
-    EXPECT_EQ(session_.Day.CurrentRace, 13);
-    EXPECT_EQ(batch_.events.back(), "finish race 13");
-    EXPECT_TRUE(session_.BatchAbort);
+    // No 100 after a cancel; the race shown before is still shown.
+    EXPECT_EQ(walk_.gauge, (std::vector<int>{0, 4, 8, 13, 17, 21}));
+    EXPECT_EQ(session_.ShownRace(), 13);
 }
 
 TEST_F(ExportAbortTest, LaterNewsletterPagesKeepTheirIndex) {
-    const std::vector<NewsletterFile> pages = MakeNewsletter(session_, batch_);
+    const std::vector<NewsletterFile> pages = MakeNewsletter(session_.Day, Analyser(), walk_.Control());
     ASSERT_EQ(pages.size(), 2u);
     const auto count = [](const std::string& text, const std::string& what) {
         std::size_t n = 0;
@@ -286,33 +290,49 @@ TEST_F(ExportAbortTest, LaterNewsletterPagesKeepTheirIndex) {
     EXPECT_TRUE(
         pages[1].text.ends_with("</table>\r\n\r\n<DIV ID=\"result\">\r\n<HR align=\"left\" width=\"600\" "
                                 "size=\"1\">\r\n<BR>\r\n</DIV>\r\n</BODY>\r\n</HTML>\r\n\r\n"));
-    EXPECT_EQ(session_.Day.CurrentRace, 13);
+    EXPECT_EQ(session_.ShownRace(), 13);
 }
 
-// A race that cannot be shown ends the walk; the race shown before and the windows still come back.
-TEST(BatchWalkTest, AnErrorStillRestoresTheShownRace) {
+// An error of a race or of the step ends the walk and is thrown on; the gauge stops there.
+TEST(WalkRacesTest, AnErrorEndsTheWalk) {
     EnsureUtf8Locale();
     test::TempDir home;
     RaceSession session(home.path());
     ASSERT_TRUE(session.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090607.lzh").loaded);
     session.ShowRace(2);
-    RecordingBatch batch(session);
+    RecordingWalk walk;
     int steps = 0;
-    EXPECT_THROW(BatchWalk(
-                     session, session.Day.RaceCount,
-                     [&](int r) {
-                         if (r == 3) throw IoError("disk full");
+    EXPECT_THROW(WalkRaces(
+                     session.Day.RaceCount, session.Day.RaceCount, [&](int r) { return session.Analyse(r); },
+                     [&](const RaceAnalysis& race) {
+                         if (race.raceIndex == 3) throw IoError("disk full");
                          ++steps;
                      },
-                     batch),
+                     walk.Control()),
                  IoError);
     EXPECT_EQ(steps, 3);
-    EXPECT_EQ(session.Day.CurrentRace, 2);
-    EXPECT_FALSE(session.BatchRunning);
-    EXPECT_EQ(batch.events, (std::vector<std::string>{"start", "finish race 2"}));
+    EXPECT_EQ(walk.gauge, (std::vector<int>{0, 4, 8, 13}));
+    EXPECT_EQ(session.ShownRace(), 2);
 }
 
-TEST(BatchWalkTest, PercentRoundsHalvesUp) {
+TEST(WalkRacesTest, TellsWhatEachRaceHasToSay) {
+    RecordingWalk walk;
+    const RaceAnalyser analyse = [](int r) {
+        RaceAnalysis race;
+        race.raceIndex = r;
+        if (r == 1) race.statisticsMessage = "bad file";
+        if (r == 2) race.rankingMessage = "×";
+        return race;
+    };
+    std::vector<int> walked;
+    EXPECT_TRUE(WalkRaces(
+        3, 3, analyse, [&](const RaceAnalysis& race) { walked.push_back(race.raceIndex); }, walk.Control()));
+    EXPECT_EQ(walked, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(walk.messages, (std::vector<std::string>{"bad file", "×"}));
+    EXPECT_EQ(walk.gauge, (std::vector<int>{0, 33, 67, 100, 100}));
+}
+
+TEST(WalkRacesTest, PercentRoundsHalvesUp) {
     struct Case {
         int done, count, percent;
     };

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/betting/bets.h"
-#include "core/card/race_session.h"
 #include "core/export/html_grid.h"
 #include "core/export/newsletter.h"
 #include "core/text/cp932.h"
@@ -101,15 +100,16 @@ protected:
             {9, "先行", "", "M", 6.0, 0.0, 12},       {0, "", "", "", 0.0, 0.0, 1},
             {8, "追込", "同距離", "S", 5.0, 5.0, 2},
         };
-        session_.StatsLoaded = true;
-        session_.MarkedHorses = {1, 0, 3, 0, 0, 0};  // ◎ horse 1, △ horse 3
-        session_.Grid1.rows.resize(runners.size() + 1);
-        session_.RunnerForms.resize(runners.size());
+        race_.statsLoaded = true;
+        race_.MarkedHorses = {1, 0, 3, 0, 0, 0};  // ◎ horse 1, △ horse 3
+        race_.runners.resize(runners.size());
+        race_.RunnerForms.resize(runners.size());
         for (std::size_t k = 0; k < runners.size(); ++k) {
             const Runner& in = runners[k];
-            session_.Grid1.rows[k + 1].horseNumber = static_cast<int>(k) + 1;
-            session_.Grid1.rows[k + 1].frameNumber = in.frame;
-            TBachu& runner = session_.RunnerForms[k];
+            race_.runners[k].horse = static_cast<int>(k) + 1;
+            race_.runners[k].frame = in.frame;
+            race_.runners[k].markOrder = MarkOrder(race_.MarkedHorses, static_cast<int>(k) + 1);
+            TBachu& runner = race_.RunnerForms[k];
             runner.HorseName = "ウマ" + std::to_string(k + 1);
             runner.Weight = "57.0";
             runner.Jockey = "騎手";
@@ -121,7 +121,7 @@ protected:
             runner.TotalPoint = in.win + in.ret;
             runner.Popularity = in.popularity;
         }
-        FillHtmlGrid(session_, grid_);
+        FillHtmlGrid(race_, grid_);
         table_ = ResultTableLines(grid_);
     }
 
@@ -130,8 +130,7 @@ protected:
         return table_[static_cast<std::size_t>(3 + row * 14 + column)];
     }
 
-    test::TempDir home_;
-    RaceSession session_{home_.path()};
+    RaceAnalysis race_;
     HtmlGrid grid_;
     std::vector<std::string> table_;
 };
@@ -180,14 +179,6 @@ TEST_F(NewsletterGridTest, CellsAndClasses) {
         EXPECT_EQ(Line(c.row, c.column), c.line) << c.row << "," << c.column;
 }
 
-// The result table lists the runners by horse number whatever order a sort left the race grid in.
-TEST_F(NewsletterGridTest, IndependentOfTheGridsOrder) {
-    std::reverse(session_.Grid1.rows.begin() + 1, session_.Grid1.rows.end());
-    HtmlGrid sorted;
-    FillHtmlGrid(session_, sorted);
-    EXPECT_EQ(ResultTableLines(sorted), table_);
-}
-
 // Frames outside 1-8 have no page class: they keep the export's class number, in double quotes.
 TEST_F(NewsletterGridTest, AStyleWithoutPageClassKeepsItsNumber) {
     const std::vector<std::string> exported = GridHtmlExport(grid_);
@@ -205,19 +196,18 @@ TEST_F(NewsletterGridTest, AStyleWithoutPageClassKeepsItsNumber) {
 }
 
 TEST_F(NewsletterGridTest, RaceBlockWithAndWithoutBets) {
-    session_.Day.RaceCount = 1;
-    session_.Day.CurrentRace = 0;
-    session_.lblTitle1 = "T1";
-    session_.lblTitle2 = "T2";
-    session_.lblNige = "逃げ頭数⇒1頭";
+    RaceAnalysis race;
+    race.header.RaceTitle1 = "T1";
+    race.header.RaceTitle2 = "T2";
+    race.nigeCount = 1;
     const std::string fourthCellEmpty =
         "<TD WIDTH=\"162\" VALIGN=\"TOP\">\r\n</TD>\r\n</TR>\r\n</TABLE>\r\n</BR>\r\n";
     const std::string trifectaBox =
         "<TR><TD BGCOLOR=\"#5AB5FE\"class=\"c0\" nowrap>3連単(フォーメーション) 20点</TD></TR>";
 
     // No marks: titles and the table only.
-    session_.Tickets = BuildTickets({}, BetMode::Trio, 10);
-    std::string html = RaceHtml(session_, grid_);
+    race.tickets = BuildTickets({}, BetMode::Trio, 10);
+    std::string html = RaceHtml(race, grid_);
     EXPECT_TRUE(
         html.starts_with("<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\">\r\n<TR>\r\n<TD "
                          "NOWRAP>\r\n<SPAN CLASS=\"small\">T1<BR>T2<BR>逃げ頭数⇒1頭</SPAN><BR><BR>\r\n<TABLE "
@@ -231,9 +221,9 @@ TEST_F(NewsletterGridTest, RaceBlockWithAndWithoutBets) {
     std::vector<TBachu> runners(6);
     runners[0].PointType = "S";
     auto selectBets = [&](const char* number) {
-        session_.Day.Races[0].RaceNumber = number;
-        lunavel::SelectBets(true, marks, runners, std::stoi(number), session_.Panel, session_.BetMode);
-        session_.Tickets = BuildTickets(marks, session_.BetMode, std::stoi(number));
+        race.raceNumber = std::stoi(number);
+        lunavel::SelectBets(true, marks, runners, race.raceNumber, race.panel, race.betMode);
+        race.tickets = BuildTickets(marks, race.betMode, race.raceNumber);
     };
     struct Case {
         const char* number;
@@ -241,7 +231,7 @@ TEST_F(NewsletterGridTest, RaceBlockWithAndWithoutBets) {
     };
     for (const Case c : {Case{"10", true}, Case{"08", false}}) {
         selectBets(c.number);
-        html = RaceHtml(session_, grid_);
+        html = RaceHtml(race, grid_);
         EXPECT_NE(
             html.find("<TR><TD BGCOLOR=\"#5AB5FE\"class=\"c0\" nowrap>馬連(流し) 9点</TD></TR>\r\n<TR><TD "
                       "BGCOLOR=\"#FFFFFF\" class=\"c1\" nowrap>1軸⇒5・3・2・4・6</TD></TR>"),
@@ -250,11 +240,11 @@ TEST_F(NewsletterGridTest, RaceBlockWithAndWithoutBets) {
         EXPECT_EQ(html.find(trifectaBox) != std::string::npos, c.box) << c.number;
         EXPECT_EQ(html.find(fourthCellEmpty) != std::string::npos, !c.box) << c.number;
     }
-    // The 3連単 box reads 1着 from lblKai16 and 2着 from lblKai15.
+    // The 3連単 box reads 1着 from panel label 16 and 2着 from label 15.
     selectBets("10");
-    session_.Panel.labelText[15] = "X";
-    session_.Panel.labelText[16] = "Y";
-    html = RaceHtml(session_, grid_);
+    race.panel.labelText[15] = "X";
+    race.panel.labelText[16] = "Y";
+    html = RaceHtml(race, grid_);
     EXPECT_NE(html.find(trifectaBox +
                         "\r\n<TR><TD BGCOLOR=\"#FFFFFF\" class=\"c1\" nowrap>1着⇒Y</TD></TR>\r\n<TR><TD "
                         "BGCOLOR=\"#FFFFFF\" class=\"c1\" nowrap>2着⇒X</TD></TR>"),

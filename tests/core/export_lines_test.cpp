@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/betting/bets.h"
-#include "core/card/race_session.h"
+#include "core/card/race_analysis.h"
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/export/buy_file.h"
@@ -16,13 +16,13 @@
 namespace lunavel {
 namespace {
 
-// A session whose day holds header lines only: course 05, 2009/06/07, race numbers as given.
+// A day that holds header lines only: course 05, 2009/06/07, race numbers as given.
 class ExportLinesTest : public ::testing::Test {
 protected:
     void SetUp() override { EnsureUtf8Locale(); }
 
     void SetDay(const std::vector<int>& raceNumbers) {
-        RaceDay& day = session_.Day;
+        RaceDay& day = day_;
         day.RaceCount = static_cast<int>(raceNumbers.size());
         for (std::size_t r = 0; r < raceNumbers.size(); ++r) {
             const std::string number = (raceNumbers[r] < 10 ? "0" : "") + std::to_string(raceNumbers[r]);
@@ -38,23 +38,23 @@ protected:
         }
     }
 
-    // Marks and tickets of race r as the shown race would have them.
+    // Marks and tickets of race r as its analysis would have them.
     void Mark(int r, const MarkedHorseList& marks, int betMode) {
-        session_.Day.CurrentRace = r;
-        session_.MarkedHorses = marks;
-        session_.Tickets = BuildTickets(
-            marks, BetMode{betMode}, std::stoi(session_.Day.Races[static_cast<std::size_t>(r)].RaceNumber));
+        race_.raceIndex = r;
+        race_.MarkedHorses = marks;
+        race_.tickets = BuildTickets(marks, BetMode{betMode},
+                                     std::stoi(day_.Races[static_cast<std::size_t>(r)].RaceNumber));
     }
 
-    test::TempDir home_;
-    RaceSession session_{home_.path()};
+    RaceDay day_;
+    RaceAnalysis race_;
 };
 
 TEST_F(ExportLinesTest, BuyLinesOfOneRace) {
     SetDay({8, 11});
     Mark(1, {3, 12, 5, 8, 1, 14}, 1);
     std::vector<std::string> lines;
-    MakeBuyLines(lines, session_, 1, false);
+    MakeBuyLines(lines, day_, race_, false);
     ASSERT_EQ(lines.size(), 9u + 10 + 40);
     EXPECT_EQ(lines[0], "0520090607113031200");   // 馬連 3-12
     EXPECT_EQ(lines[9], "0520090607115031200");   // 馬単 3→12
@@ -63,7 +63,7 @@ TEST_F(ExportLinesTest, BuyLinesOfOneRace) {
 
     lines.clear();
     Mark(0, {3, 12, 5, 0, 0, 0}, 0);
-    MakeBuyLines(lines, session_, 0, true);
+    MakeBuyLines(lines, day_, race_, true);
     ASSERT_EQ(lines.size(), 1u + 9 + 10 + 16);
     EXPECT_EQ(lines[0], "'rank=3,12,5");
     // Slots without a horse stay in the file as placeholders.
@@ -72,9 +72,10 @@ TEST_F(ExportLinesTest, BuyLinesOfOneRace) {
 
     // No ◎: nothing at all, not even the comment line.
     Mark(0, {0, 0, 0, 0, 0, 0}, 0);
-    MakeBuyLines(lines, session_, 0, true);
+    MakeBuyLines(lines, day_, race_, true);
     EXPECT_EQ(lines.size(), 36u);
-    EXPECT_THROW(MakeBuyLines(lines, session_, 2, true), InputError);
+    race_.raceIndex = 2;  // no race of the day
+    EXPECT_THROW(MakeBuyLines(lines, day_, race_, true), InputError);
 }
 
 // Twelve races, 1-8 with 3連複 and 9-12 with 40 3連単, all with six marks, plus rank lines.
@@ -83,7 +84,7 @@ TEST_F(ExportLinesTest, TwelveRacesGive528BatchLines) {
     std::vector<std::string> lines;
     for (int r = 0; r < 12; ++r) {
         Mark(r, {1, 2, 3, 4, 5, 6}, r < 8 ? 0 : 2);
-        MakeBuyLines(lines, session_, r, true);
+        MakeBuyLines(lines, day_, race_, true);
     }
     EXPECT_EQ(lines.size(), 528u);
     EXPECT_EQ(lines[36], "'rank=1,2,3,4,5,6");
@@ -92,17 +93,16 @@ TEST_F(ExportLinesTest, TwelveRacesGive528BatchLines) {
 
 TEST_F(ExportLinesTest, IndexLines) {
     SetDay({11});
-    session_.Day.CurrentRace = 0;
-    session_.Grid1.rows.resize(4);
-    session_.RunnerForms.resize(3);
+    race_.raceIndex = 0;
+    race_.RunnerForms.resize(3);
     const double totals[] = {7.5, 14.0, 0.0};
     const char* names[] = {"アイ", "ロハ", "ニホ"};
     for (std::size_t k = 0; k < 3; ++k) {
-        session_.RunnerForms[k].TotalPoint = totals[k];
-        session_.RunnerForms[k].HorseName = names[k];
+        race_.RunnerForms[k].TotalPoint = totals[k];
+        race_.RunnerForms[k].HorseName = names[k];
     }
     std::vector<std::string> lines{"展開Ｐ"};
-    MakeIndexLines(lines, session_, 0);
+    MakeIndexLines(lines, day_, race_);
     EXPECT_EQ(lines, (std::vector<std::string>{"展開Ｐ", "05,20090607,11,1,アイ,7.5",
                                                "05,20090607,11,2,ロハ,14.0", "05,20090607,11,3,ニホ,"}));
 }
@@ -110,8 +110,8 @@ TEST_F(ExportLinesTest, IndexLines) {
 TEST_F(ExportLinesTest, DefaultFileNames) {
     SetDay({1});
     EXPECT_EQ(BuyFileName(), "kaime.kmi");
-    EXPECT_EQ(IndexFileName(session_.Day), "lv090607.idx");
-    EXPECT_EQ(BatchBuyFileName(session_.Day), "lv090607.kmi");
+    EXPECT_EQ(IndexFileName(day_), "lv090607.idx");
+    EXPECT_EQ(BatchBuyFileName(day_), "lv090607.kmi");
     // A date field that is no date cannot lead the file elsewhere.
     EXPECT_EQ(ExportDateText("20/./../..(日)"), "______");
     EXPECT_EQ(ExportDateText("20../..\\x/9"), "____x_");

@@ -156,34 +156,8 @@ TEST(ManualPopularityFile, FailuresWriteNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(other.path() / "UserOdds"), fs::directory_iterator()), 1);
 }
 
-TEST(PopularityCell, RankFromCell) {
-    struct Case {
-        const char* cell;
-        int rank;
-    };
-    const Case cases[] = {
-        {"<BR><P ALIGN=\"center\">3位</P>", 3},
-        {"<BR><P Align=\"center\">3位</p>", 3},
-        {"<BR><P Align=\"center\">16位</p>", 16},
-        {"<BR><P ALIGN=\"center\">◎</P>", 0},  // no 位
-        {"<BR><P ALIGN=\"center\">x位</P>", 0},
-        {"3位", 0},  // no tag
-        {"", 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PopularityFromCell(c.cell), c.rank) << c.cell;
-}
-
-TEST(PopularityCell, ItemsCellsAndCompleteness) {
-    const std::vector<std::string> items = PopularityItems(3);
-    EXPECT_EQ(items, (std::vector<std::string>{"", "1位", "2位", "3位"}));
-    EXPECT_EQ(ManualPopularityCell("2位"), "<BR><P Align=\"center\">2位</p>");
-    EXPECT_EQ(ManualPopularityCell(""), "");
-    for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(PopularityFromCell(ManualPopularityCell(items[static_cast<std::size_t>(n)])), n);
-
-    EXPECT_TRUE(AllPopularityEntered({ManualPopularityCell("1位"), ManualPopularityCell("1位")}));
-    EXPECT_FALSE(AllPopularityEntered({ManualPopularityCell("1位"), ManualPopularityCell("")}));
+TEST(PopularityList, ItemsAreTheEmptyCellThenEveryRank) {
+    EXPECT_EQ(PopularityItems(3), (std::vector<std::string>{"", "1位", "2位", "3位"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/card/race_card.h"
+#include "core/session/race_session.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
 #include "test_support.h"
@@ -29,16 +31,16 @@ protected:
 
 TEST_F(PrintTitleTest, TitlesThenBetLinesInColumnsOf32Bytes) {
     session_.ShowRace(kTokyo10);
-    ASSERT_TRUE(session_.Panel.labelVisible[14]);  // the 3連単 formation is offered
-    const std::vector<std::string> lines = PrintTitleLines(session_);
+    ASSERT_TRUE(session_.Shown().panel.labelVisible[14]);  // the 3連単 formation is offered
+    const std::vector<std::string> lines = PrintTitleLines(session_.Shown());
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[0], session_.lblTitle1);
-    EXPECT_EQ(lines[1], session_.lblTitle2);
+    EXPECT_EQ(lines[0], session_.Shown().header.RaceTitle1);
+    EXPECT_EQ(lines[1], session_.Shown().header.RaceTitle2);
     EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], session_.lblNige);
+    EXPECT_EQ(lines[3], NigeText(session_.Shown().nigeCount));
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[8], "");
-    const auto& label = session_.Panel.labelText;
+    const auto& label = session_.Shown().panel.labelText;
     EXPECT_EQ(lines[5], PadRight("馬連(流し) 買い目数" + label[0], 32) +
                             PadRight("馬単(流し) 買い目数" + label[5], 32));
     EXPECT_EQ(lines[6], PadRight(PadLeft(label[1], 2) + "軸⇒" + label[2], 32) +
@@ -58,19 +60,21 @@ TEST_F(PrintTitleTest, TitlesThenBetLinesInColumnsOf32Bytes) {
 TEST_F(PrintTitleTest, OneColumnWithoutThe3RentanBoxAndNoBetsWithoutMarks) {
     for (const int race : {kTokyo6, kTokyo11}) {
         session_.ShowRace(race);
-        const std::vector<std::string> lines = PrintTitleLines(session_);
+        const std::vector<std::string> lines = PrintTitleLines(session_.Shown());
         ASSERT_EQ(lines.size(), 13u) << race;
-        EXPECT_EQ(
-            lines[9],
-            PadRight(session_.Panel.labelText[18] + "(ﾌｫｰﾒｰｼｮﾝ) 買い目数" + session_.Panel.labelText[10], 32))
+        EXPECT_EQ(lines[9], PadRight(session_.Shown().panel.labelText[18] + "(ﾌｫｰﾒｰｼｮﾝ) 買い目数" +
+                                         session_.Shown().panel.labelText[10],
+                                     32))
             << race;
         EXPECT_EQ(Cp932Width(lines[12]), 32u) << race;
     }
 
     session_.ShowRace(kNoStats);
-    ASSERT_EQ(session_.MarkedHorses[0], 0);
-    EXPECT_EQ(PrintTitleLines(session_),
-              (std::vector<std::string>{session_.lblTitle1, session_.lblTitle2, "", session_.lblNige, ""}));
+    ASSERT_EQ(session_.Shown().MarkedHorses[0], 0);
+    EXPECT_EQ(
+        PrintTitleLines(session_.Shown()),
+        (std::vector<std::string>{session_.Shown().header.RaceTitle1, session_.Shown().header.RaceTitle2, "",
+                                  NigeText(session_.Shown().nigeCount), ""}));
 }
 
 TEST(PrintedColumnCount, EndsWith2SoumaeUnless3SoumaeShown) {

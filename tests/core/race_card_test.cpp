@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/error.h"
+#include "core/text/strings.h"
 
 namespace lunavel {
 namespace {
@@ -23,59 +24,61 @@ SortKey Key(int code) {
     return *SortKeyFromCode(code);
 }
 
-// Five runners as the race display writes them; row k carries horse k, frame k and name "Hk".
-RaceGrid MakeGrid(int runners = 5) {
-    RaceGrid grid;
-    GridRow header;
-    for (int c = 0; c < kGridColumns; ++c)
-        header.cells[static_cast<std::size_t>(c)] = std::string(GridHeaders()[static_cast<std::size_t>(c)]);
-    grid.rows.push_back(header);
+// A race of `runners` runners as the analysis gives it: horse k in frame k, named "Hk", ranks taken.
+RaceAnalysis MakeRace(int runners = 5) {
+    RaceAnalysis race;
+    race.raceIndex = 0;
+    race.statsLoaded = true;
+    race.popularity = PopularityOutcome::Ranked;
+    race.RunnerForms.assign(static_cast<std::size_t>(runners), TBachu{});
+    race.runners.assign(static_cast<std::size_t>(runners), RunnerAnalysis{});
     for (int k = 1; k <= runners; ++k) {
-        GridRow row;
-        row.cells[1] = Centred(std::to_string(k));
-        row.cells[2] = Centred(std::to_string(k));
-        row.cells[3] = "H" + std::to_string(k);
-        row.horseNumber = k;
-        row.frameNumber = k;
-        row.typeImage = k;
-        grid.rows.push_back(row);
+        RunnerAnalysis& runner = race.runners[static_cast<std::size_t>(k - 1)];
+        runner.horse = k;
+        runner.frame = k;
+        runner.frameField = std::to_string(k);
+        runner.name = "H" + std::to_string(k);
+        race.RunnerForms[static_cast<std::size_t>(k - 1)].HorseName = runner.name;
     }
-    return grid;
+    return race;
 }
 
-// Columns: 馬, 印 (mark order), 斤量, タイプ, 人気, 合計P, 勝利P, 回収P.
-SortTable MakeTable() {
-    SortTable table;
-    std::array<std::string, kSortColumns> header;
-    for (std::size_t c = 0; c < kSortColumns; ++c)
-        header[c] = std::string(SortTableHeaders()[c]);
-    table.rows.push_back(header);
-    table.rows.push_back({"1", "99", "55.0", "1", "3", "9.0", "4.0", "5.0"});
-    table.rows.push_back({"2", "2", "57.0", "3", "0", "12.5", "6.0", "6.5"});
-    table.rows.push_back({"3", "99", "54.0", "0", "1", "9.0", "5.0", "4.0"});
-    table.rows.push_back({"4", "1", "56.0", "2", "2", "10.0", "3.0", "7.0"});
-    table.rows.push_back({"5", "99", "57.0", "-1", "0", "0.0", "0.0", "0.0"});
-    return table;
-}
-
-// Horse numbers of the grid rows; also checks that each whole row moved with its number.
-std::vector<int> GridOrder(const RaceGrid& grid) {
-    std::vector<int> order;
-    for (int row = 1; row < static_cast<int>(grid.rows.size()); ++row) {
-        const int number = RowHorseNumber(grid, row);
-        const GridRow& r = grid.rows[static_cast<std::size_t>(row)];
-        EXPECT_EQ(r.cells[3], "H" + std::to_string(number));
-        EXPECT_EQ(r.typeImage, number);
-        order.push_back(number);
+// Five runners with these keys — 馬, 印 (mark order), 斤量, タイプ, 人気, 合計P, 勝利P, 回収P:
+// 1: 99 55.0  M  3  9.0 4.0 5.0     2:  2 57.0 SS 0 12.5 6.0 6.5     3: 99 54.0 D 1 9.0 5.0 4.0
+// 4:  1 56.0  S  2 10.0 3.0 7.0     5: 99 57.0 (逃げ, no type) 0 0.0 0.0 0.0
+RaceAnalysis MakeKeyedRace() {
+    RaceAnalysis race = MakeRace(5);
+    struct Keys {
+        int mark, weightTenths;
+        const char* type;
+        int popularity;
+        double total, win, ret;
+    };
+    const Keys keys[] = {{99, 550, "M", 3, 9.0, 4.0, 5.0},
+                         {2, 570, "SS", 0, 12.5, 6.0, 6.5},
+                         {99, 540, "D", 1, 9.0, 5.0, 4.0},
+                         {1, 560, "S", 2, 10.0, 3.0, 7.0},
+                         {99, 570, "", 0, 0.0, 0.0, 0.0}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        race.runners[k].markOrder = keys[k].mark;
+        race.runners[k].weightTenths = keys[k].weightTenths;
+        TBachu& form = race.RunnerForms[k];
+        form.Weight = FormatPoint(keys[k].weightTenths / 10.0);
+        form.PointType = keys[k].type;
+        form.RunningStyle = "逃げ";
+        form.Popularity = keys[k].popularity;
+        form.TotalPoint = keys[k].total;
+        form.WinPoint = keys[k].win;
+        form.ReturnPoint = keys[k].ret;
     }
-    return order;
+    return race;
 }
 
-std::vector<int> TableOrder(const SortTable& table) {
-    std::vector<int> order;
-    for (std::size_t t = 1; t < table.rows.size(); ++t)
-        order.push_back(std::stoi(table.rows[t][0]));
-    return order;
+// A header click as the grid takes it: the next key, then the rows sorted by it from their order.
+SortKey Click(std::vector<int>& order, const RaceAnalysis& race, SortKey current, GridColumn column) {
+    const SortKey next = NextSortKey(current, column);
+    if (SortKeyOfColumn(column)) SortCard(order, race, next);
+    return next;
 }
 
 TEST(RaceCardHeaders, Texts) {
@@ -137,21 +140,50 @@ TEST(CellTexts, TotalPointText) {
     EXPECT_EQ(TotalPointText(10.94), blue + "10.9</font>");
 }
 
-TEST(RowHorseNumber, TheRowsNumberNotItsText) {
-    RaceGrid grid = MakeGrid(3);
-    grid.rows[2].cells[2] = Centred("12");  // the text never decides
-    EXPECT_EQ(RowHorseNumber(grid, 2), 2);
-    EXPECT_EQ(RowHorseNumber(grid, 0), 0);  // header "馬"
-    EXPECT_EQ(RowHorseNumber(grid, 3), 3);
-    EXPECT_EQ(RowHorseNumber(grid, 4), 0);
-    EXPECT_EQ(RowHorseNumber(grid, -1), 0);
-    std::swap(grid.rows[1], grid.rows[3]);
-    EXPECT_EQ(RowOfHorse(grid, 3), 1);
-    EXPECT_EQ(RowOfHorse(grid, 1), 3);
-    EXPECT_EQ(RowOfHorse(grid, 4), -1);
+TEST(RunnerCells, WhatTheAnalysisGives) {
+    RaceAnalysis race = MakeKeyedRace();
+    race.runners[0].name = "A&B<C>";
+    race.runners[0].sexCode = "1";
+    race.runners[0].ageField = "04";
+    race.runners[3].markOrder = 1;
+    const CardCells cells = RunnerCells(race, 1, 3);
+    EXPECT_EQ(cells[Index(GridColumn::Mark)], "");
+    EXPECT_EQ(cells[Index(GridColumn::Frame)], Centred("1"));
+    EXPECT_EQ(cells[Index(GridColumn::HorseNumber)], Centred("1"));
+    // The name is text: escaped, whatever bytes the records hold.
+    EXPECT_NE(cells[Index(GridColumn::HorseName)].find("<A HREF=\"1\">A&amp;B&lt;C&gt;</A>"),
+              std::string::npos);
+    EXPECT_TRUE(cells[Index(GridColumn::HorseName)].starts_with("牝4歳<BR>"));
+    EXPECT_EQ(cells[Index(GridColumn::Popularity)], Centred("3位"));
+    EXPECT_EQ(cells[Index(GridColumn::TotalPoint)],
+              "<BR><P ALIGN=\"right\"><font color=\"#0033CC\">9.0</font>&nbsp;</P>");
+    EXPECT_EQ(RunnerCells(race, 4, std::nullopt)[Index(GridColumn::Mark)], Centred("◎"));
+    EXPECT_EQ(RunnerCells(race, 4, std::nullopt)[Index(GridColumn::Popularity)], "");
+    EXPECT_EQ(TypeImage(race, 2), 3);
+    EXPECT_EQ(TypeImage(race, 5), -1);
+
+    // Without statistics the type and point cells stay empty; a horse of no runner has no cells.
+    race.statsLoaded = false;
+    const CardCells bare = RunnerCells(race, 2, std::nullopt);
+    for (const GridColumn column :
+         {GridColumn::Type, GridColumn::WinPoint, GridColumn::ReturnPoint, GridColumn::TotalPoint})
+        EXPECT_EQ(bare[Index(column)], "") << static_cast<int>(column);
+    EXPECT_EQ(TypeImage(race, 2), -1);
+    EXPECT_EQ(RunnerCells(race, 6, 1), CardCells{});
 }
 
-TEST(Grid1GetCellColor, FrameColours) {
+TEST(SortTableRow, KeysAsTextAndUntouchedRanksEmpty) {
+    RaceAnalysis race = MakeKeyedRace();
+    EXPECT_EQ(SortTableRow(race, 2), (SortKeyTexts{"2", "2", "57.0", "3", "0", "12.5", "6.0", "6.5"}));
+    EXPECT_EQ(SortTableRow(race, 5)[Index(SortColumn::Type)], "-1");
+    // Manual ranks never saved for the race: its mark and rank keys were never written.
+    race.popularity = PopularityOutcome::NotStored;
+    EXPECT_EQ(SortTableRow(race, 1)[Index(SortColumn::Mark)], "");
+    EXPECT_EQ(SortTableRow(race, 1)[Index(SortColumn::Popularity)], "");
+    EXPECT_EQ(SortValue(race, 1, SortColumn::Mark), 0.0);
+}
+
+TEST(CardCellColors, FrameColours) {
     struct Case {
         int frame;
         std::optional<Rgb> font, background;
@@ -169,34 +201,30 @@ TEST(Grid1GetCellColor, FrameColours) {
         {0, {}, {}},
         {-1, {}, {}},
     };
-    const std::vector<TBachu> forms(1);
     for (const Case& c : cases) {
-        RaceGrid grid = MakeGrid(1);
-        grid.rows[1].frameNumber = c.frame;
-        const CellColors colours = Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Frame);
+        RaceAnalysis race = MakeRace(1);
+        race.runners[0].frame = c.frame;
+        const CellColors colours = CardCellColors(race, 1, GridColumn::Frame, false);
         EXPECT_EQ(colours.font, c.font) << c.frame;
         EXPECT_EQ(colours.background, c.background) << c.frame;
     }
 }
 
-TEST(Grid1GetCellColor, NothingWithoutARunner) {
-    RaceGrid grid = MakeGrid(5);
-    grid.rows[3].horseNumber = 0;  // no runner
-    grid.rows[4].horseNumber = 6;  // beyond the forms
-    const std::vector<TBachu> forms(5);
+TEST(CardCellColors, NothingWithoutARunner) {
+    const RaceAnalysis race = MakeRace(5);
     for (int column = 0; column < kGridColumns; ++column) {
-        const std::pair<int, int> raceAndRow[] = {{0, 0}, {-1, 1}, {0, 3}, {0, 4}, {0, 9}};
-        for (const auto& [race, row] : raceAndRow) {
-            const CellColors colours = Grid1GetCellColor(grid, forms, race, true, row, Col(column));
-            EXPECT_FALSE(colours.font || colours.background) << race << " " << row << " " << column;
+        for (const int horse : {0, 6, -1}) {
+            const CellColors colours = CardCellColors(race, horse, Col(column), true);
+            EXPECT_FALSE(colours.font || colours.background) << horse << " " << column;
         }
     }
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Mark).background, 0xFFFFFF);
+    EXPECT_EQ(CardCellColors(race, 1, GridColumn::Mark, false).background, 0xFFFFFF);
 }
 
-TEST(Grid1GetCellColor, GreyWhereValuesAreMissing) {
+TEST(CardCellColors, GreyWhereValuesAreMissing) {
     const Rgb white = 0xFFFFFF, grey = 0xDDDDDD;
-    std::vector<TBachu> forms(3);
+    RaceAnalysis race = MakeRace(3);
+    std::vector<TBachu>& forms = race.RunnerForms;
     forms[0].TotalPoint = 9.0;  // no style: pattern and type grey although the total is set
     forms[0].WinPoint = 9.0;
     forms[1].RunningStyle = "先行";  // style but no points
@@ -204,9 +232,8 @@ TEST(Grid1GetCellColor, GreyWhereValuesAreMissing) {
     forms[2].RunningStyle = "差し";
     forms[2].ReturnPoint = 6.5;
     forms[2].TotalPoint = 6.5;
-    const RaceGrid grid = MakeGrid(3);
     struct Case {
-        int row, column;
+        int horse, column;
         Rgb background;
     };
     const Case cases[] = {
@@ -215,29 +242,26 @@ TEST(Grid1GetCellColor, GreyWhereValuesAreMissing) {
         {2, 7, grey},  {2, 9, grey},  {3, 4, white}, {3, 5, white}, {3, 7, grey}, {3, 8, white},
     };
     for (const Case& c : cases) {
-        const CellColors colours = Grid1GetCellColor(grid, forms, 2, false, c.row, Col(c.column));
-        EXPECT_EQ(colours.font, Rgb{0x000000}) << c.row << " " << c.column;
-        EXPECT_EQ(colours.background, c.background) << c.row << " " << c.column;
+        const CellColors colours = CardCellColors(race, c.horse, Col(c.column), false);
+        EXPECT_EQ(colours.font, Rgb{0x000000}) << c.horse << " " << c.column;
+        EXPECT_EQ(colours.background, c.background) << c.horse << " " << c.column;
     }
     // Manual popularity: every 人気 cell pale yellow, rank set or not; the printed colours agree.
-    for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(Grid1GetCellColor(grid, forms, 2, true, row, GridColumn::Popularity).background, 0xFFFFEE)
-            << row;
-        EXPECT_EQ(Grid1GetCellPrintColor(grid, forms, 2, true, row, GridColumn::Popularity).background,
-                  0xFFFFEE)
-            << row;
+    for (int horse = 1; horse <= 3; ++horse) {
+        EXPECT_EQ(CardCellColors(race, horse, GridColumn::Popularity, true).background, 0xFFFFEE) << horse;
+        EXPECT_EQ(CardCellPrintColors(race, horse, GridColumn::Popularity, true).background, 0xFFFFEE)
+            << horse;
     }
 }
 
-TEST(Grid1GetCellColor, PastRaceSurfaces) {
-    std::vector<TBachu> forms(2);
-    forms[0].PastSurface = {1, 2, 3};
-    forms[0].PastCounted = {true, true, false};  // hurdle race not counted
-    forms[1].PastSurface = {0, 2, 3};
-    forms[1].PastCounted = {true, false, true};
-    const RaceGrid grid = MakeGrid(2);
+TEST(CardCellColors, PastRaceSurfaces) {
+    RaceAnalysis race = MakeRace(2);
+    race.RunnerForms[0].PastSurface = {1, 2, 3};
+    race.RunnerForms[0].PastCounted = {true, true, false};  // hurdle race not counted
+    race.RunnerForms[1].PastSurface = {0, 2, 3};
+    race.RunnerForms[1].PastCounted = {true, false, true};
     struct Case {
-        int row, column;
+        int horse, column;
         Rgb background;
     };
     const Case cases[] = {
@@ -245,30 +269,18 @@ TEST(Grid1GetCellColor, PastRaceSurfaces) {
         {2, 10, 0xDDDDDD}, {2, 11, 0xDDDDDD}, {2, 12, 0xFFFFFF},  // counted, other surface
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, c.row, Col(c.column)).background, c.background)
-            << c.row << " " << c.column;
-        EXPECT_EQ(Grid1GetCellPrintColor(grid, forms, 0, false, c.row, Col(c.column)).background,
-                  c.background)
-            << c.row << " " << c.column;
+        EXPECT_EQ(CardCellColors(race, c.horse, Col(c.column), false).background, c.background)
+            << c.horse << " " << c.column;
+        EXPECT_EQ(CardCellPrintColors(race, c.horse, Col(c.column), false).background, c.background)
+            << c.horse << " " << c.column;
     }
-}
-
-TEST(Grid1GetCellColor, FollowsTheHorseNumberNotTheRow) {
-    std::vector<TBachu> forms(2);
-    forms[1].RunningStyle = "逃げ";
-    RaceGrid grid = MakeGrid(2);
-    std::swap(grid.rows[1], grid.rows[2]);  // horse 2 now in row 1
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Pattern).background, 0xFFFFFF);
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 2, GridColumn::Pattern).background, 0xDDDDDD);
-    EXPECT_EQ(Grid1GetCellColor(grid, forms, 0, false, 1, GridColumn::Frame).background,
-              0x000000);  // frame 2
 }
 
 system_clock::time_point Day(int y, unsigned m, unsigned d) {
     return sys_days{year{y} / month{m} / day{d}};
 }
 
-TEST(Grid1GetCellBorder, RestLineAfterMoreThanThreeMonths) {
+TEST(CardCellBorder, RestLineAfterMoreThanThreeMonths) {
     struct Case {
         system_clock::time_point later, earlier;
         bool line;
@@ -284,26 +296,26 @@ TEST(Grid1GetCellBorder, RestLineAfterMoreThanThreeMonths) {
         {Day(1970, 4, 1), system_clock::time_point{}, false},
         {Day(2009, 3, 1) + hours{10}, Day(2008, 12, 1) + hours{15}, false},  // clock times kept
     };
-    const RaceGrid grid = MakeGrid(1);
     for (int i = 0; i < 3; ++i) {
         for (const Case& c : cases) {
-            std::vector<TBachu> forms(1);
-            forms[0].RaceDates.fill(c.earlier);
-            forms[0].RaceDates[static_cast<std::size_t>(i)] = c.later;
+            RaceAnalysis race = MakeRace(1);
+            TBachu& form = race.RunnerForms[0];
+            form.RaceDates.fill(c.earlier);
+            form.RaceDates[static_cast<std::size_t>(i)] = c.later;
             for (std::size_t j = 0; j < static_cast<std::size_t>(i); ++j)
-                forms[0].RaceDates[j] = c.later;
+                form.RaceDates[j] = c.later;
             for (int column = 0; column < kGridColumns; ++column) {
                 const bool expected = column == 10 + i && c.line;
-                EXPECT_EQ(Grid1GetCellBorder(grid, forms, 0, 1, Col(column)), expected)
+                EXPECT_EQ(CardCellBorder(race, 1, Col(column)), expected)
                     << "i=" << i << " column=" << column << " line=" << c.line;
             }
-            EXPECT_FALSE(Grid1GetCellBorder(grid, forms, 0, 0, Col(10 + i)));
-            EXPECT_FALSE(Grid1GetCellBorder(grid, forms, -1, 1, Col(10 + i)));
+            EXPECT_FALSE(CardCellBorder(race, 0, Col(10 + i)));
+            EXPECT_FALSE(CardCellBorder(race, 2, Col(10 + i)));
         }
     }
 }
 
-TEST(Grid1GridHint, HeaderRowOnly) {
+TEST(CardHeaderHint, SortingColumnsOnly) {
     const std::array<std::string_view, kGridColumns> hints{"印でソート",
                                                            "",
                                                            "馬番でソート",
@@ -317,18 +329,16 @@ TEST(Grid1GridHint, HeaderRowOnly) {
                                                            "",
                                                            "",
                                                            ""};
-    for (int column = 0; column < kGridColumns; ++column) {
-        EXPECT_EQ(Grid1GridHint(0, Col(column)), hints[static_cast<std::size_t>(column)]) << column;
-        EXPECT_EQ(Grid1GridHint(1, Col(column)), "") << column;
-    }
+    for (int column = 0; column < kGridColumns; ++column)
+        EXPECT_EQ(CardHeaderHint(Col(column)), hints[static_cast<std::size_t>(column)]) << column;
 }
 
-TEST(Grid1GetAlignment, HeaderCentred) {
-    EXPECT_EQ(Grid1GetAlignment(0, GridColumn::HorseName), HAlign::Center);
-    EXPECT_EQ(Grid1GetAlignment(1, GridColumn::HorseName), std::nullopt);
+TEST(CardCellAlignment, HeaderCentred) {
+    EXPECT_EQ(CardCellAlignment(true), HAlign::Center);
+    EXPECT_EQ(CardCellAlignment(false), std::nullopt);
 }
 
-TEST(Grid1CanSort, EachHeaderSortsByItsKey) {
+TEST(SortCard, EachHeaderSortsByItsKey) {
     struct Case {
         int column, key;
         bool ascending;
@@ -339,71 +349,91 @@ TEST(Grid1CanSort, EachHeaderSortsByItsKey) {
         {5, 4, false, {2, 4, 1, 3, 5}}, {6, 5, true, {2, 5, 3, 4, 1}},  {7, 7, false, {2, 3, 1, 4, 5}},
         {8, 8, false, {4, 2, 1, 3, 5}}, {9, 6, false, {2, 4, 1, 3, 5}},
     };
+    const RaceAnalysis race = MakeKeyedRace();
     for (const Case& c : cases) {
-        RaceGrid grid = MakeGrid();
-        SortTable table = MakeTable();
-        EXPECT_EQ(Grid1CanSort(grid, table, SortKey::HorseNumber, Col(c.column)), Key(c.key)) << c.column;
-        EXPECT_EQ(grid.sortColumn, Col(c.column)) << c.column;
-        EXPECT_EQ(grid.ascending, c.ascending) << c.column;
-        EXPECT_EQ(table.ascending, c.ascending) << c.column;
-        EXPECT_EQ(GridOrder(grid), c.order) << c.column;
-        EXPECT_EQ(TableOrder(table), c.order) << c.column;
+        std::vector<int> order = HorseOrder(race);
+        const SortKey key = Click(order, race, SortKey::HorseNumber, Col(c.column));
+        EXPECT_EQ(key, Key(c.key)) << c.column;
+        EXPECT_EQ(SortKeyColumns(key).gridColumn, Col(c.column)) << c.column;
+        EXPECT_EQ(SortKeyColumns(key).ascending, c.ascending) << c.column;
+        EXPECT_EQ(order, c.order) << c.column;
     }
 }
 
-TEST(Grid1CanSort, SecondClickReturnsToHorseNumberOrder) {
-    RaceGrid grid = MakeGrid();
-    SortTable table = MakeTable();
-    SortKey key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::TotalPoint);
+TEST(SortCard, SecondClickReturnsToHorseNumberOrder) {
+    const RaceAnalysis race = MakeKeyedRace();
+    std::vector<int> order = HorseOrder(race);
+    SortKey key = Click(order, race, SortKey::HorseNumber, GridColumn::TotalPoint);
     EXPECT_EQ(key, SortKey::TotalPoint);
-    EXPECT_EQ(grid.sortColumn, GridColumn::TotalPoint);
-    EXPECT_FALSE(grid.ascending);
-    EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 4, 1, 3, 5}));
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3, 5}));
 
-    key = Grid1CanSort(grid, table, key, GridColumn::TotalPoint);
+    key = Click(order, race, key, GridColumn::TotalPoint);
     EXPECT_EQ(key, SortKey::HorseNumber);
-    EXPECT_EQ(grid.sortColumn, GridColumn::HorseNumber);
-    EXPECT_TRUE(grid.ascending);
-    EXPECT_EQ(GridOrder(grid), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(SortKeyColumns(key).gridColumn, GridColumn::HorseNumber);
+    EXPECT_TRUE(SortKeyColumns(key).ascending);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
 
-    key = Grid1CanSort(grid, table, Grid1CanSort(grid, table, key, GridColumn::Mark), GridColumn::Mark);
+    key = Click(order, race, Click(order, race, key, GridColumn::Mark), GridColumn::Mark);
     EXPECT_EQ(key, SortKey::HorseNumber);
-    EXPECT_EQ(grid.sortColumn, GridColumn::HorseNumber);
-    EXPECT_EQ(GridOrder(grid), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
-TEST(Grid1CanSort, TiesKeepThePreviousOrder) {
+TEST(SortCard, TiesKeepThePreviousOrder) {
     // 印 after 人気: unmarked horses (99) stay in popularity order.
-    RaceGrid grid = MakeGrid();
-    SortTable table = MakeTable();
-    SortKey key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::Popularity);
-    EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 5, 3, 4, 1}));  // popularity 0 first
-    key = Grid1CanSort(grid, table, key, GridColumn::Mark);
+    const RaceAnalysis race = MakeKeyedRace();
+    std::vector<int> order = HorseOrder(race);
+    SortKey key = Click(order, race, SortKey::HorseNumber, GridColumn::Popularity);
+    EXPECT_EQ(order, (std::vector<int>{2, 5, 3, 4, 1}));  // popularity 0 first
+    key = Click(order, race, key, GridColumn::Mark);
     EXPECT_EQ(key, SortKey::Mark);
-    EXPECT_EQ(GridOrder(grid), (std::vector<int>{4, 2, 5, 3, 1}));
+    EXPECT_EQ(order, (std::vector<int>{4, 2, 5, 3, 1}));
 
     // 合計P after 勝利P: horses 1 and 3 tie at 9.0 and keep their 勝利P order (3 before 1).
-    grid = MakeGrid();
-    table = MakeTable();
-    key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::WinPoint);
-    key = Grid1CanSort(grid, table, key, GridColumn::TotalPoint);
+    order = HorseOrder(race);
+    key = Click(order, race, SortKey::HorseNumber, GridColumn::WinPoint);
+    key = Click(order, race, key, GridColumn::TotalPoint);
     EXPECT_EQ(key, SortKey::TotalPoint);
-    EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 4, 3, 1, 5}));
-    EXPECT_EQ(TableOrder(table), (std::vector<int>{2, 4, 3, 1, 5}));
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 3, 1, 5}));
 }
 
-TEST(Grid1CanSort, OtherHeadersChangeNothing) {
-    RaceGrid grid = MakeGrid();
-    SortTable table = MakeTable();
-    const SortKey key = Grid1CanSort(grid, table, SortKey::HorseNumber, GridColumn::ReturnPoint);
-    const std::vector<int> order = GridOrder(grid);
+TEST(SortCard, PointsCompareAtTheirShownValue) {
+    // 9.04 and 9.0 both read "9.0": they tie and keep their order, as the shown numbers do.
+    RaceAnalysis race = MakeKeyedRace();
+    race.RunnerForms[2].TotalPoint = 9.04;
+    std::vector<int> order = HorseOrder(race);
+    SortCard(order, race, SortKey::TotalPoint);
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3, 5}));
+    race.RunnerForms[2].TotalPoint = 9.06;  // reads "9.1"
+    order = HorseOrder(race);
+    SortCard(order, race, SortKey::TotalPoint);
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 3, 1, 5}));
+}
+
+TEST(SortCard, OtherHeadersChangeNothing) {
+    const RaceAnalysis race = MakeKeyedRace();
+    std::vector<int> order = HorseOrder(race);
+    const SortKey key = Click(order, race, SortKey::HorseNumber, GridColumn::ReturnPoint);
+    const std::vector<int> sorted = order;
     for (int column : {1, 4, 10, 11, 12, 13, -1}) {
-        EXPECT_EQ(Grid1CanSort(grid, table, key, Col(column)), key) << column;
-        EXPECT_EQ(grid.sortColumn, GridColumn::ReturnPoint) << column;
-        EXPECT_FALSE(grid.ascending) << column;
-        EXPECT_EQ(GridOrder(grid), order) << column;
-        EXPECT_EQ(TableOrder(table), order) << column;
+        EXPECT_EQ(Click(order, race, key, Col(column)), key) << column;
+        EXPECT_EQ(order, sorted) << column;
     }
+}
+
+TEST(SortCard, StableOnAFullField) {
+    // Enough rows that an unstable sort would scramble the equal keys.
+    constexpr int runners = 30;
+    RaceAnalysis race = MakeRace(runners);
+    std::vector<int> expected;
+    for (int k = 1; k <= runners; ++k) {
+        race.RunnerForms[static_cast<std::size_t>(k - 1)].TotalPoint = k % 3 == 0 ? 2.0 : 1.0;
+        if (k % 3 == 0) expected.push_back(k);
+    }
+    for (int k = 1; k <= runners; ++k)
+        if (k % 3 != 0) expected.push_back(k);
+    std::vector<int> order = HorseOrder(race);
+    SortCard(order, race, SortKey::TotalPoint);
+    EXPECT_EQ(order, expected);
 }
 
 TEST(SortKeyFromCode, OnlyTheStoredCodes) {
@@ -411,68 +441,6 @@ TEST(SortKeyFromCode, OnlyTheStoredCodes) {
         EXPECT_EQ(static_cast<int>(SortKeyFromCode(code).value()), code);
     for (const int code : {-1, 1, 9})
         EXPECT_FALSE(SortKeyFromCode(code)) << code;
-}
-
-TEST(ResortGrid, ShortTables) {
-    RaceGrid grid = MakeGrid();
-    SortTable table = MakeTable();
-    // A table shorter than the grid and an empty grid must not move rows past either end.
-    table.rows.resize(3);
-    ResortGrid(grid, table, SortKey::TotalPoint, false);
-    EXPECT_EQ(TableOrder(table), (std::vector<int>{2, 1}));
-    EXPECT_EQ(GridOrder(grid), (std::vector<int>{2, 1, 3, 4, 5}));
-    RaceGrid empty;
-    ResortGrid(empty, table, SortKey::HorseNumber, true);
-    EXPECT_TRUE(empty.rows.empty());
-    EXPECT_EQ(TableOrder(table), (std::vector<int>{1, 2}));
-}
-
-// Rows are told apart by their numbers alone: two runners whose every cell reads the same.
-TEST(ResortGrid, EveryKeyMovesRowsByTheirHorseNumbers) {
-    for (int code = 0; code <= 8; ++code) {
-        const std::optional<SortKey> key = SortKeyFromCode(code);
-        if (!key) continue;
-        const SortKeyInfo& info = SortKeyColumns(*key);
-        RaceGrid grid = MakeGrid(2);
-        grid.rows[2].cells = grid.rows[1].cells;
-        SortTable table = MakeTable();
-        table.rows.resize(3);
-        // Horse 2 sorts first by every key but the horse number, which puts horse 1 first.
-        const bool byNumber = *key == SortKey::HorseNumber;
-        Key(table.rows[1], info.tableColumn) = byNumber ? "1" : info.ascending ? "5" : "3";
-        Key(table.rows[2], info.tableColumn) = byNumber ? "2" : info.ascending ? "3" : "5";
-        if (byNumber) {
-            std::swap(grid.rows[1], grid.rows[2]);
-            std::swap(table.rows[1], table.rows[2]);
-        }
-        ResortGrid(grid, table, *key, info.ascending);
-        const std::vector<int> expected = byNumber ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
-        EXPECT_EQ(TableOrder(table), expected) << code;
-        ASSERT_EQ(grid.rows.size(), 3u);
-        EXPECT_EQ(grid.rows[1].horseNumber, expected[0]) << code;
-        EXPECT_EQ(grid.rows[1].typeImage, expected[0]) << code;  // the whole row moved
-        EXPECT_EQ(grid.rows[2].horseNumber, expected[1]) << code;
-        EXPECT_EQ(grid.sortColumn, info.gridColumn) << code;
-    }
-}
-
-TEST(ResortGrid, StableOnAFullField) {
-    // Enough rows that an unstable sort would scramble the equal keys.
-    constexpr int runners = 30;
-    RaceGrid grid = MakeGrid(runners);
-    SortTable table;
-    table.rows.resize(runners + 1);
-    std::vector<int> expected;
-    for (int k = 1; k <= runners; ++k) {
-        table.rows[static_cast<std::size_t>(k)][0] = std::to_string(k);
-        table.rows[static_cast<std::size_t>(k)][5] = k % 3 == 0 ? "2.0" : "1.0";
-        if (k % 3 == 0) expected.push_back(k);
-    }
-    for (int k = 1; k <= runners; ++k)
-        if (k % 3 != 0) expected.push_back(k);
-    ResortGrid(grid, table, SortKey::TotalPoint, false);
-    EXPECT_EQ(TableOrder(table), expected);
-    EXPECT_EQ(GridOrder(grid), expected);
 }
 
 TEST(AnchorHorseNumber, DecimalOrConversionError) {

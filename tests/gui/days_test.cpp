@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/card/race_session.h"
 #include "core/library/day_library.h"
+#include "core/session/race_session.h"
 #include "gui/Dialogs.h"
 #include "gui/TfrmDays.h"
 #include "gui/TfrmLunavel.h"

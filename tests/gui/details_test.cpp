@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/card/race_session.h"
 #include "core/data/layout.h"
+#include "core/session/race_session.h"
 #include "core/views/details.h"
 #include "gui/Dialogs.h"
 #include "gui/RaceGridModel.h"
@@ -53,22 +53,22 @@ void ClickName(TfrmLunavel& window, int row) {
                       rect.topLeft() + QPoint(12, rect.height() / 2));
 }
 
-// What the core fills for horse number `horse` of the shown race.
+// What the core fills for horse number `horse` of the shown race from its horse line.
 lunavel::HorseDetails Expected(lunavel::RaceSession& session, int horse) {
     lunavel::HorseDetails details;
     const auto k = static_cast<std::size_t>(horse - 1);
-    lunavel::FillHorseDetails(details,
-                              session.Day.UmaLine[static_cast<std::size_t>(session.Day.FirstRunner) + k],
-                              session.RunnerProfile[k]);
+    const auto first = static_cast<std::size_t>(session.Day.FirstRunnerOf(session.ShownRace()));
+    lunavel::FillHorseDetails(details, session.Day.UmaLine[first + k],
+                              lunavel::RunnerProfileText(session.Shown().runners[k]));
     return details;
 }
 
 // The window shows exactly the labels and table cells of `expected`.
 bool Shows(TfrmSyosai& window, const lunavel::HorseDetails& expected) {
     for (const auto& label : expected.labels) {
-        QLabel* shown = window.Label(QString::fromStdString(label.name));
+        QLabel* shown = window.Label(QString::fromStdString(label.legacyName));
         if (shown == nullptr || shown->text() != QString::fromStdString(label.text)) {
-            qWarning() << "label" << label.name.c_str() << (shown ? shown->text() : QString("missing"));
+            qWarning() << "label" << label.legacyName.c_str() << (shown ? shown->text() : QString("missing"));
             return false;
         }
     }
@@ -109,7 +109,7 @@ void DetailsTest::nameClickOpensHorseAfterSort() {
     TfrmLunavel& window = sandbox.StartWindow();
     TfrmSyosai& details = *window.DetailsWindow();
     QVERIFY(!details.isVisible());
-    QVERIFY(!window.Session().DetailsShown);
+    QVERIFY(!window.DetailsShown());
 
     ClickHeader(window, kPopularityColumn);
     const std::vector<int> order = HorseOrder(window);
@@ -117,14 +117,15 @@ void DetailsTest::nameClickOpensHorseAfterSort() {
     ClickName(window, 0);
 
     QVERIFY(details.isVisible());
-    QVERIFY(window.Session().DetailsShown);
+    QVERIFY(window.DetailsShown());
     QCOMPARE(details.windowTitle(), QStringLiteral("詳細情報"));
     QCOMPARE(details.size(), QSize(606, 466));
-    QCOMPARE(details.Chooser()->count(), static_cast<int>(window.Session().RunnerForms.size()));
+    QCOMPARE(details.Chooser()->count(), window.Session().Shown().RunnerCount());
     QCOMPARE(details.Chooser()->currentIndex(), order[0] - 1);
-    const QString entry = QString::number(order[0]).rightJustified(2, QLatin1Char(' ')) + QLatin1Char(' ') +
-                          QString::fromStdString(
-                              window.Session().RunnerForms[static_cast<std::size_t>(order[0] - 1)].HorseName);
+    const QString entry =
+        QString::number(order[0]).rightJustified(2, QLatin1Char(' ')) + QLatin1Char(' ') +
+        QString::fromStdString(
+            window.Session().Shown().RunnerForms[static_cast<std::size_t>(order[0] - 1)].HorseName);
     QCOMPARE(details.Chooser()->currentText(), entry);
     QVERIFY(Shows(details, Expected(window.Session(), order[0])));
     QVERIFY(!details.Label(QStringLiteral("lblTiti"))->text().isEmpty());
@@ -157,7 +158,7 @@ void DetailsTest::followsShownRaceOnlyWhileVisible() {
     const lunavel::HorseDetails shown = Expected(session, 1);
     details.close();
     QVERIFY(!details.isVisible());
-    QVERIFY(!session.DetailsShown);
+    QVERIFY(!window.DetailsShown());
     window.ShowRace(0);
     QCOMPARE(details.Chooser()->count(), session.Day.RunnerCountOf(race));
     QVERIFY(Shows(details, shown));
@@ -180,7 +181,7 @@ void DetailsTest::chooserPickRefills() {
     emit details.Chooser()->activated(4);
     QVERIFY(Shows(details, Expected(window.Session(), 5)));
     QCOMPARE(details.Label(QStringLiteral("lblSeinen"))->text(),
-             QString::fromStdString(window.Session().RunnerProfile[4]));
+             QString::fromStdString(lunavel::RunnerProfileText(window.Session().Shown().runners[4])));
 }
 
 void DetailsTest::tableLayoutAndColours() {
@@ -205,7 +206,8 @@ void DetailsTest::tableLayoutAndColours() {
     int noTime = 0;
     for (int race = 0; race < session.Day.RaceCount; ++race) {
         window.ShowRace(race);
-        for (int horse = 1; horse <= static_cast<int>(session.RunnerForms.size()); ++horse) {
+        QCOMPARE(session.ShownRace(), race);
+        for (int horse = 1; horse <= session.Shown().RunnerCount(); ++horse) {
             details.OpenHorseDetails(horse, false);
             const lunavel::HorseDetails expected = Expected(session, horse);
             for (int r = 0; r < lunavel::kPastRows; ++r) {
@@ -258,7 +260,7 @@ void DetailsTest::strictFieldErrorKeepsEarlierLabels() {
     QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("12x4567890")));
     // Set before the error: horse 2's; after it: still horse 1's.
     QCOMPARE(details.Label(QStringLiteral("lblSeinen"))->text(),
-             QString::fromStdString(window.Session().RunnerProfile[1]));
+             QString::fromStdString(lunavel::RunnerProfileText(window.Session().Shown().runners[1])));
     QCOMPARE(details.Label(QStringLiteral("lblHonSyokin"))->text(), honSyokin);
     QCOMPARE(details.Label(QStringLiteral("lblTiti"))->text(), titi);
     QVERIFY(details.isVisible());

@@ -21,8 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/export/batch_walk.h"
 #include "core/export/buy_file.h"
+#include "core/export/day_walk.h"
+#include "core/session/race_session.h"
 #include "core/text/cp932.h"
 #include "gui/Dialogs.h"
 #include "gui/TfrmKaime.h"
@@ -205,7 +206,8 @@ void ExportCommandsTest::buyFileOfShownRace() {
     };
     for (const Case& c : {Case{0, "01", '6'}, Case{10, "11", '7'}}) {
         window.ShowRace(c.race);
-        QVERIFY(session.MarkedHorses[0] != 0);
+        QCOMPARE(session.ShownRace(), c.race);
+        QVERIFY(session.Shown().MarkedHorses[0] != 0);
         // A chosen name without its suffix gets ".kmi", as the dialog does.
         const QString chosen = sandbox.Path(QStringLiteral("race%1").arg(c.race));
         FileDialogs::setNextFileName(chosen);
@@ -224,7 +226,7 @@ void ExportCommandsTest::buyFileOfShownRace() {
         bool crlf = false;
         const std::vector<std::string> lines = ExportLines(chosen + QStringLiteral(".kmi"), &crlf);
         QVERIFY(crlf);
-        const std::size_t last = c.lastKind == '6' ? 16 : session.Tickets.TrifectaTickets.size();
+        const std::size_t last = c.lastKind == '6' ? 16 : session.Shown().tickets.TrifectaTickets.size();
         if (c.lastKind == '7') QVERIFY(last == 40 || last == 60);
         QCOMPARE(lines.size(), 9 + 10 + last);
         const std::string prefix = std::string("0420090607") + c.number;
@@ -237,7 +239,7 @@ void ExportCommandsTest::buyFileOfShownRace() {
             QVERIFY(line.find_first_not_of("0123456789") == std::string::npos);
         }
         // The first 馬連 ticket is ◎ with ○.
-        QCOMPARE(lines[0].substr(13), session.Tickets.QuinellaTickets[0]);
+        QCOMPARE(lines[0].substr(13), session.Shown().tickets.QuinellaTickets[0]);
     }
 }
 
@@ -309,6 +311,7 @@ void ExportCommandsTest::indexFileWalksEveryRace() {
     QVERIFY(window.isVisible());
     QVERIFY(!window.isMinimized());
     QCOMPARE(session.Day.CurrentRace, 3);
+    QCOMPARE(session.ShownRace(), 3);
     QCOMPARE(title->text(), titleBefore);
     QVERIFY(window.BetWindow()->isVisible());
     QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[3].RaceLabel));
@@ -337,7 +340,8 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
     QVERIFY(lines.back().starts_with("04,20090607,05,"));
     QVERIFY(window.isVisible());
     QCOMPARE(session.Day.CurrentRace, 7);
-    QVERIFY(session.BatchAbort);
+    QCOMPARE(session.ShownRace(), 7);
+    QVERIFY(window.WalkAborted());
 
     // The next export starts afresh.
     FileDialogs::setNextFileName(path);
@@ -392,8 +396,8 @@ void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
         // The lines of the whole day, as a walk of its own over the same data gives them.
         lunavel::RaceSession other(sandbox.DataFolder());
         QVERIFY(other.LoadRaceDay());
-        lunavel::BatchObserver quiet;
-        const std::vector<std::string> expected = lunavel::BatchBuyFileLines(other, quiet);
+        const std::vector<std::string> expected =
+            lunavel::BatchBuyFileLines(other.Day, [&](int r) { return other.Analyse(r); }, {});
         bool crlf = false;
         const std::vector<std::string> lines = ExportLines(path, &crlf);
         QVERIFY(crlf);

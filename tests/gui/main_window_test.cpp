@@ -24,13 +24,17 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/betting/bets.h"
 #include "core/betting/manual_popularity.h"
+#include "core/card/race_card.h"
 #include "core/data/import.h"
 #include "core/data/layout.h"
 #include "core/fileio.h"
+#include "core/session/race_session.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/Dialogs.h"
 #include "gui/ImageButton.h"
@@ -119,6 +123,7 @@ private slots:
     void nameClickNamesHorseAfterSort();
     void manualPopularityForWholeRace();
     void manualPopularitySaveErrorShown();
+    void popularityEditorGoesThroughTheModelRole();
     void settingsWrittenAtCloseAndReadBack_data();
     void settingsWrittenAtCloseAndReadBack();
     void dropImportsOnlyLowerCaseLzh_data();
@@ -168,25 +173,28 @@ void MainWindowTest::startsWithStoredDayOnFirstRace() {
     QCOMPARE(session.Day.CurrentRace, 0);
     QCOMPARE(session.Day.RaceCount, kSampleRaces);
     QVERIFY(window.Grid()->isVisible());
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    QVERIFY(session.RaceShown());
+    QCOMPARE(session.ShownRace(), 0);
+    const lunavel::RaceAnalysis& race = session.Shown();
+    const int runners = race.RunnerCount();
     QCOMPARE(Model(window).rowCount(), runners);
     QCOMPARE(HorseOrder(window), Ascending(runners));
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(),
              QString::fromStdString(session.Day.Races[0].RaceTitle1));
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblNige"))->text(),
-             QString::fromStdString(session.lblNige));
+             QString::fromStdString(lunavel::NigeText(race.nigeCount)));
 
     // The cells are the card's, and the rules' colours reach the view (frame 1 white, past races).
     QCOMPARE(Model(window).index(0, kNameColumn).data().toString(),
-             QString::fromStdString(session.Grid1.rows[1].cells[kNameColumn]));
+             QString::fromStdString(session.RowCells(0)[kNameColumn]));
     QCOMPARE(Model(window).index(0, kFrameColumn).data(Qt::BackgroundRole).value<QColor>(),
              QColor(Qt::white));
 
     // The header panel shows what the race's marks proposed.
     for (int i = 0; i < 4; ++i)
         QCOMPARE(window.BetPanel()->Picture(i)->isVisible(),
-                 session.Panel.pictureVisible[static_cast<std::size_t>(i)]);
-    QVERIFY(session.Panel.pictureVisible[0]);
+                 race.panel.pictureVisible[static_cast<std::size_t>(i)]);
+    QVERIFY(race.panel.pictureVisible[0]);
     QCOMPARE(window.BetPanel()->Label(0)->text(), QStringLiteral("9点"));
 
     // Fitted to the grid: rows × 41 + 156 high, 937 wide while 3走前 is hidden.
@@ -236,7 +244,8 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     list->setActiveAction(list->actions()[12]);
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(session.Day.CurrentRace, 12);
-    QCOMPARE(Model(window).rowCount(), static_cast<int>(session.RunnerForms.size()));
+    QCOMPARE(session.ShownRace(), 12);
+    QCOMPARE(Model(window).rowCount(), session.Shown().RunnerCount());
 
     // On the last race, next beeps and the race stays.
     window.ImgBtn2Click();
@@ -254,18 +263,18 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     sandbox.ImportSampleDay();
     TfrmLunavel& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    const int runners = session.Shown().RunnerCount();
     QHeaderView* header = window.Grid()->horizontalHeader();
 
     ClickHeader(window, kTotalColumn);
-    QCOMPARE(session.SortKey, lunavel::SortKey::TotalPoint);
+    QCOMPARE(session.SortKey(), lunavel::SortKey::TotalPoint);
     QCOMPARE(header->sortIndicatorSection(), kTotalColumn);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     const std::vector<int> order = HorseOrder(window);
     QVERIFY(order != Ascending(runners));
     for (std::size_t i = 1; i < order.size(); ++i) {
-        QVERIFY(session.RunnerForms[static_cast<std::size_t>(order[i - 1] - 1)].TotalPoint >=
-                session.RunnerForms[static_cast<std::size_t>(order[i] - 1)].TotalPoint);
+        QVERIFY(session.Shown().RunnerForms[static_cast<std::size_t>(order[i - 1] - 1)].TotalPoint >=
+                session.Shown().RunnerForms[static_cast<std::size_t>(order[i] - 1)].TotalPoint);
     }
     // The rows' colours travel with their runners: the top row's frame cell is its horse's frame.
     QCOMPARE(Model(window).index(0, kHorseColumn).data().toString(),
@@ -280,7 +289,7 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     QCOMPARE(HorseOrder(window), order);
 
     ClickHeader(window, kTotalColumn);
-    QCOMPARE(session.SortKey, lunavel::SortKey::HorseNumber);
+    QCOMPARE(session.SortKey(), lunavel::SortKey::HorseNumber);
     QCOMPARE(header->sortIndicatorSection(), kHorseColumn);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(HorseOrder(window), Ascending(runners));
@@ -312,13 +321,13 @@ void MainWindowTest::manualPopularityForWholeRace() {
     sandbox.ImportSampleDay();
     TfrmLunavel& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    const int runners = session.Shown().RunnerCount();
     const auto& race = session.Day.Races[0];
     const std::filesystem::path file = lunavel::ManualPopularityPath(sandbox.DataFolder(), race.RaceDate);
 
     QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
     window.ImgBtn6Click();
-    QVERIFY(session.UserOddsMode);
+    QVERIFY(session.UserOddsMode());
     QVERIFY(window.Button(6)->IsLatched());
     QCOMPARE(window.Button(6)->CurrentPicture(), lunavel::gui::ImageButton::Picture::Pressed);
     QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード"));
@@ -327,7 +336,7 @@ void MainWindowTest::manualPopularityForWholeRace() {
     window.ImgBtn4Click();
     window.ImgBtn3Click();
     QCOMPARE(Model(window).index(0, kPopularityColumn).data().toString(), QString());
-    QCOMPARE(session.MarkedHorses[0], 0);
+    QCOMPARE(session.Shown().MarkedHorses[0], 0);
     QVERIFY(!window.BetPanel()->Picture(0)->isVisible());
 
     // Every row gets its rank through the list that drops down on the first click: the reverse of
@@ -345,8 +354,13 @@ void MainWindowTest::manualPopularityForWholeRace() {
         QTest::keyClick(combo->view(), Qt::Key_Return);
         // The editor closes after every choice.
         QTRY_VERIFY(combo.isNull());
-        QCOMPARE(Model(window).index(row, kPopularityColumn).data().toString(),
-                 QString::fromStdString(lunavel::ManualPopularityCell(std::to_string(rank) + "位")));
+        // The grid is in horse-number order: row k is horse k + 1.
+        QCOMPARE(session.PopularityShown(row + 1), std::optional<int>(rank));
+        QCOMPARE(Model(window).index(row, kPopularityColumn).data(RaceGridModel::PopularityRole).toInt(),
+                 rank);
+        QCOMPARE(
+            Model(window).index(row, kPopularityColumn).data().toString(),
+            QString::fromStdString(lunavel::RunnerCells(session.Shown(), row + 1, rank)[kPopularityColumn]));
     }
 
     QVERIFY(std::filesystem::exists(file));
@@ -356,11 +370,11 @@ void MainWindowTest::manualPopularityForWholeRace() {
     const QString stored = QString::fromStdString(lunavel::ReadFileBytes(file));
     QVERIFY2(stored.contains(QStringLiteral("OddsRank=") + ranks.join(QLatin1Char(','))), qPrintable(stored));
     for (int k = 0; k < runners; ++k)
-        QCOMPARE(session.RunnerForms[static_cast<std::size_t>(k)].Popularity, runners - k);
+        QCOMPARE(session.Shown().RunnerForms[static_cast<std::size_t>(k)].Popularity, runners - k);
 
     // The race was ranked again and the panel shows its new ◎.
-    QVERIFY(session.MarkedHorses[0] != 0);
-    QCOMPARE(window.BetPanel()->Label(1)->text(), QString::number(session.MarkedHorses[0]));
+    QVERIFY(session.Shown().MarkedHorses[0] != 0);
+    QCOMPARE(window.BetPanel()->Label(1)->text(), QString::number(session.Shown().MarkedHorses[0]));
     QCOMPARE(Model(window).index(0, kPopularityColumn).data(Qt::BackgroundRole).value<QColor>(),
              QColor(0xFFFFEE));
 
@@ -381,7 +395,12 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
     }
     TfrmLunavel& window = sandbox.StartWindow();
     window.ImgBtn6Click();
-    // Switched on over the odds' ranks, every row has one: the first choice completes the race.
+    // Switched on without saved ranks, every cell is empty: all but the first row get theirs, so
+    // the choice in the first row completes the race.
+    const int runners = window.Session().Shown().RunnerCount();
+    for (int row = 1; row < runners; ++row)
+        QVERIFY(Model(window).setData(Model(window).index(row, kPopularityColumn), row + 1,
+                                      RaceGridModel::PopularityRole));
     ClickCell(window, 0, kPopularityColumn);
     QPointer<QComboBox> combo =
         window.Grid()->viewport()->findChild<QComboBox*>(QStringLiteral("cmbPopularity"));
@@ -392,11 +411,74 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
     QTest::keyClick(combo->view(), Qt::Key_Return);
     QTRY_VERIFY(combo.isNull());
 
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(!MessageBoxes::lastText().isEmpty());
     QVERIFY(window.Grid()->isVisible());
     window.ImgBtn4Click();
     QCOMPARE(window.Session().Day.CurrentRace, 1);
+}
+
+void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    TfrmLunavel& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+    QAbstractItemModel& model = Model(window);
+    const auto rankOf = [&](int row) {
+        return model.index(row, kPopularityColumn).data(RaceGridModel::PopularityRole).toInt();
+    };
+
+    // Sorted, so a row is not its horse number: the role follows the row's horse.
+    ClickHeader(window, kPopularityColumn);
+    const std::vector<int> order = HorseOrder(window);
+    QVERIFY(order[0] != 1);
+    // With the odds' ranks the role answers each row's rank, and takes none.
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int horse = order[static_cast<std::size_t>(row)];
+        QCOMPARE(rankOf(row), session.Shown().RunnerForms[static_cast<std::size_t>(horse - 1)].Popularity);
+        QVERIFY(rankOf(row) > 0);
+    }
+    const int oddsRank = rankOf(0);
+    QVERIFY(!model.setData(model.index(0, kPopularityColumn), oddsRank == 1 ? 2 : 1,
+                           RaceGridModel::PopularityRole));
+    QCOMPARE(rankOf(0), oddsRank);
+
+    window.ImgBtn6Click();
+    QCOMPARE(HorseOrder(window), order);
+    QCOMPARE(rankOf(0), 0);
+    QCOMPARE(session.PopularityShown(order[0]), std::nullopt);
+
+    // A rank written through the role is the session's for the row's horse, and the cell shows it.
+    QVERIFY(model.setData(model.index(0, kPopularityColumn), 5, RaceGridModel::PopularityRole));
+    QCOMPARE(session.PopularityShown(order[0]), std::optional<int>(5));
+    QCOMPARE(rankOf(0), 5);
+    QVERIFY(model.index(0, kPopularityColumn).data().toString().contains(QStringLiteral(">5位<")));
+    QCOMPARE(session.PopularityShown(1), std::nullopt);
+    // Only the 人気 column takes a rank.
+    QVERIFY(!model.setData(model.index(1, kTotalColumn), 3, RaceGridModel::PopularityRole));
+    QCOMPARE(rankOf(1), 0);
+
+    // The list opens on the cell's rank: item 5 here, the empty item on an empty cell.
+    struct Case {
+        int row;
+        int item;
+    };
+    for (const Case& c : {Case{0, 5}, Case{1, 0}}) {
+        ClickCell(window, c.row, kPopularityColumn);
+        QPointer<QComboBox> combo =
+            window.Grid()->viewport()->findChild<QComboBox*>(QStringLiteral("cmbPopularity"));
+        QVERIFY(combo != nullptr);
+        QTRY_VERIFY(combo->view()->isVisible());
+        QCOMPARE(combo->currentIndex(), c.item);
+        // Choosing the empty item empties the cell.
+        combo->view()->setCurrentIndex(combo->model()->index(0, 0));
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QTRY_VERIFY(combo.isNull());
+        QCOMPARE(rankOf(c.row), 0);
+        QCOMPARE(session.PopularityShown(order[static_cast<std::size_t>(c.row)]), std::nullopt);
+        QCOMPARE(model.index(c.row, kPopularityColumn).data().toString(), QString());
+    }
 }
 
 void MainWindowTest::settingsWrittenAtCloseAndReadBack_data() {
@@ -565,7 +647,7 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
     QCOMPARE(HorseOrder(window), shown);
     QVERIFY(window.Grid()->updatesEnabled());
     ClickHeader(window, kTotalColumn);
-    QCOMPARE(window.Session().SortKey, lunavel::SortKey::TotalPoint);
+    QCOMPARE(window.Session().SortKey(), lunavel::SortKey::TotalPoint);
 }
 
 void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
@@ -605,17 +687,19 @@ void MainWindowTest::betWindowFollowsShownRace() {
 
     window.popKaimeClick();
     QVERIFY(window.BetWindow()->isVisible());
-    QVERIFY(session.BetWindowShown);
+    QVERIFY(window.BetWindowShown());
     QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[0].RaceLabel));
-    QCOMPARE(window.BetWindow()->memoText(), QString::fromStdString(session.BetMemo));
+    QCOMPARE(window.BetWindow()->memoText(),
+             QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
     QVERIFY(window.BetWindow()->memoText().startsWith(QStringLiteral("[馬連] 計9点")));
 
     window.ImgBtn4Click();
     QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[1].RaceLabel));
-    QCOMPARE(window.BetWindow()->memoText(), QString::fromStdString(session.BetMemo));
+    QCOMPARE(window.BetWindow()->memoText(),
+             QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
 
     window.BetWindow()->hide();
-    QVERIFY(!session.BetWindowShown);
+    QVERIFY(!window.BetWindowShown());
 }
 
 void MainWindowTest::developerModeShowsDeveloperCommands() {
@@ -712,7 +796,7 @@ void MainWindowTest::sortedGridFollowsModeSwitch() {
     sandbox.ImportSampleDay();
     TfrmLunavel& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    const int runners = session.Shown().RunnerCount();
     // Ranks stored for race 0: the horse numbers reversed.
     std::vector<int> ranks;
     for (int horse = 1; horse <= runners; ++horse)

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/card/race_session.h"
+#include "core/card/race_card.h"
+#include "core/session/race_session.h"
 #include "gui/Dialogs.h"
 #include "gui/MapChart.h"
 #include "gui/RaceGridView.h"
@@ -85,18 +86,21 @@ void MapPrintTest::mapFollowsTheShownRace() {
     QVERIFY(map->isVisible());
     const lunavel::RaceSession& session = window.Session();
     const auto legendOf = [&](int k) { return map->LegendName(k)->text(); };
-    QCOMPARE(legendOf(0), QStringLiteral(" 1 ") + QString::fromStdString(session.RunnerForms[0].HorseName));
-    QCOMPARE(map->Chart().Entries().size(), session.RunnerForms.size());
+    QCOMPARE(legendOf(0),
+             QStringLiteral(" 1 ") + QString::fromStdString(session.Shown().RunnerForms[0].HorseName));
+    QCOMPARE(map->Chart().Entries().size(), session.Shown().RunnerForms.size());
 
     // A second request brings the same window back; another race redraws it.
     window.ImgBtn5Click();
     QCOMPARE(window.MapWindow(), map);
     window.ShowRace(kTokyo10);
-    QCOMPARE(legendOf(0), QStringLiteral(" 1 ") + QString::fromStdString(session.RunnerForms[0].HorseName));
-    const int runners = static_cast<int>(session.RunnerForms.size());
+    QCOMPARE(session.ShownRace(), kTokyo10);
+    QCOMPARE(legendOf(0),
+             QStringLiteral(" 1 ") + QString::fromStdString(session.Shown().RunnerForms[0].HorseName));
+    const int runners = session.Shown().RunnerCount();
     QVERIFY(map->LegendName(runners - 1)->isVisibleTo(map));
     QVERIFY(!map->LegendName(runners)->isVisibleTo(map));
-    QCOMPARE(map->Chart().Entries().size(), session.RunnerForms.size());
+    QCOMPARE(map->Chart().Entries().size(), session.Shown().RunnerForms.size());
 
     // Closed, it is gone; the next request makes a new one.
     map->close();
@@ -134,11 +138,11 @@ void MapPrintTest::printsTheRaceAsText() {
     window.ShowRace(kTokyo10);
     QString text = Printed(window, sandbox, QStringLiteral("race10.pdf"));
     QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
-    QVERIFY(text.contains(Squeezed(session.lblTitle1)));
-    QVERIFY(text.contains(Squeezed(session.lblNige)));
+    QVERIFY(text.contains(Squeezed(session.Shown().header.RaceTitle1)));
+    QVERIFY(text.contains(Squeezed(lunavel::NigeText(session.Shown().nigeCount))));
     QVERIFY(text.contains(QStringLiteral("馬連(流し)買い目数9点")));
     QCOMPARE(text.count(QStringLiteral("3連単(ﾌｫｰﾒｰｼｮﾝ)買い目数")), 2);  // two columns
-    QVERIFY(text.contains(QString::fromStdString(session.RunnerForms[0].HorseName)));
+    QVERIFY(text.contains(QString::fromStdString(session.Shown().RunnerForms[0].HorseName)));
     QVERIFY(text.contains(QStringLiteral("2走前")));
     QVERIFY(!text.contains(QStringLiteral("3走前")));  // hidden on screen, not printed
 
@@ -165,16 +169,16 @@ void MapPrintTest::printsInTheGridsOrder() {
     emit window.Grid()->headerClicked(lunavel::GridColumn::TotalPoint);
     const QString text = Printed(window, sandbox, QStringLiteral("sorted.pdf"));
     qsizetype last = -1;
-    for (std::size_t row = 1; row < session.Grid1.rows.size(); ++row) {
-        const int horse = session.Grid1.rows[row].horseNumber;
-        const QString name =
-            QString::fromStdString(session.RunnerForms[static_cast<std::size_t>(horse - 1)].HorseName);
+    QCOMPARE(session.Order().size(), session.Shown().RunnerForms.size());
+    for (const int horse : session.Order()) {
+        const QString name = QString::fromStdString(
+            session.Shown().RunnerForms[static_cast<std::size_t>(horse - 1)].HorseName);
         const qsizetype at = text.indexOf(name);
         QVERIFY2(at > last, qPrintable(name));
         last = at;
     }
     // Sorted by 合計P: the first printed runner is not horse 1.
-    QVERIFY(session.Grid1.rows[1].horseNumber != 1);
+    QVERIFY(session.HorseOfRow(0) != 1);
 }
 
 void MapPrintTest::printsTheMapPage() {
@@ -187,10 +191,10 @@ void MapPrintTest::printsTheMapPage() {
     window.MapWindow()->btnPrintClick();
     const QString text = PdfText(pdf);
     const lunavel::RaceSession& session = window.Session();
-    QVERIFY(text.contains(Squeezed(session.lblTitle2)));
-    QVERIFY(text.contains(Squeezed(session.lblNige)));
+    QVERIFY(text.contains(Squeezed(session.Shown().header.RaceTitle2)));
+    QVERIFY(text.contains(Squeezed(lunavel::NigeText(session.Shown().nigeCount))));
     QVERIFY(text.contains(QStringLiteral("勝利ポイント")));
-    for (const lunavel::TBachu& runner : session.RunnerForms)
+    for (const lunavel::TBachu& runner : session.Shown().RunnerForms)
         QVERIFY(text.contains(QString::fromStdString(runner.HorseName)));
 }
 

@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QTest>
 
-#include "core/card/race_session.h"
+#include "core/session/race_session.h"
 #include "gui/ImageButton.h"
 #include "gui/TfrmLunavel.h"
 #include "gui_test_support.h"
@@ -71,8 +71,8 @@ void PlacementTest::fittedWindowNeverTallerThanTheScreen() {
     lunavel::RaceSession& session = window.Session();
     for (int r = 0; r < session.Day.RaceCount; ++r) {
         window.ShowRace(r);
-        if (session.RunnerForms.size() > runners) {
-            runners = session.RunnerForms.size();
+        if (session.Shown().RunnerForms.size() > runners) {
+            runners = session.Shown().RunnerForms.size();
             largest = r;
         }
     }

@@ -39,7 +39,7 @@ struct WorkRow {
 using Rows = std::vector<WorkRow>;
 
 double OneDecimal(double value) {
-    return StrToFloatDef0(FormatPoint(value));
+    return RoundedPoint(value);
 }
 
 // The stable numeric sorts of the work table, one column at a time.

@@ -226,32 +226,11 @@ void SaveManualPopularity(const fs::path& file, std::string_view section, const 
     WriteFileAtomic(file, JoinIni(ini));
 }
 
-int PopularityFromCell(std::string_view cell) {
-    constexpr std::string_view marker = "er\">";
-    const std::size_t start = cell.find(marker);
-    if (start == std::string_view::npos) return 0;
-    const std::string_view rest = cell.substr(start + marker.size());
-    const std::size_t end = rest.find("位");
-    if (end == std::string_view::npos) return 0;
-    return StrToIntDef0(rest.substr(0, end));
-}
-
-std::string ManualPopularityCell(std::string_view item) {
-    if (item.empty()) return {};
-    return "<BR><P Align=\"center\">" + std::string(item) + "</p>";
-}
-
 std::vector<std::string> PopularityItems(int runnerCount) {
     std::vector<std::string> items{""};
     for (int n = 1; n <= runnerCount; ++n)
         items.push_back(std::to_string(n) + "位");
     return items;
-}
-
-bool AllPopularityEntered(const std::vector<std::string>& cells) {
-    for (const std::string& cell : cells)
-        if (cell.empty()) return false;
-    return true;
 }
 
 }  // namespace lunavel

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Manual popularity: the per-day file UserOdds/<yyyymmdd>.ods (INI, CP932) and the cell rules of the
-// 人気 column while the ranks are entered by hand.
+// Manual popularity: the per-day file UserOdds/<yyyymmdd>.ods (INI, CP932) and the items of the 人気
+// column's list while the ranks are entered by hand.
 namespace lunavel {
 
 // dataFolder/UserOdds/<yyyymmdd>.ods for a RaceDate such as "2009/06/07(日)"; a byte of the date
@@ -31,17 +31,7 @@ std::optional<std::vector<int>> ReadManualPopularity(const std::filesystem::path
 void SaveManualPopularity(const std::filesystem::path& file, std::string_view section,
                           const std::vector<int>& ranks);
 
-// The rank in a 人気 cell: the number after the first `er">` up to "位"; 0 when none or not a number.
-int PopularityFromCell(std::string_view cell);
-
-// The 人気 cell text for a rank chosen in the drop-down list ("3位"): "<BR><P Align="center">3位</p>";
-// empty for the empty item.
-std::string ManualPopularityCell(std::string_view item);
-
 // The items of the drop-down list: "", "1位", …, "n位".
 std::vector<std::string> PopularityItems(int runnerCount);
-
-// True when every given cell is non-empty.
-bool AllPopularityEntered(const std::vector<std::string>& cells);
 
 }  // namespace lunavel

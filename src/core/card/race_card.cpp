@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 
+#include "core/analysis/ranking.h"
+#include "core/text/codes.h"
 #include "core/text/cp932.h"
+#include "core/text/html_text.h"
 #include "core/text/kana.h"
 #include "core/text/strings.h"
 
@@ -20,17 +22,22 @@ constexpr Rgb kPaleYellow = 0xFFFFEE;
 constexpr Rgb kPaleGreen = 0xEEFFEE;
 constexpr Rgb kPaleCream = 0xFFF9EE;
 
-bool IsRunnerRow(const RaceGrid& grid, int row) {
-    return row >= 1 && row < static_cast<int>(grid.rows.size());
+// The form of a horse of the race; nullptr for a number that belongs to no runner.
+const TBachu* FormOf(const RaceAnalysis& race, int horse) {
+    if (horse < 1 || horse > race.RunnerCount()) return nullptr;
+    return &race.RunnerForms[static_cast<std::size_t>(horse - 1)];
 }
 
-// The runner a row belongs to, through its horse number; nullptr for the header row, a row that
-// does not exist, or a number that belongs to no runner.
-const TBachu* RowRunner(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace, int row) {
-    if (currentRace < 0 || !IsRunnerRow(grid, row)) return nullptr;
-    const int number = RowHorseNumber(grid, row);
-    if (number < 1 || number > static_cast<int>(forms.size())) return nullptr;
-    return &forms[static_cast<std::size_t>(number - 1)];
+const RunnerAnalysis& RunnerOf(const RaceAnalysis& race, int horse) {
+    return race.runners.at(static_cast<std::size_t>(horse - 1));
+}
+
+std::string Centered(std::string_view text) {
+    return "<BR><P ALIGN=\"center\">" + std::string(text) + "</P>";
+}
+
+std::string RightAligned(std::string_view text) {
+    return "<BR><P ALIGN=\"right\">" + std::string(text) + "</P>";
 }
 
 // Index 0-2 of a past-race column; nullopt for every other column.
@@ -164,26 +171,121 @@ std::string TotalPointText(double total) {
     return "<font color=\"#0033CC\">" + text + "</font>";
 }
 
-int RowHorseNumber(const RaceGrid& grid, int row) {
-    if (!IsRunnerRow(grid, row)) return 0;
-    return grid.rows[static_cast<std::size_t>(row)].horseNumber;
+std::optional<int> AnalysedPopularity(const RaceAnalysis& race, int horse) {
+    const TBachu* form = FormOf(race, horse);
+    if (form == nullptr || race.popularity != PopularityOutcome::Ranked) return std::nullopt;
+    return form->Popularity;
 }
 
-int RowOfHorse(const RaceGrid& grid, int horseNumber) {
-    for (std::size_t row = 1; row < grid.rows.size(); ++row) {
-        if (grid.rows[row].horseNumber == horseNumber) return static_cast<int>(row);
+CardCells RunnerCells(const RaceAnalysis& race, int horse, std::optional<int> popularity) {
+    CardCells cells;
+    const TBachu* form = FormOf(race, horse);
+    if (form == nullptr) return cells;
+    const RunnerAnalysis& runner = RunnerOf(race, horse);
+    const auto cell = [&](GridColumn column) -> std::string& { return cells[Index(column)]; };
+    const std::string number = std::to_string(horse);
+
+    cell(GridColumn::Mark) = MarkText(runner.markOrder);
+    cell(GridColumn::Frame) = Centered(runner.frameField);
+    cell(GridColumn::HorseNumber) = Centered(number);
+    // The names are text, not markup, whatever bytes the records hold.
+    cell(GridColumn::HorseName) = SexText(runner.sexCode) + NumberText(runner.ageField) +
+                                  "歳<BR><font color=\"#0000FF\"><A HREF=\"" + number + "\">" +
+                                  HtmlEscape(runner.name) + "</A></font><BR>" + form->Weight + " " +
+                                  HtmlEscape(runner.jockeyName);
+    cell(GridColumn::Pattern) = "<BR>" + StyleCellText(form->RunningStyle, form->DistanceChange);
+    if (race.statsLoaded) {
+        cell(GridColumn::Type) = "<BR>" + TypeCellText(form->PointType);
+        if (form->WinPoint != 0)
+            cell(GridColumn::WinPoint) = RightAligned(WinPointText(form->WinPoint, "&nbsp;"));
+        if (form->ReturnPoint != 0)
+            cell(GridColumn::ReturnPoint) = RightAligned(ReturnPointText(form->ReturnPoint, "&nbsp;"));
+        if (form->TotalPoint != 0)
+            cell(GridColumn::TotalPoint) = RightAligned(TotalPointText(form->TotalPoint) + "&nbsp;");
     }
-    return -1;
+    if (popularity) cell(GridColumn::Popularity) = Centered(std::to_string(*popularity) + "位");
+    for (std::size_t i = 0; i < 3; ++i)
+        cell(PastColumn(i)) = form->PastText[i];
+    return cells;
 }
 
-CellColors Grid1GetCellColor(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace,
-                             bool userOddsMode, int row, GridColumn column) {
-    const TBachu* runner = RowRunner(grid, forms, currentRace, row);
-    if (runner == nullptr) return {};
-    const TBachu& R = *runner;
+int TypeImage(const RaceAnalysis& race, int horse) {
+    const TBachu* form = FormOf(race, horse);
+    if (form == nullptr || !race.statsLoaded || form->PointType.empty()) return -1;
+    return RunnerTypeNumber(*form);
+}
+
+SortKeyTexts SortTableRow(const RaceAnalysis& race, int horse) {
+    SortKeyTexts keys;
+    const TBachu* form = FormOf(race, horse);
+    if (form == nullptr) return keys;
+    const auto key = [&](SortColumn column) -> std::string& { return keys[Index(column)]; };
+    // Marks and ranks untouched by a race whose manual ranks were never saved stay empty.
+    const bool taken = race.popularity != PopularityOutcome::NotStored;
+    key(SortColumn::HorseNumber) = std::to_string(horse);
+    key(SortColumn::Mark) = taken ? std::to_string(RunnerOf(race, horse).markOrder) : std::string();
+    key(SortColumn::Weight) = form->Weight;
+    key(SortColumn::Type) = std::to_string(RunnerTypeNumber(*form));
+    key(SortColumn::Popularity) = taken ? std::to_string(form->Popularity) : std::string();
+    key(SortColumn::TotalPoint) = FormatPoint(form->TotalPoint);
+    key(SortColumn::WinPoint) = FormatPoint(form->WinPoint);
+    key(SortColumn::ReturnPoint) = FormatPoint(form->ReturnPoint);
+    return keys;
+}
+
+double SortValue(const RaceAnalysis& race, int horse, SortColumn column) {
+    const TBachu* form = FormOf(race, horse);
+    if (form == nullptr) return 0.0;
+    const bool taken = race.popularity != PopularityOutcome::NotStored;
+    switch (column) {
+        case SortColumn::HorseNumber:
+            return horse;
+        case SortColumn::Mark:
+            return taken ? RunnerOf(race, horse).markOrder : 0;
+        case SortColumn::Weight:
+            return RunnerOf(race, horse).weightTenths / 10.0;
+        case SortColumn::Type:
+            return RunnerTypeNumber(*form);
+        case SortColumn::Popularity:
+            return taken ? form->Popularity : 0;
+        case SortColumn::TotalPoint:
+            return RoundedPoint(form->TotalPoint);
+        case SortColumn::WinPoint:
+            return RoundedPoint(form->WinPoint);
+        case SortColumn::ReturnPoint:
+            return RoundedPoint(form->ReturnPoint);
+    }
+    return 0.0;
+}
+
+std::vector<int> HorseOrder(const RaceAnalysis& race) {
+    std::vector<int> order(static_cast<std::size_t>(race.RunnerCount()));
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = static_cast<int>(k) + 1;
+    return order;
+}
+
+void SortCard(std::vector<int>& order, const RaceAnalysis& race, SortKey key) {
+    const SortKeyInfo& info = SortKeyColumns(key);
+    const bool ascending = info.ascending;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const double x = SortValue(race, a, info.tableColumn);
+        const double y = SortValue(race, b, info.tableColumn);
+        return ascending ? x < y : x > y;
+    });
+}
+
+std::string NigeText(int nigeCount) {
+    return "逃げ頭数⇒" + std::to_string(nigeCount) + "頭";
+}
+
+CellColors CardCellColors(const RaceAnalysis& race, int horse, GridColumn column, bool userOddsMode) {
+    const TBachu* form = FormOf(race, horse);
+    if (form == nullptr) return {};
+    const TBachu& R = *form;
     switch (column) {
         case GridColumn::Frame:
-            return FrameNumberColors(grid.rows[static_cast<std::size_t>(row)].frameNumber);
+            return FrameNumberColors(RunnerOf(race, horse).frame);
         case GridColumn::Mark:
         case GridColumn::HorseNumber:
         case GridColumn::HorseName:
@@ -213,27 +315,24 @@ CellColors Grid1GetCellColor(const RaceGrid& grid, const std::vector<TBachu>& fo
     return {};
 }
 
-CellColors Grid1GetCellPrintColor(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace,
-                                  bool userOddsMode, int row, GridColumn column) {
-    return Grid1GetCellColor(grid, forms, currentRace, userOddsMode, row, column);
+CellColors CardCellPrintColors(const RaceAnalysis& race, int horse, GridColumn column, bool userOddsMode) {
+    return CardCellColors(race, horse, column, userOddsMode);
 }
 
-std::optional<HAlign> Grid1GetAlignment(int row, GridColumn /*column*/) {
-    if (row == 0) return HAlign::Center;
+std::optional<HAlign> CardCellAlignment(bool headerRow) {
+    if (headerRow) return HAlign::Center;
     return std::nullopt;
 }
 
-bool Grid1GetCellBorder(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace, int row,
-                        GridColumn column) {
+bool CardCellBorder(const RaceAnalysis& race, int horse, GridColumn column) {
     const std::optional<std::size_t> i = PastIndex(column);
     if (!i) return false;
-    const TBachu* runner = RowRunner(grid, forms, currentRace, row);
-    if (runner == nullptr) return false;
-    return AddMonths(runner->RaceDates[*i + 1], 3) < runner->RaceDates[*i];
+    const TBachu* form = FormOf(race, horse);
+    if (form == nullptr) return false;
+    return AddMonths(form->RaceDates[*i + 1], 3) < form->RaceDates[*i];
 }
 
-std::string Grid1GridHint(int row, GridColumn column) {
-    if (row != 0) return {};
+std::string CardHeaderHint(GridColumn column) {
     switch (column) {
         case GridColumn::Mark:
             return "印でソート";
@@ -278,40 +377,11 @@ std::optional<SortKey> SortKeyFromCode(int code) {
     return std::nullopt;
 }
 
-SortKey Grid1CanSort(RaceGrid& grid, SortTable& table, SortKey sortKey, GridColumn column) {
+SortKey NextSortKey(SortKey current, GridColumn column) {
     const std::optional<SortKey> key = SortKeyOfColumn(column);
-    if (!key) return sortKey;
+    if (!key) return current;
     // A second click on the same header goes back to horse-number order rather than reversing.
-    const SortKey next = *key == sortKey ? SortKey::HorseNumber : *key;
-    ResortGrid(grid, table, next, SortKeyColumns(next).ascending);
-    return next;
-}
-
-void ResortGrid(RaceGrid& grid, SortTable& table, SortKey key, bool ascending) {
-    const SortKeyInfo& info = SortKeyColumns(key);
-    grid.sortColumn = info.gridColumn;
-    grid.ascending = ascending;
-    table.ascending = ascending;
-    if (table.rows.size() < 2) return;
-
-    std::stable_sort(table.rows.begin() + 1, table.rows.end(), [&](const SortRow& a, const SortRow& b) {
-        const double x = StrToFloatDef0(Key(a, info.tableColumn));
-        const double y = StrToFloatDef0(Key(b, info.tableColumn));
-        return ascending ? x < y : x > y;
-    });
-    if (grid.rows.size() < 2) return;
-
-    // Row 0 of both is the header row; runner rows follow the table, a horse it lacks goes last.
-    const int last = static_cast<int>(table.rows.size());
-    std::map<int, int> position;
-    for (std::size_t t = table.rows.size() - 1; t >= 1; --t)
-        position[StrToIntDef0(Key(table.rows[t], SortColumn::HorseNumber))] = static_cast<int>(t);
-    const auto placeOf = [&](const GridRow& row) {
-        const auto found = position.find(row.horseNumber);
-        return found == position.end() ? last : found->second;
-    };
-    std::stable_sort(grid.rows.begin() + 1, grid.rows.end(),
-                     [&](const GridRow& a, const GridRow& b) { return placeOf(a) < placeOf(b); });
+    return *key == current ? SortKey::HorseNumber : *key;
 }
 
 int AnchorHorseNumber(std::string_view anchor) {

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "core/analysis/form.h"
+#include "core/card/race_analysis.h"
 
-// The race card as the grid holds it: cell texts (with their small HTML subset), the horse and frame
-// number of every row, the type image of the タイプ column, the hidden numeric sort table, and the
-// rules the grid asks for (colours, borders, alignment, hints, header clicks, row order). The GUI only
-// draws what is here.
+// The race card presented from a race analysis: the cell texts of the race grid (with their small
+// HTML subset), the type badge of the タイプ column, the sort keys and the grid's order, and the rules
+// the grid asks for (colours, borders, alignment, hints, header clicks). The GUI only draws what is
+// here.
 namespace lunavel {
 
-// The columns of the race grid `Grid1`, in their order on screen and in print.
+// The columns of the race grid, in their order on screen and in print.
 enum class GridColumn : int {
     Mark,         // 印
     Frame,        // 枠
@@ -33,7 +34,7 @@ enum class GridColumn : int {
 };
 inline constexpr int kGridColumns = 13;
 
-// The columns of the hidden sort table `grdKurai`: one numeric key per way of sorting.
+// The columns of the grid's sort table: one numeric key per way of sorting.
 enum class SortColumn : int {
     HorseNumber,  // 馬
     Mark,         // 印: mark order, 99 unmarked
@@ -69,43 +70,40 @@ constexpr GridColumn PastColumn(std::size_t i) {
     return static_cast<GridColumn>(static_cast<int>(GridColumn::Past1) + static_cast<int>(i));
 }
 
-// One row of the race grid `Grid1`: row 0 is the header row (numbers 0).
-struct GridRow {
-    std::array<std::string, kGridColumns> cells;
-    int horseNumber = 0;  // the runner of the row; 0 for the header row
-    int frameNumber = 0;  // 枠 as a number; 0 when the record's frame is not a digit
-    int typeImage = -1;   // image of the type badge list drawn in the タイプ column (TypeNumber); -1 none
-
-    std::string& Cell(GridColumn column) { return cells[Index(column)]; }
-    const std::string& Cell(GridColumn column) const { return cells[Index(column)]; }
-};
-
-// `Grid1`: the header row and one row per runner, in the grid's current order.
-struct RaceGrid {
-    std::vector<GridRow> rows;
-    GridColumn sortColumn = GridColumn::HorseNumber;  // column showing the sort indicator
-    bool ascending = true;                            // direction shown by the indicator
-    int currentRow = 0;  // current cell (the header cell of column 0 after a race is shown)
-    int currentColumn = 0;
-    bool visible = false;  // hidden until the first race is shown
-};
-
-// `grdKurai`: the hidden sort table; row 0 holds the headers, cells hold plain numbers.
-using SortRow = std::array<std::string, kSortColumns>;
-struct SortTable {
-    std::vector<SortRow> rows;
-    bool ascending = true;
-};
-inline std::string& Key(SortRow& row, SortColumn column) {
-    return row[Index(column)];
-}
-inline const std::string& Key(const SortRow& row, SortColumn column) {
-    return row[Index(column)];
-}
-
-// The header texts of `Grid1` and `grdKurai`.
+// The header texts of the race grid and of its sort table.
 const std::array<std::string_view, kGridColumns>& GridHeaders();
 const std::array<std::string_view, kSortColumns>& SortTableHeaders();
+
+// The cells of one runner's row of the race grid, with their small HTML subset.
+using CardCells = std::array<std::string, kGridColumns>;
+// The keys of one runner's row of the sort table, as numbers in text.
+using SortKeyTexts = std::array<std::string, kSortColumns>;
+
+// The rank the 人気 cell of a horse shows from the analysis: its popularity when the race's ranks
+// were taken; nullopt (an empty cell) otherwise.
+std::optional<int> AnalysedPopularity(const RaceAnalysis& race, int horse);
+
+// The cells of horse `horse`'s row; the 人気 cell shows `popularity` ("3位"), empty for nullopt.
+CardCells RunnerCells(const RaceAnalysis& race, int horse, std::optional<int> popularity);
+
+// The badge drawn in the タイプ column of a horse's row (TypeNumber); -1 for none.
+int TypeImage(const RaceAnalysis& race, int horse);
+
+// The horse's keys of the sort table as the card's text shows them.
+SortKeyTexts SortTableRow(const RaceAnalysis& race, int horse);
+
+// The horse's key in a column of the sort table, as the sort compares it: points at their shown
+// one-decimal value.
+double SortValue(const RaceAnalysis& race, int horse, SortColumn column);
+
+// Horse numbers 1 … n: the grid's order before any sort.
+std::vector<int> HorseOrder(const RaceAnalysis& race);
+
+// Sorts the horses of the grid's order by the key (stable, numeric, the key's own direction).
+void SortCard(std::vector<int>& order, const RaceAnalysis& race, SortKey key);
+
+// The front-runner line under the titles: "逃げ頭数⇒3頭".
+std::string NigeText(int nigeCount);
 
 // Colour as 0xRRGGBB.
 using Rgb = std::uint32_t;
@@ -133,28 +131,20 @@ std::string WinPointText(double win, std::string_view suffix = {});
 std::string ReturnPointText(double ret, std::string_view suffix = {});
 std::string TotalPointText(double total);
 
-// Horse number of a grid row; 0 for the header row or a row that does not exist.
-int RowHorseNumber(const RaceGrid& grid, int row);
-// The first row of the grid that holds the horse; -1 when none does.
-int RowOfHorse(const RaceGrid& grid, int horseNumber);
-
-// Colours of a cell on screen (and, by the same rules, in print). Header row and no race shown
-// (currentRace < 0) leave everything unchanged.
-CellColors Grid1GetCellColor(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace,
-                             bool userOddsMode, int row, GridColumn column);
-CellColors Grid1GetCellPrintColor(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace,
-                                  bool userOddsMode, int row, GridColumn column);
+// Colours of the cell of a horse's row on screen (and, by the same rules, in print); the header row
+// is not asked. A horse that is no runner of the race leaves everything unchanged.
+CellColors CardCellColors(const RaceAnalysis& race, int horse, GridColumn column, bool userOddsMode);
+CellColors CardCellPrintColors(const RaceAnalysis& race, int horse, GridColumn column, bool userOddsMode);
 
 // Horizontal alignment forced by the grid (header row centred); nullopt keeps the paragraph tags'.
 // Every cell is centred vertically.
-std::optional<HAlign> Grid1GetAlignment(int row, GridColumn column);
+std::optional<HAlign> CardCellAlignment(bool headerRow);
 
 // True when the cell gets the rest line: a 2-pixel #0080FF left border (screen only).
-bool Grid1GetCellBorder(const RaceGrid& grid, const std::vector<TBachu>& forms, int currentRace, int row,
-                        GridColumn column);
+bool CardCellBorder(const RaceAnalysis& race, int horse, GridColumn column);
 
-// Hint of a header cell; empty for every other cell.
-std::string Grid1GridHint(int row, GridColumn column);
+// Hint of a column's header cell; empty for a column that does not sort.
+std::string CardHeaderHint(GridColumn column);
 
 // Where a sort key shows its indicator, which table column it sorts by and in which direction.
 struct SortKeyInfo {
@@ -170,14 +160,9 @@ std::optional<SortKey> SortKeyOfColumn(GridColumn column);
 // The key of a stored code (0, 2 … 8); nullopt for any other number.
 std::optional<SortKey> SortKeyFromCode(int code);
 
-// A header click on the column: sorts through ResortGrid, returns the new SortKey (unchanged for
-// columns that do not sort). The grid's own text sort never runs.
-SortKey Grid1CanSort(RaceGrid& grid, SortTable& table, SortKey sortKey, GridColumn column);
-
-// Sorts the hidden table by the key's column (stable, as numbers, ascending or descending), sets the
-// direction of both, and puts the grid rows into the table's order (stable; rows whose horse is not
-// in the table go last).
-void ResortGrid(RaceGrid& grid, SortTable& table, SortKey key, bool ascending);
+// The key a header click on the column sorts by: the column's key, or horse-number order when it
+// is already the key; unchanged for columns that do not sort.
+SortKey NextSortKey(SortKey current, GridColumn column);
 
 // Horse number of a clicked link's anchor text ("12" → 12); throws ConversionError when not a number.
 int AnchorHorseNumber(std::string_view anchor);

@@ -144,7 +144,7 @@ int RaceDay::RunnerCountStrict(int r) const {
     }
 }
 
-void RaceDay::SelectRace(int r) {
+RaceDay::RaceRunners RaceDay::RunnersOf(int r) const {
     if (r < 0 || r >= RaceCount) throw InputError("レース番号 " + std::to_string(r) + " はありません。");
     int first = 0;
     for (int i = 0; i < r; ++i) {
@@ -160,15 +160,21 @@ void RaceDay::SelectRace(int r) {
     if (count < 0 || count > MaxRaceRunners || first + count > EntryLineCount) {
         throw InputError("レース " + std::to_string(r) + " の出走頭数がデータの範囲を超えています。");
     }
-    CurrentRace = r;
-    FirstRunner = first;
-    LastRunner = first + count - 1;
+    return {first, count};
 }
 
-std::string RaceDay::RunnerPlace(std::string_view file, int k) const {
-    std::string place = std::string(file) + " の " + std::to_string(FirstRunner + k + 1) + " 行目（";
-    if (CurrentRace >= 0 && CurrentRace < MaxRaces) {
-        const RaceHeader& race = Races[static_cast<std::size_t>(CurrentRace)];
+void RaceDay::SelectRace(int r) {
+    const RaceRunners runners = RunnersOf(r);
+    CurrentRace = r;
+    FirstRunner = runners.first;
+    LastRunner = runners.first + runners.count - 1;
+}
+
+std::string RaceDay::RunnerPlace(std::string_view file, int r, int k) const {
+    const int first = r >= 0 && r < RaceCount ? FirstRunnerOf(r) : 0;
+    std::string place = std::string(file) + " の " + std::to_string(first + k + 1) + " 行目（";
+    if (r >= 0 && r < MaxRaces) {
+        const RaceHeader& race = Races[static_cast<std::size_t>(r)];
         place += race.RaceCourse + race.RaceNumber + "R ";
     }
     return place + std::to_string(k + 1) + "番）";

@@ -80,12 +80,19 @@ public:
     // Runner count of race r, strictly: throws ConversionError naming the file, line, race and field
     // when it is not a number.
     int RunnerCountStrict(int r) const;
-    // Sets CurrentRace, FirstRunner and LastRunner for race r. Throws ConversionError when a runner
-    // count up to r is not a number, InputError when the race's lines are beyond the tables.
+    // The runners of race r: the global index of its first runner and their count. Throws
+    // ConversionError when a runner count up to r is not a number, InputError when the race's lines
+    // are beyond the tables.
+    struct RaceRunners {
+        int first = 0;
+        int count = 0;
+    };
+    RaceRunners RunnersOf(int r) const;
+    // Sets CurrentRace, FirstRunner and LastRunner for race r; throws as RunnersOf.
     void SelectRace(int r);
-    // Where runner k of the selected race stands in a runner file, for messages:
+    // Where runner k of race r stands in a runner file, for messages:
     // "mol_den2.md2 の 3 行目（東京01R 3番）".
-    std::string RunnerPlace(std::string_view file, int k) const;
+    std::string RunnerPlace(std::string_view file, int r, int k) const;
     // True when the odds line of race r carries the race's key (its first 22 bytes equal the
     // header line's), so its odds belong to race r.
     bool OddsMatch(int r) const;

@@ -15,11 +15,11 @@ namespace {
 // Year, month and day of the header line as one yyyymmdd field.
 constexpr Field kRaceDateField{layout::Den1::Year.pos, 8};
 
-const RaceHeader& CheckedRace(const RaceSession& session, int raceIndex) {
-    if (raceIndex < 0 || raceIndex >= session.Day.RaceCount) {
+const RaceHeader& CheckedRace(const RaceDay& day, int raceIndex) {
+    if (raceIndex < 0 || raceIndex >= day.RaceCount) {
         throw InputError("レース " + std::to_string(raceIndex) + " はありません。");
     }
-    return session.Day.Races[static_cast<std::size_t>(raceIndex)];
+    return day.Races[static_cast<std::size_t>(raceIndex)];
 }
 
 // Course, date and race number as the partner's files key a race.
@@ -27,8 +27,8 @@ struct RaceKey {
     std::string course, date, number;
 };
 
-RaceKey KeyOf(const RaceSession& session, int raceIndex) {
-    const std::string& header = session.Day.Den1Line[static_cast<std::size_t>(raceIndex)];
+RaceKey KeyOf(const RaceDay& day, int raceIndex) {
+    const std::string& header = day.Den1Line[static_cast<std::size_t>(raceIndex)];
     return {FieldText(header, layout::Den1::CourseCode), FieldText(header, kRaceDateField),
             FieldText(header, layout::Den1::RaceNo)};
 }
@@ -45,30 +45,30 @@ std::string FirstRaceDate(const RaceDay& day) {
 
 }  // namespace
 
-void MakeBuyLines(std::vector<std::string>& list, const RaceSession& session, int raceIndex, bool withRank) {
-    const RaceHeader& race = CheckedRace(session, raceIndex);
-    if (session.MarkedHorses[0] == 0) return;
-    const RaceKey key = KeyOf(session, raceIndex);
+void MakeBuyLines(std::vector<std::string>& list, const RaceDay& day, const RaceAnalysis& race,
+                  bool withRank) {
+    const RaceHeader& header = CheckedRace(day, race.raceIndex);
+    if (race.MarkedHorses[0] == 0) return;
+    const RaceKey key = KeyOf(day, race.raceIndex);
     const std::string prefix = key.course + key.date + key.number;
-    if (withRank) list.push_back("'" + RankString(session.MarkedHorses));
-    const TicketLists& tickets = session.Tickets;
+    if (withRank) list.push_back("'" + RankString(race.MarkedHorses));
+    const TicketLists& tickets = race.tickets;
     AppendTickets(list, prefix, '3', tickets.QuinellaTickets);
     AppendTickets(list, prefix, '5', tickets.ExactaTickets);
-    if (IsTrifectaRace(StrToIntDef0(race.RaceNumber)))
+    if (IsTrifectaRace(StrToIntDef0(header.RaceNumber)))
         AppendTickets(list, prefix, '7', tickets.TrifectaTickets);
     else
         AppendTickets(list, prefix, '6', tickets.TrioTickets);
 }
 
-void MakeIndexLines(std::vector<std::string>& list, const RaceSession& session, int raceIndex) {
-    CheckedRace(session, raceIndex);
-    const RaceKey key = KeyOf(session, raceIndex);
+void MakeIndexLines(std::vector<std::string>& list, const RaceDay& day, const RaceAnalysis& race) {
+    CheckedRace(day, race.raceIndex);
+    const RaceKey key = KeyOf(day, race.raceIndex);
     const std::string prefix = key.course + "," + key.date + "," + key.number + ",";
-    const std::size_t rows = session.Grid1.rows.size();
-    for (std::size_t k = 1; k < rows && k <= session.RunnerForms.size(); ++k) {
-        const TBachu& runner = session.RunnerForms[k - 1];
+    for (std::size_t k = 0; k < race.RunnerForms.size(); ++k) {
+        const TBachu& runner = race.RunnerForms[k];
         const std::string total = runner.TotalPoint == 0 ? std::string() : FormatPoint(runner.TotalPoint);
-        list.push_back(prefix + std::to_string(k) + "," + runner.HorseName + "," + total);
+        list.push_back(prefix + std::to_string(k + 1) + "," + runner.HorseName + "," + total);
     }
 }
 
@@ -84,42 +84,47 @@ std::string BatchBuyFileName(const RaceDay& day) {
     return "lv" + ExportDateText(FirstRaceDate(day)) + ".kmi";
 }
 
-std::vector<std::string> BuyFileLines(const RaceSession& session) {
+std::vector<std::string> BuyFileLines(const RaceDay& day, const RaceAnalysis& race) {
     std::vector<std::string> lines;
-    if (session.Day.CurrentRace >= 0) MakeBuyLines(lines, session, session.Day.CurrentRace, false);
+    MakeBuyLines(lines, day, race, false);
     return lines;
 }
 
-std::vector<std::string> IndexFileLines(RaceSession& session, BatchObserver& observer, bool* completed) {
+std::vector<std::string> IndexFileLines(const RaceDay& day, const RaceAnalyser& analyse,
+                                        const WalkControl& control, bool* completed) {
     std::vector<std::string> lines{"展開Ｐ"};
-    const bool done = BatchWalk(
-        session, session.Day.RaceCount, [&](int r) { MakeIndexLines(lines, session, r); }, observer);
+    const bool done = WalkRaces(
+        day.RaceCount, day.RaceCount, analyse,
+        [&](const RaceAnalysis& race) { MakeIndexLines(lines, day, race); }, control);
     if (completed != nullptr) *completed = done;
     return lines;
 }
 
-std::vector<std::string> BatchBuyFileLines(RaceSession& session, BatchObserver& observer, bool* completed) {
+std::vector<std::string> BatchBuyFileLines(const RaceDay& day, const RaceAnalyser& analyse,
+                                           const WalkControl& control, bool* completed) {
     std::vector<std::string> lines;
-    const bool done = BatchWalk(
-        session, session.Day.RaceCount, [&](int r) { MakeBuyLines(lines, session, r, true); }, observer);
+    const bool done = WalkRaces(
+        day.RaceCount, day.RaceCount, analyse,
+        [&](const RaceAnalysis& race) { MakeBuyLines(lines, day, race, true); }, control);
     if (completed != nullptr) *completed = done;
     return lines;
 }
 
-void WriteBuyFile(const RaceSession& session, const std::filesystem::path& path, bool replace) {
-    SaveExportLines(path, BuyFileLines(session), replace);
+void WriteBuyFile(const RaceDay& day, const RaceAnalysis& race, const std::filesystem::path& path,
+                  bool replace) {
+    SaveExportLines(path, BuyFileLines(day, race), replace);
 }
 
-void WriteIndexFile(RaceSession& session, const std::filesystem::path& path, bool replace,
-                    BatchObserver& observer) {
+void WriteIndexFile(const RaceDay& day, const RaceAnalyser& analyse, const std::filesystem::path& path,
+                    bool replace, const WalkControl& control) {
     RefuseExisting(path, replace);
-    SaveExportLines(path, IndexFileLines(session, observer), replace);
+    SaveExportLines(path, IndexFileLines(day, analyse, control), replace);
 }
 
-void WriteBatchBuyFile(RaceSession& session, const std::filesystem::path& path, bool replace,
-                       BatchObserver& observer) {
+void WriteBatchBuyFile(const RaceDay& day, const RaceAnalyser& analyse, const std::filesystem::path& path,
+                       bool replace, const WalkControl& control) {
     RefuseExisting(path, replace);
-    SaveExportLines(path, BatchBuyFileLines(session, observer), replace);
+    SaveExportLines(path, BatchBuyFileLines(day, analyse, control), replace);
 }
 
 }  // namespace lunavel

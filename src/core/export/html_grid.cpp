@@ -110,20 +110,18 @@ const std::array<std::string_view, kPageStyleCount>& PageStyles() {
     return styles;
 }
 
-void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml) {
-    const std::size_t rows = std::max<std::size_t>(session.Grid1.rows.size(), 1);
+void FillHtmlGrid(const RaceAnalysis& race, HtmlGrid& grdHtml) {
+    const std::size_t rows = race.RunnerForms.size() + 1;
     grdHtml.rows.assign(rows, {});
     const auto& headers = HtmlGridHeaders();
     std::copy(headers.begin(), headers.end(), grdHtml.rows[0].cells.begin());
 
-    const bool stats = session.StatsLoaded;
-    for (std::size_t k = 1; k < rows && k <= session.RunnerForms.size(); ++k) {
-        const int horse = static_cast<int>(k);
-        const int gridRow = RowOfHorse(session.Grid1, horse);
-        const TBachu& runner = session.RunnerForms[k - 1];
+    const bool stats = race.statsLoaded;
+    for (std::size_t k = 1; k < rows; ++k) {
+        const TBachu& runner = race.RunnerForms[k - 1];
         HtmlGridRow& row = grdHtml.rows[k];
-        row.frameNumber = gridRow < 0 ? 0 : session.Grid1.rows[static_cast<std::size_t>(gridRow)].frameNumber;
-        const std::string_view mark = MarkSymbol(MarkOrder(session.MarkedHorses, horse));
+        row.frameNumber = race.runners[k - 1].frame;
+        const std::string_view mark = MarkSymbol(race.runners[k - 1].markOrder);
         if (!mark.empty()) row.Cell(HtmlColumn::Mark) = Paragraph(kCentre, mark);
         row.Cell(HtmlColumn::Frame) = Paragraph(kCentre, std::to_string(row.frameNumber));
         row.Cell(HtmlColumn::HorseNumber) = Paragraph(kRight, std::to_string(k));

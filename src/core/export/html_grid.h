@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/card/race_analysis.h"
 #include "core/card/race_card.h"
-#include "core/card/race_session.h"
 
-// The newsletter's result table of a race: the hidden grid `grdHtml` filled while the race is shown,
-// its colours, and its export as an HTML table whose style classes are mapped onto the page's ten.
+// The newsletter's result table of a race: the table `grdHtml` filled from the race's analysis, its
+// colours, and its export as an HTML table whose style classes are mapped onto the page's ten.
 namespace lunavel {
 
 inline constexpr int kHtmlColumns = 12;
@@ -52,10 +52,9 @@ const std::array<std::string_view, kHtmlColumns>& HtmlGridHeaders();
 // The page's cell classes c0 … c9 as CSS declarations, "{background-color: #5FA2E4;…}".
 const std::array<std::string_view, kPageStyleCount>& PageStyles();
 
-// Fills `grdHtml` from the shown race: as many rows as Grid1, headers in row 0, row k from horse k:
-// its marks, the frame number of its Grid1 row and RunnerForms[k − 1], whatever Grid1's order.
-// Cells hold HTML: texts of the records (name, weight, jockey) are escaped with HtmlEscape.
-void FillHtmlGrid(const RaceSession& session, HtmlGrid& grdHtml);
+// Fills `grdHtml` from the analysed race: headers in row 0, row k from horse k (its mark, frame and
+// form). Cells hold HTML: texts of the records (name, weight, jockey) are escaped with HtmlEscape.
+void FillHtmlGrid(const RaceAnalysis& race, HtmlGrid& grdHtml);
 
 // How a cell is exported: background, text colour and the alignment the grid forces (header row
 // centred, every other cell left to its paragraph tags).

@@ -132,15 +132,16 @@ std::string HtmlFooter() {
     return JoinCrLf({"</BODY>", "</HTML>"});
 }
 
-std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml) {
+std::string RaceHtml(const RaceAnalysis& race, const HtmlGrid& grdHtml) {
     std::vector<std::string> lines;
     Append(lines, {"<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\">", "<TR>", "<TD NOWRAP>"});
     // The titles come from the records; the front-runner line is the program's own.
-    lines.push_back("<SPAN CLASS=\"small\">" + HtmlEscape(session.lblTitle1) + "<BR>" +
-                    HtmlEscape(session.lblTitle2) + "<BR>" + session.lblNige + "</SPAN><BR><BR>");
+    lines.push_back("<SPAN CLASS=\"small\">" + HtmlEscape(race.header.RaceTitle1) + "<BR>" +
+                    HtmlEscape(race.header.RaceTitle2) + "<BR>" + NigeText(race.nigeCount) +
+                    "</SPAN><BR><BR>");
 
-    if (HasTickets(session.Tickets)) {
-        const auto& label = session.Panel.labelText;
+    if (HasTickets(race.tickets)) {
+        const auto& label = race.panel.labelText;
         Append(lines, {"<TABLE WIDTH=\"600\"  BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\">",
                        "<TR><TD WIDTH=\"130\" VALIGN=\"TOP\">"});
         BetBox(lines, {Row(kHeadRow, "馬連(流し) " + label[0]), Row(kWhiteRow, label[1] + "軸⇒" + label[2]),
@@ -154,7 +155,7 @@ std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml) {
                        Row(kWhiteRow, "3着⇒" + label[13])});
         Append(lines,
                {"</TD>", "<TD WIDTH=\"5\" VALIGN=\"TOP\"> </TD>", "<TD WIDTH=\"162\" VALIGN=\"TOP\">"});
-        if (IsTrifectaRace(session.RaceNumberValue()) && session.Panel.labelVisible[14]) {
+        if (IsTrifectaRace(race.raceNumber) && race.panel.labelVisible[14]) {
             BetBox(lines,
                    {Row(kHeadRow, "3連単(フォーメーション) " + label[14]), Row(kWhiteRow, "1着⇒" + label[16]),
                     Row(kWhiteRow, "2着⇒" + label[15]), Row(kWhiteRow, "3着⇒" + label[17])});
@@ -174,21 +175,22 @@ std::string NewsletterPageName(const RaceDay& day, int page) {
     return "lvm" + ExportDateText(day.Races[0].RaceDate) + "_" + PageLetter(page) + ".html";
 }
 
-std::vector<NewsletterFile> MakeNewsletter(RaceSession& session, BatchObserver& observer, bool* completed) {
-    const std::vector<NewsletterPage> pages = GroupPages(session.Day);
+std::vector<NewsletterFile> MakeNewsletter(const RaceDay& day, const RaceAnalyser& analyse,
+                                           const WalkControl& control, bool* completed) {
+    const std::vector<NewsletterPage> pages = GroupPages(day);
     int races = 0;
     for (const NewsletterPage& page : pages)
         races += static_cast<int>(page.races.size());
 
     std::vector<std::string> blocks;
     HtmlGrid grdHtml;
-    const bool done = BatchWalk(
-        session, races,
-        [&](int) {
-            FillHtmlGrid(session, grdHtml);
-            blocks.push_back(RaceHtml(session, grdHtml));
+    const bool done = WalkRaces(
+        races, day.RaceCount, analyse,
+        [&](const RaceAnalysis& race) {
+            FillHtmlGrid(race, grdHtml);
+            blocks.push_back(RaceHtml(race, grdHtml));
         },
-        observer);
+        control);
     if (completed != nullptr) *completed = done;
 
     std::vector<NewsletterFile> files;
@@ -206,22 +208,22 @@ std::vector<NewsletterFile> MakeNewsletter(RaceSession& session, BatchObserver& 
         }
         items.emplace_back("</DIV>");
         items.push_back(HtmlFooter());
-        files.push_back({NewsletterPageName(session.Day, i), JoinCrLf(items)});
+        files.push_back({NewsletterPageName(day, i), JoinCrLf(items)});
     }
     return files;
 }
 
-std::vector<fs::path> WriteNewsletter(RaceSession& session, const fs::path& folder, bool replace,
-                                      BatchObserver& observer) {
+std::vector<fs::path> WriteNewsletter(const RaceDay& day, const RaceAnalyser& analyse, const fs::path& folder,
+                                      bool replace, const WalkControl& control) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw IoError("フォルダーがありません。\r\n" + folder.string());
-    const std::size_t pageCount = GroupPages(session.Day).size();
+    const std::size_t pageCount = GroupPages(day).size();
     for (std::size_t i = 0; i < pageCount; ++i)
-        RefuseExisting(folder / NewsletterPageName(session.Day, static_cast<int>(i)), replace);
+        RefuseExisting(folder / NewsletterPageName(day, static_cast<int>(i)), replace);
 
     // The pages are one set: every page is written under a temporary name first and the pages are
     // renamed into place only when all were written, so a failure never leaves new pages beside old ones.
-    const std::vector<NewsletterFile> files = MakeNewsletter(session, observer);
+    const std::vector<NewsletterFile> files = MakeNewsletter(day, analyse, control);
     std::vector<fs::path> written;
     std::vector<fs::path> temporaries;
     std::size_t renamed = 0;

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/card/race_session.h"
-#include "core/export/batch_walk.h"
+#include "core/card/race_analysis.h"
+#include "core/data/race_day.h"
+#include "core/export/day_walk.h"
 #include "core/export/html_grid.h"
 
 // The HTML newsletter: one page per course of the day (at most three), each with a race index and,
@@ -40,9 +41,9 @@ std::string HtmlHeader(std::string_view Title, std::string_view BodyColor);
 // "</BODY>" and "</HTML>", each ending in CR LF.
 std::string HtmlFooter();
 
-// The block of the shown race: titles, the bet boxes when it has bets, and the result table of the
+// The block of an analysed race: titles, the bet boxes when it has bets, and the result table of the
 // filled `grdHtml`; every line ends in CR LF.
-std::string RaceHtml(const RaceSession& session, const HtmlGrid& grdHtml);
+std::string RaceHtml(const RaceAnalysis& race, const HtmlGrid& grdHtml);
 
 // File name of page i: "lvm" + yymmdd of race 0 + "_" + letter + ".html".
 std::string NewsletterPageName(const RaceDay& day, int page);
@@ -53,16 +54,17 @@ struct NewsletterFile {
     std::string text;
 };
 
-// The newsletter pages, through the batch walk over the races the pages hold (each race's result
-// table is filled right after it is shown). After an abort the current page keeps the races done and later
-// pages keep their index only. `completed` (when given) tells whether every race was walked.
-std::vector<NewsletterFile> MakeNewsletter(RaceSession& session, BatchObserver& observer,
-                                           bool* completed = nullptr);
+// The newsletter pages, through the walk over the races the pages hold. After a cancel the current
+// page keeps the races done and later pages keep their index only. `completed` (when given) tells
+// whether every race was walked.
+std::vector<NewsletterFile> MakeNewsletter(const RaceDay& day, const RaceAnalyser& analyse,
+                                           const WalkControl& control, bool* completed = nullptr);
 
 // Writes the pages into `folder`. Existing pages are replaced only when `replace`; otherwise
 // InputError ("同名のファイルが存在します。") before anything is walked or written. IoError when a
 // page cannot be written. Returns the paths written.
-std::vector<std::filesystem::path> WriteNewsletter(RaceSession& session, const std::filesystem::path& folder,
-                                                   bool replace, BatchObserver& observer);
+std::vector<std::filesystem::path> WriteNewsletter(const RaceDay& day, const RaceAnalyser& analyse,
+                                                   const std::filesystem::path& folder, bool replace,
+                                                   const WalkControl& control);
 
 }  // namespace lunavel

@@ -152,17 +152,25 @@ std::string NumberText(std::string_view text) {
 // The value is first taken to 15 significant digits, the precision a double reliably carries, and
 // that decimal text is rounded half away from zero. So 0.15 (stored as 0.1499999…) and sums such as
 // 0.3 + 0.15 (0.4499999…) round up as they read, and a rounded zero carries no sign.
+namespace {
+
+// The tenths FormatPoint shows for a value of the usual magnitudes (below 1e9).
+long long PointTenths(double value) {
+    const double scaled = value * 10.0;
+    const double floor = std::floor(scaled);
+    const bool half = std::fabs(scaled - floor - 0.5) < 1e-9 * std::max(1.0, std::fabs(scaled));
+    return static_cast<long long>(half ? (scaled >= 0 ? floor + 1 : floor) : std::round(scaled));
+}
+
+}  // namespace
+
 std::string FormatPoint(double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     // Points are formatted for every cell and sort key of every race: the usual magnitudes take an
     // arithmetic path; a tenths value within binary noise of a half counts as the half.
     if (std::fabs(value) < 1e9) {
-        const double scaled = value * 10.0;
-        const double floor = std::floor(scaled);
-        const bool half = std::fabs(scaled - floor - 0.5) < 1e-9 * std::max(1.0, std::fabs(scaled));
-        const double tenths = half ? (scaled >= 0 ? floor + 1 : floor) : std::round(scaled);
-        const auto count = static_cast<long long>(tenths);
+        const long long count = PointTenths(value);
         const unsigned long long magnitude =
             count < 0 ? static_cast<unsigned long long>(-count) : static_cast<unsigned long long>(count);
         std::string text = count < 0 ? "-" : "";
@@ -214,6 +222,13 @@ std::string FormatPoint(double value) {
     std::string integerPart = tenths.substr(0, tenths.size() - 1);
     if (integerPart.empty()) integerPart = "0";
     return (negative ? "-" : "") + integerPart + "." + tenths.back();
+}
+
+double RoundedPoint(double value) {
+    if (!std::isfinite(value)) return 0.0;
+    if (std::fabs(value) < 1e9) return static_cast<double>(PointTenths(value)) / 10.0;
+    // Points never come near this; the shown text of such a value is its own rounding.
+    return StrToFloatDef0(FormatPoint(value));
 }
 
 std::string PadLeft(std::string_view text, std::size_t width) {

@@ -27,6 +27,9 @@ std::optional<int> ParseDecimalInt(std::string_view text);
 std::string NumberText(std::string_view text);
 // Formats a real as "#0.0" (one decimal, rounded half away from zero, at least one integer digit).
 std::string FormatPoint(double value);
+// The value FormatPoint shows, as a number: 5.55 → 5.6 (the double nearest the shown text); 0 for
+// NaN and infinities. Sorts and comparisons of points use it so they agree with the shown texts.
+double RoundedPoint(double value);
 
 // Prefix ASCII blanks until the CP932 width reaches `width`; longer texts are not cut.
 std::string PadLeft(std::string_view text, std::size_t width);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/analysis/past_block.h"
@@ -22,7 +23,7 @@ namespace P = layout::Past;
 namespace U = layout::Uma;
 
 constexpr std::string_view kEmptyRecord = "  0  0  0  0";
-// Index of lbl2 in HorseDetails::labels: after the 13 plain labels and lbl1.
+// Index of the turf record in HorseDetails::labels: after the 13 plain labels and the career.
 constexpr std::size_t kFirstGroupLabel = 14;
 
 // Bytes [pos, pos + len) of a raw field, shorter or empty past its end, decoded.
@@ -131,33 +132,53 @@ void FillPastRow(PastRow& row, const PastBlock& block) {
 }  // namespace
 
 HorseDetails::HorseDetails() {
-    static constexpr std::string_view kPlain[] = {
-        "lblSeinen",   "lblUmakigou",  "lblSanti",     "lblSeisansya", "lblBanusi",
-        "lblChokyosi", "lblSouSyokin", "lblHonSyokin", "lblTiti",      "lblHaha",
-        "lblHahaTiti", "lblHahaHaha",  "lblKyakusitu"};
+    // Readable keys, and the names the text output and the window's labels have always had.
+    static constexpr std::pair<std::string_view, std::string_view> kPlain[] = {
+        {"profile", "lblSeinen"},
+        {"horseMark", "lblUmakigou"},
+        {"birthPlace", "lblSanti"},
+        {"breeder", "lblSeisansya"},
+        {"owner", "lblBanusi"},
+        {"trainer", "lblChokyosi"},
+        {"totalPrizeManYen", "lblSouSyokin"},
+        {"mainPrizeManYen", "lblHonSyokin"},
+        {"sire", "lblTiti"},
+        {"dam", "lblHaha"},
+        {"damSire", "lblHahaTiti"},
+        {"damDam", "lblHahaHaha"},
+        {"topTwoStyles", "lblKyakusitu"}};
+    static constexpr std::string_view kRecords[] = {"career",    "turf",      "dirt",     "turfHeavy",
+                                                    "dirtHeavy", "turfRight", "turfLeft", "dirtRight",
+                                                    "dirtLeft",  "straight"};
     static constexpr std::string_view kDistances[] = {"1000", "1200", "1400", "1600",
                                                       "1800", "2000", "2200", "2400"};
-    for (const std::string_view name : kPlain)
-        labels.push_back({std::string(name), {}});
-    for (int i = 1; i <= 10; ++i)
-        labels.push_back({"lbl" + std::to_string(i), std::string(kEmptyRecord)});
-    for (const std::string_view suffix : {std::string_view(), std::string_view("d")})
-        for (const std::string_view d : kDistances)
-            labels.push_back({"lbl" + std::string(d) + std::string(suffix), std::string(kEmptyRecord)});
+    for (const auto& [key, name] : kPlain)
+        labels.push_back({std::string(key), std::string(name), {}});
+    for (int i = 1; i <= 10; ++i) {
+        labels.push_back(
+            {std::string(kRecords[i - 1]), "lbl" + std::to_string(i), std::string(kEmptyRecord)});
+    }
+    for (const std::string_view surface : {std::string_view("turf"), std::string_view("dirt")}) {
+        const std::string_view suffix = surface == "turf" ? "" : "d";
+        for (const std::string_view d : kDistances) {
+            labels.push_back({std::string(surface) + std::string(d),
+                              "lbl" + std::string(d) + std::string(suffix), std::string(kEmptyRecord)});
+        }
+    }
     for (int r = 0; r < kPastRows; ++r)
         rows[static_cast<std::size_t>(r)].cells[0] = std::to_string(kPastRows - r) + "走前";
 }
 
-const std::string& HorseDetails::Text(std::string_view name) const {
+const std::string& HorseDetails::Text(std::string_view key) const {
     for (const Label& label : labels)
-        if (label.name == name) return label.text;
-    throw std::out_of_range("no label " + std::string(name));
+        if (label.key == key) return label.text;
+    throw std::out_of_range("no label " + std::string(key));
 }
 
-std::string& HorseDetails::Text(std::string_view name) {
+std::string& HorseDetails::Text(std::string_view key) {
     for (Label& label : labels)
-        if (label.name == name) return label.text;
-    throw std::out_of_range("no label " + std::string(name));
+        if (label.key == key) return label.text;
+    throw std::out_of_range("no label " + std::string(key));
 }
 
 std::string StatRecordText(const std::array<int, 4>& counts) {
@@ -208,20 +229,20 @@ void FillHorseDetails(HorseDetails& details, std::string_view umaLine, std::stri
         row.kind = PastRowKind::Normal;
     }
     const auto name = [umaLine](Field f) { return FieldName(umaLine, f); };
-    details.Text("lblSeinen") = std::string(runnerProfile);
-    details.Text("lblUmakigou") = HorseMarkText(FieldText(umaLine, U::HorseMarkCode));
-    details.Text("lblSanti") = BirthplaceText(FieldText(umaLine, U::BirthplaceCode));
-    details.Text("lblSeisansya") = name(U::BreederName);
-    details.Text("lblBanusi") = name(U::OwnerName);
-    details.Text("lblChokyosi") =
+    details.Text("profile") = std::string(runnerProfile);
+    details.Text("horseMark") = HorseMarkText(FieldText(umaLine, U::HorseMarkCode));
+    details.Text("birthPlace") = BirthplaceText(FieldText(umaLine, U::BirthplaceCode));
+    details.Text("breeder") = name(U::BreederName);
+    details.Text("owner") = name(U::OwnerName);
+    details.Text("trainer") =
         name(U::TrainerName) + AffiliationText(FieldText(umaLine, U::TrainerAffiliationCode));
-    details.Text("lblSouSyokin") = ManYenText(StrToInt64Strict(FieldText(umaLine, U::TotalPrizeA)) +
-                                              StrToInt64Strict(FieldText(umaLine, U::TotalPrizeB)));
-    details.Text("lblHonSyokin") = ManYenText(StrToInt64Strict(FieldText(umaLine, U::MainPrize)));
-    details.Text("lblTiti") = name(U::SireName);
-    details.Text("lblHaha") = name(U::DamName);
-    details.Text("lblHahaTiti") = name(U::DamSireName);
-    details.Text("lblHahaHaha") = name(U::DamDamName);
+    details.Text("totalPrizeManYen") = ManYenText(StrToInt64Strict(FieldText(umaLine, U::TotalPrizeA)) +
+                                                  StrToInt64Strict(FieldText(umaLine, U::TotalPrizeB)));
+    details.Text("mainPrizeManYen") = ManYenText(StrToInt64Strict(FieldText(umaLine, U::MainPrize)));
+    details.Text("sire") = name(U::SireName);
+    details.Text("dam") = name(U::DamName);
+    details.Text("damSire") = name(U::DamSireName);
+    details.Text("damDam") = name(U::DamDamName);
     // Group 1 of the record block: the running styles of the horse's top-two finishes, read strictly.
     std::string styles;
     static constexpr std::string_view kStyleMarks[] = {"逃", " 先", " 差", " 追"};
@@ -229,12 +250,12 @@ void FillHorseDetails(HorseDetails& details, std::string_view umaLine, std::stri
         styles += std::string(kStyleMarks[j]) +
                   std::to_string(StrToIntStrict(FieldText(umaLine, U::StatCount(1, j))));
     }
-    details.Text("lblKyakusitu") = styles;
+    details.Text("topTwoStyles") = styles;
 
-    details.Text("lbl1") = StatRecordText(
+    details.Text("career") = StatRecordText(
         {StrToIntDef0(FieldText(umaLine, U::CareerFirst)), StrToIntDef0(FieldText(umaLine, U::CareerSecond)),
          StrToIntDef0(FieldText(umaLine, U::CareerThird)), StrToIntDef0(FieldText(umaLine, U::CareerOther))});
-    // lbl2 全芝, lbl3 全ダート, lbl4 芝重, lbl5 ダート重, lbl6-9 by surface and direction, lbl10 直線;
+    // 全芝, 全ダート, 芝重, ダート重, then by surface and direction, then 直線;
     // then turf by distance (groups 20 … 27) and dirt by distance (28 … 35). A second group of -1: none.
     std::vector<std::array<int, 2>> groups = {{2, 3},  {4, 5},  {10, 11}, {14, 15}, {2, -1},
                                               {3, -1}, {4, -1}, {5, -1},  {6, -1}};
@@ -249,6 +270,17 @@ void FillHorseDetails(HorseDetails& details, std::string_view umaLine, std::stri
         if (CourseName(block.CourseCode()) == "----") continue;
         FillPastRow(details.rows[static_cast<std::size_t>(kPastRows - p)], block);
     }
+}
+
+std::string RunnerProfileText(const RunnerAnalysis& runner) {
+    return PadRight(SexText(runner.sexCode) + NumberText(runner.ageField), 6) +
+           PadRight(CoatColorText(runner.coatColorCode), 6);
+}
+
+void FillHorseDetails(HorseDetails& details, const RaceDay& day, const RaceAnalysis& race, int horse) {
+    const RunnerAnalysis& runner = race.runners.at(static_cast<std::size_t>(horse - 1));
+    const auto line = static_cast<std::size_t>(day.FirstRunnerOf(race.raceIndex) + horse - 1);
+    FillHorseDetails(details, day.UmaLine.at(line), RunnerProfileText(runner));
 }
 
 }  // namespace lunavel

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/card/race_analysis.h"
+
 // The horse details window as data: its value labels and its past-race table, filled from one
 // runner's horse line. The window only lays them out.
 namespace lunavel {
@@ -35,21 +37,22 @@ struct PastRow {
 // labels set before it show their new texts and the rest keep what they had.
 struct HorseDetails {
     struct Label {
-        std::string name;  // the control: "lblSeinen", "lbl1000d" …
+        std::string key;         // "birthPlace", "dirt1000" …: readable, for documents
+        std::string legacyName;  // "lblSanti", "lbl1000d" …: the name the text output and the window use
         std::string text;
     };
 
     HorseDetails();
 
-    // The 39 value labels in the order a fill sets them: lblSeinen … lblKyakusitu, lbl1 … lbl10,
-    // lbl1000 … lbl2400, lbl1000d … lbl2400d. Record labels start as "  0  0  0  0", the rest empty.
+    // The 39 value labels in the order a fill sets them: profile … topTwoStyles, career … straight,
+    // turf1000 … turf2400, dirt1000 … dirt2400. Record labels start as "  0  0  0  0", the rest empty.
     std::vector<Label> labels;
     // Table rows 1 … 5 (index 0 is row 1, "5走前").
     std::array<PastRow, kPastRows> rows;
 
-    // The text of the label called `name`; throws std::out_of_range for a name that is not a label.
-    const std::string& Text(std::string_view name) const;
-    std::string& Text(std::string_view name);
+    // The text of the label with key `key`; throws std::out_of_range for a key that is not a label's.
+    const std::string& Text(std::string_view key) const;
+    std::string& Text(std::string_view key);
 };
 
 // Four record counts (1st, 2nd, 3rd, unplaced), each right-aligned in three characters:
@@ -77,5 +80,13 @@ CellAlignment PastCellAlignment(int row, int column);
 // Throws ConversionError when a prize field or a running-style count is not a decimal integer
 // (leading blanks allowed); the fill ends there and what it set so far stays.
 void FillHorseDetails(HorseDetails& details, std::string_view umaLine, std::string_view runnerProfile);
+
+// The profile text of a runner for the details window: its sex and age ("牡4"), then its coat
+// colour, each padded to 6 CP932 bytes.
+std::string RunnerProfileText(const RunnerAnalysis& runner);
+
+// FillHorseDetails for horse `horse` of the analysed race of `day`. Throws std::out_of_range for a
+// horse that is no runner of it (nothing changed then), and as FillHorseDetails.
+void FillHorseDetails(HorseDetails& details, const RaceDay& day, const RaceAnalysis& race, int horse);
 
 }  // namespace lunavel

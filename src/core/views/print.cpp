@@ -1,6 +1,7 @@
 #include "core/views/print.h"
 
 #include "core/betting/bets.h"
+#include "core/card/race_card.h"
 #include "core/text/strings.h"
 
 namespace lunavel {
@@ -19,11 +20,12 @@ std::string Axis(const BetPanel& panel, std::size_t axis, std::size_t partners) 
 
 }  // namespace
 
-std::vector<std::string> PrintTitleLines(const RaceSession& session) {
-    std::vector<std::string> lines{session.lblTitle1, session.lblTitle2, "", session.lblNige, ""};
-    if (session.MarkedHorses[0] <= 0) return lines;
+std::vector<std::string> PrintTitleLines(const RaceAnalysis& race) {
+    std::vector<std::string> lines{race.header.RaceTitle1, race.header.RaceTitle2, "",
+                                   NigeText(race.nigeCount), ""};
+    if (race.MarkedHorses[0] <= 0) return lines;
 
-    const BetPanel& panel = session.Panel;
+    const BetPanel& panel = race.panel;
     const auto& label = panel.labelText;
     lines.push_back(Padded("馬連(流し) 買い目数" + label[0]) + Padded("馬単(流し) 買い目数" + label[5]));
     lines.push_back(Axis(panel, 1, 2) + Axis(panel, 6, 7));
@@ -32,7 +34,7 @@ std::vector<std::string> PrintTitleLines(const RaceSession& session) {
     std::vector<std::string> formation{Padded(label[18] + "(ﾌｫｰﾒｰｼｮﾝ) 買い目数" + label[10]),
                                        Padded("1着⇒" + label[11]), Padded("2着⇒" + label[12]),
                                        Padded("3着⇒" + label[13])};
-    if (IsTrifectaRace(session.RaceNumberValue()) && panel.labelVisible[14]) {
+    if (IsTrifectaRace(race.raceNumber) && panel.labelVisible[14]) {
         formation[0] += Padded("3連単(ﾌｫｰﾒｰｼｮﾝ) 買い目数" + label[14]);
         formation[1] += Padded("1着⇒" + label[16]);
         formation[2] += Padded("2着⇒" + label[15]);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/card/race_card.h"
+#include "core/session/race_session.h"
+
+// lunavel-cli's verbs: one table (name, usage, what applies to it, handler) that gives the usage
+// text, the checks of the global options and the dispatch.
+namespace lunavel::cli {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+// Every document starts with the version of its shape.
+inline constexpr int kJsonVersion = 2;
+
+// The command line after the global options.
+struct Options {
+    std::filesystem::path home;
+    std::string day;  // --day: a stored day instead of the current one
+    bool json = false;
+    std::string command;
+    std::vector<std::string> args;
+};
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;  // its lines of the usage text, each ending in a line feed
+    bool json = false;       // --json applies
+    bool library = false;    // works on the library itself: --day does not apply
+    int (*run)(const Options& options) = nullptr;
+};
+
+// Every verb, in the order the usage text lists them.
+const std::vector<Command>& Commands();
+
+// The whole usage text.
+std::string UsageText();
+
+// A message on stderr (CR LF as LF); returns kFailed.
+int Fail(std::string_view message);
+// "lunavel-cli: problem" and the usage on stderr; returns kUsage.
+int Usage(std::string_view problem);
+
+// A JSON document on stdout, its version first.
+void PrintJson(Json document);
+
+// Loads the day of --day or the current day into the session; false (with a message printed) when
+// there is none or it has no races.
+bool LoadDay(const Options& options, RaceSession& session);
+
+// The handlers of the verbs.
+int RunImport(const Options& options);
+int RunRaces(const Options& options);
+int RunShow(const Options& options);
+int RunCard(const Options& options);
+int RunBets(const Options& options);
+int RunMap(const Options& options);
+int RunDetails(const Options& options);
+int RunPopularity(const Options& options);
+int RunExport(const Options& options);
+int RunDays(const Options& options);
+int RunOpen(const Options& options);
+int RunForget(const Options& options);
+
+}  // namespace lunavel::cli

@@ -1,0 +1,138 @@
+#include "core/session/race_session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/betting/manual_popularity.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+RaceSession::RaceSession(fs::path dataFolder)
+    : dataFolder_(std::move(dataFolder)), statsFolders_(StatisticsFolders(dataFolder_)) {}
+
+bool RaceSession::LoadRaceDay() {
+    const bool loaded = Day.LoadRaceDay(dataFolder_);
+    // The races of another day: nothing of the old one stays shown.
+    if (loaded) Forget();
+    return loaded;
+}
+
+void RaceSession::Forget() {
+    shown_.reset();
+    order_.clear();
+    entered_.clear();
+}
+
+void RaceSession::OpenStoredDay(const std::string& key) {
+    OpenDay(dataFolder_, key, Day);
+    Forget();
+}
+
+ImportResult RaceSession::ImportArchive(const fs::path& archive, const ImportProgress& progress) {
+    ImportResult result = lunavel::ImportArchive(archive, dataFolder_, Day, progress);
+    if (result.loaded) {
+        Forget();
+        ShowRace(0);
+    }
+    return result;
+}
+
+RaceAnalysis RaceSession::Analyse(int r) const {
+    PopularityInput popularity;
+    if (userOddsMode_) {
+        popularity.source = PopularitySource::Manual;
+        popularity.manualRanks = SavedManualRanks(dataFolder_, Day, r);
+    }
+    return AnalyseRace(Day, r, statsFolders_, popularity, Clock());
+}
+
+void RaceSession::Report(const RaceAnalysis& analysis) const {
+    if (!messages_) return;
+    if (!analysis.statisticsMessage.empty()) messages_(analysis.statisticsMessage);
+    if (!analysis.rankingMessage.empty()) messages_(analysis.rankingMessage);
+}
+
+void RaceSession::ShowRace(int r) {
+    RaceAnalysis analysis = Analyse(r);
+    Day.SelectRace(r);
+    shown_ = std::move(analysis);
+    entered_.clear();
+    order_ = HorseOrder(*shown_);
+    // The rows start in horse-number order: that order needs no sort.
+    if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order_, *shown_, sortKey_);
+    Report(*shown_);
+}
+
+int RaceSession::HorseOfRow(int row) const {
+    if (row < 0 || row >= static_cast<int>(order_.size())) return 0;
+    return order_[static_cast<std::size_t>(row)];
+}
+
+int RaceSession::RowOfHorse(int horse) const {
+    const auto found = std::find(order_.begin(), order_.end(), horse);
+    return found == order_.end() ? -1 : static_cast<int>(found - order_.begin());
+}
+
+void RaceSession::HeaderClick(GridColumn column) {
+    const lunavel::SortKey next = NextSortKey(sortKey_, column);
+    if (next == sortKey_ && !SortKeyOfColumn(column)) return;
+    sortKey_ = next;
+    if (shown_) SortCard(order_, *shown_, sortKey_);
+}
+
+void RaceSession::ToggleUserOddsMode() {
+    userOddsMode_ = !userOddsMode_;
+    if (!shown_) return;
+    RaceAnalysis analysis = Analyse(shown_->raceIndex);
+    shown_ = std::move(analysis);
+    entered_.clear();
+    // New ranks and marks under a grid sorted by them: the rows follow, not keep the old order.
+    if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order_, *shown_, sortKey_);
+    // The statistics were told of when the race was shown; only the ranking speaks again.
+    if (messages_ && !shown_->rankingMessage.empty()) messages_(shown_->rankingMessage);
+}
+
+std::optional<int> RaceSession::PopularityShown(int horse) const {
+    if (!shown_) return std::nullopt;
+    if (!entered_.empty()) {
+        if (horse < 1 || horse > static_cast<int>(entered_.size())) return std::nullopt;
+        const int rank = entered_[static_cast<std::size_t>(horse - 1)];
+        return rank > 0 ? std::optional<int>(rank) : std::nullopt;
+    }
+    return AnalysedPopularity(*shown_, horse);
+}
+
+CardCells RaceSession::RowCells(int row) const {
+    const int horse = HorseOfRow(row);
+    if (!shown_ || horse == 0) return {};
+    return RunnerCells(*shown_, horse, PopularityShown(horse));
+}
+
+bool RaceSession::ChoosePopularity(int row, int rank) {
+    const int horse = HorseOfRow(row);
+    if (!shown_ || horse == 0) return false;
+    const int n = shown_->RunnerCount();
+    if (entered_.empty()) {
+        // The entry starts from what the cells show.
+        entered_.assign(static_cast<std::size_t>(n), 0);
+        for (int h = 1; h <= n; ++h)
+            entered_[static_cast<std::size_t>(h - 1)] = AnalysedPopularity(*shown_, h).value_or(0);
+    }
+    entered_[static_cast<std::size_t>(horse - 1)] = std::clamp(rank, 0, n);
+    if (std::find(entered_.begin(), entered_.end(), 0) != entered_.end()) return false;
+
+    const RaceHeader& race = shown_->header;
+    SaveManualPopularity(ManualPopularityPath(dataFolder_, race.RaceDate),
+                         ManualPopularitySection(race.RaceCourse, race.RaceNumber), entered_);
+    const PopularityInput saved{PopularitySource::Manual, entered_};
+    RaceAnalysis analysis = AnalyseRace(Day, shown_->raceIndex, statsFolders_, saved, Clock());
+    shown_ = std::move(analysis);
+    entered_.clear();
+    if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order_, *shown_, sortKey_);
+    if (messages_ && !shown_->rankingMessage.empty()) messages_(shown_->rankingMessage);
+    return true;
+}
+
+}  // namespace lunavel

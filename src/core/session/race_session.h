@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/card/race_analysis.h"
+#include "core/card/race_card.h"
+#include "core/data/import.h"
+#include "core/data/race_day.h"
+#include "core/library/day_library.h"
+
+namespace lunavel {
+
+// The loaded day and the race shown from it: its analysis, the grid's order and sort key, the
+// popularity mode and the manual ranks being entered. The desktop program and the command line own
+// one each; windows keep their own state.
+class RaceSession {
+public:
+    explicit RaceSession(std::filesystem::path dataFolder);
+
+    const std::filesystem::path& DataFolder() const { return dataFolder_; }
+
+    // Where the messages of an analysis go (a missing statistics file, a ranking that lost rows); by
+    // default nowhere.
+    void SetMessageSink(std::function<void(const std::string&)> sink) { messages_ = std::move(sink); }
+
+    // Loads the day of the data folder (no race shown). See RaceDay::LoadRaceDay.
+    bool LoadRaceDay();
+    // Imports an archive into the data folder; shows race 0 when the day loaded.
+    ImportResult ImportArchive(const std::filesystem::path& archive, const ImportProgress& progress = {});
+
+    // Makes the stored day `key` of the library the current day (no race shown). Throws as OpenDay;
+    // nothing changes then.
+    void OpenStoredDay(const std::string& key);
+
+    // Race r analysed with the session's popularity mode, without showing it. Throws as AnalyseRace,
+    // and IoError when saved manual ranks cannot be read.
+    RaceAnalysis Analyse(int r) const;
+
+    // Analyses race r and shows it: the grid in horse-number order sorted by the sort key, manual
+    // ranks being entered dropped. Throws as Analyse; the race shown before stays shown then.
+    void ShowRace(int r);
+    // True once a race is shown.
+    bool RaceShown() const { return shown_.has_value(); }
+    // The shown race; only while RaceShown().
+    const RaceAnalysis& Shown() const { return *shown_; }
+    // The index of the shown race; -1 when none is shown.
+    int ShownRace() const { return shown_ ? shown_->raceIndex : -1; }
+
+    // The horse numbers of the grid's rows, in the grid's order; empty with no race shown.
+    const std::vector<int>& Order() const { return order_; }
+    // The horse of grid row `row` (0-based); 0 when there is no such row.
+    int HorseOfRow(int row) const;
+    // The grid row (0-based) of a horse; -1 when it has none.
+    int RowOfHorse(int horse) const;
+
+    lunavel::SortKey SortKey() const { return sortKey_; }
+    // Sets the key the next race is sorted by (the shown grid keeps its order).
+    void SetSortKey(lunavel::SortKey key) { sortKey_ = key; }
+    // A click on a header of the grid: sorts by the column's key (see NextSortKey).
+    void HeaderClick(GridColumn column);
+
+    bool UserOddsMode() const { return userOddsMode_; }
+    void SetUserOddsMode(bool on) { userOddsMode_ = on; }
+    // The mode button: switches the mode, then analyses a shown race again; the grid keeps its order
+    // and is sorted again by the key.
+    void ToggleUserOddsMode();
+
+    // The rank the 人気 cell of a horse shows: one entered by hand, else the analysis's; nullopt for
+    // an empty cell.
+    std::optional<int> PopularityShown(int horse) const;
+    // The cells of grid row `row` (0-based) of the shown race.
+    CardCells RowCells(int row) const;
+    // A rank chosen in the 人気 column of grid row `row` (0-based; 0 empties the cell). When every
+    // runner has a rank, the ranks are saved and the race is analysed again with them. True when the
+    // ranks were saved. Throws IoError when they cannot be saved.
+    bool ChoosePopularity(int row, int rank);
+
+    // The time used for past races without a date; the real clock unless a test sets one.
+    std::function<std::chrono::system_clock::time_point()> Clock = [] {
+        return std::chrono::system_clock::now();
+    };
+
+    RaceDay Day;
+
+private:
+    void Forget();
+    void Report(const RaceAnalysis& analysis) const;
+
+    std::filesystem::path dataFolder_;
+    std::vector<std::filesystem::path> statsFolders_;
+    std::function<void(const std::string&)> messages_;
+    std::optional<RaceAnalysis> shown_;
+    std::vector<int> order_;
+    lunavel::SortKey sortKey_ = lunavel::SortKey::HorseNumber;
+    bool userOddsMode_ = false;
+    // Ranks entered by hand for the shown race, by horse number − 1 (0: none yet); empty when none.
+    std::vector<int> entered_;
+};
+
+}  // namespace lunavel
