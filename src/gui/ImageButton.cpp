@@ -1,12 +1,10 @@
 #include "gui/ImageButton.h"
 
-#include <cmath>
-#include <numbers>
-
 #include <QEnterEvent>
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 
 namespace lunavel::gui {
 
@@ -37,133 +35,47 @@ Look LookOf(ImageButton::Picture picture) {
     }
 }
 
-// Glyphs are drawn on a 20 × 20 grid scaled into the box.
-void Gear(QPainterPath& path) {
-    const int teeth = 8;
-    for (int i = 0; i < teeth * 2; ++i) {
-        const double angle = i * std::numbers::pi / teeth;
-        const double r = i % 2 == 0 ? 8.5 : 6.2;
-        const QPointF p(10 + r * std::cos(angle), 10 + r * std::sin(angle));
-        if (i == 0)
-            path.moveTo(p);
-        else
-            path.lineTo(p);
+// The glyph's picture in the resources: a 20 × 20 SVG drawn in currentColor.
+QString GlyphFile(ImageButton::Glyph glyph) {
+    using G = ImageButton::Glyph;
+    switch (glyph) {
+        case G::Download:
+            return QStringLiteral(":/icons/download.svg");
+        case G::Open:
+            return QStringLiteral(":/icons/open.svg");
+        case G::RaceList:
+            return QStringLiteral(":/icons/race-list.svg");
+        case G::Previous:
+            return QStringLiteral(":/icons/previous.svg");
+        case G::Next:
+            return QStringLiteral(":/icons/next.svg");
+        case G::Map:
+            return QStringLiteral(":/icons/map.svg");
+        case G::Pen:
+            return QStringLiteral(":/icons/pen.svg");
+        case G::Output:
+            return QStringLiteral(":/icons/output.svg");
+        case G::Tools:
+            return QStringLiteral(":/icons/tools.svg");
+        case G::Help:
+        default:
+            return QStringLiteral(":/icons/help.svg");
     }
-    path.closeSubpath();
-    path.addEllipse(QPointF(10, 10), 2.6, 2.6);
 }
 
 }  // namespace
 
+QByteArray GlyphSvg(ImageButton::Glyph glyph, const QColor& colour) {
+    QFile file(GlyphFile(glyph));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // The pictures stay plain SVG files (currentColor is black elsewhere); the ink of the button's
+    // state is written in its place.
+    return file.readAll().replace("currentColor", colour.name(QColor::HexRgb).toLatin1());
+}
+
 void PaintGlyph(QPainter& painter, ImageButton::Glyph glyph, const QRectF& box, const QColor& colour) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 20.0, box.height() / 20.0);
-    QPen pen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath path;
-    using G = ImageButton::Glyph;
-    switch (glyph) {
-        case G::Download:
-            painter.drawLine(QPointF(10, 2), QPointF(10, 12));
-            path.moveTo(5.5, 8);
-            path.lineTo(10, 12.5);
-            path.lineTo(14.5, 8);
-            painter.drawPath(path);
-            path = {};
-            path.moveTo(3, 12.5);
-            path.lineTo(3, 17);
-            path.lineTo(17, 17);
-            path.lineTo(17, 12.5);
-            painter.drawPath(path);
-            break;
-        case G::Open:
-            path.moveTo(2.5, 16.5);
-            path.lineTo(2.5, 4);
-            path.lineTo(7.5, 4);
-            path.lineTo(9.5, 6);
-            path.lineTo(16, 6);
-            path.lineTo(16, 8.5);
-            painter.drawPath(path);
-            path = {};
-            path.moveTo(2.5, 16.5);
-            path.lineTo(5.5, 8.5);
-            path.lineTo(18.5, 8.5);
-            path.lineTo(15.5, 16.5);
-            path.closeSubpath();
-            painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 60));
-            painter.drawPath(path);
-            break;
-        case G::RaceList:
-            for (int i = 0; i < 3; ++i) {
-                const double y = 4.5 + i * 5.5;
-                painter.setBrush(colour);
-                painter.drawEllipse(QPointF(3.5, y), 0.9, 0.9);
-                painter.setBrush(Qt::NoBrush);
-                painter.drawLine(QPointF(7, y), QPointF(17.5, y));
-            }
-            break;
-        case G::Previous:
-        case G::Next: {
-            const bool next = glyph == G::Next;
-            path.moveTo(next ? 6 : 14, 3.5);
-            path.lineTo(next ? 15 : 5, 10);
-            path.lineTo(next ? 6 : 14, 16.5);
-            path.closeSubpath();
-            painter.setBrush(colour);
-            painter.drawPath(path);
-            break;
-        }
-        case G::Map:
-            painter.drawLine(QPointF(3, 2.5), QPointF(3, 17));
-            painter.drawLine(QPointF(3, 17), QPointF(18, 17));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0xFF, 0x33, 0x33));
-            painter.drawEllipse(QPointF(7.5, 11), 1.8, 1.8);
-            painter.setBrush(QColor(0x00, 0x99, 0x00));
-            painter.drawEllipse(QPointF(11.5, 6.5), 1.8, 1.8);
-            painter.setBrush(QColor(0xFF, 0x99, 0x00));
-            painter.drawEllipse(QPointF(15, 12), 1.8, 1.8);
-            break;
-        case G::Pen:
-            path.moveTo(4, 16);
-            path.lineTo(5, 12);
-            path.lineTo(13.5, 3.5);
-            path.lineTo(16.5, 6.5);
-            path.lineTo(8, 15);
-            path.closeSubpath();
-            painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 60));
-            painter.drawPath(path);
-            painter.drawLine(QPointF(11.5, 5.5), QPointF(14.5, 8.5));
-            painter.drawLine(QPointF(10, 17.5), QPointF(17.5, 17.5));
-            break;
-        case G::Output:
-            painter.drawRect(QRectF(6, 2.5, 8, 5));
-            path.addRoundedRect(QRectF(2.5, 7.5, 15, 7), 1.5, 1.5);
-            painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 60));
-            painter.drawPath(path);
-            painter.setBrush(Qt::white);
-            painter.drawRect(QRectF(6, 12, 8, 5.5));
-            break;
-        case G::Tools:
-            Gear(path);
-            painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 60));
-            path.setFillRule(Qt::OddEvenFill);
-            painter.drawPath(path);
-            break;
-        case G::Help: {
-            painter.drawEllipse(QPointF(10, 10), 8, 8);
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPixelSize(12);
-            font.setBold(true);
-            painter.setFont(font);
-            painter.drawText(QRectF(2, 2, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
-            break;
-        }
-    }
-    painter.restore();
+    QSvgRenderer renderer(GlyphSvg(glyph, colour));
+    renderer.render(&painter, box);
 }
 
 ImageButton::ImageButton(Glyph glyph, const QString& caption, QWidget* parent)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QByteArray>
+#include <QColor>
 
 namespace lunavel::gui {
 
 // A toolbar button with three pictures — normal, hover (mouse over it) and pressed (left button down
-// over it) — drawn with QPainter so it stays sharp at any scale. A latched button shows its pressed
-// picture and stops switching pictures until it is released.
+// over it) — its glyph an SVG picture of the resources, so it stays sharp at any scale. A latched
+// button shows its pressed picture and stops switching pictures until it is released.
 class ImageButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -32,6 +34,9 @@ private:
     bool latched_ = false;
     bool hovered_ = false;
 };
+
+// The glyph's SVG picture with `colour` as its ink; empty when the resource is missing.
+QByteArray GlyphSvg(ImageButton::Glyph glyph, const QColor& colour);
 
 // Draws a glyph of the toolbar into `box` with `colour`.
 void PaintGlyph(QPainter& painter, ImageButton::Glyph glyph, const QRectF& box, const QColor& colour);

@@ -1,5 +1,6 @@
 // lunavel: the desktop program. One instance per user and data folder; a second start hands its
 // archive to the first and ends.
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -42,26 +45,82 @@ struct CommandLine {
     bool map = false;    // --map: with --print, the race's development map
 };
 
-CommandLine ParseCommandLine(QStringList args) {
-    CommandLine line;
-    args.removeFirst();
-    while (!args.isEmpty()) {
-        const QString arg = args.takeFirst();
-        if (arg == QLatin1String("--screenshot") && !args.isEmpty()) {
-            line.screenshot = args.takeFirst();
-        } else if (arg == QLatin1String("--race") && !args.isEmpty()) {
-            line.race = args.takeFirst().toInt();
-        } else if (arg == QLatin1String("--print") && !args.isEmpty()) {
-            line.print = args.takeFirst();
-        } else if (arg == QLatin1String("--output") && !args.isEmpty()) {
-            line.output = args.takeFirst();
-        } else if (arg == QLatin1String("--map")) {
-            line.map = true;
-        } else if (line.archive.isEmpty()) {
-            line.archive = arg;
-        }
+// The program's options, once: the help text and the reading of the command line both come from here.
+struct OptionEntry {
+    const char* name;
+    const char* valueName;  // nullptr for a switch
+    const char* description;
+    void (*take)(CommandLine& line, const QString& value);
+};
+
+constexpr std::array<OptionEntry, 5> kOptions{{
+    {"screenshot", "FILE", "Save a picture of the window to FILE and end.",
+     [](CommandLine& line, const QString& value) { line.screenshot = value; }},
+    {"race", "N", "With --screenshot: take race N of the day, counted from 0.",
+     [](CommandLine& line, const QString& value) { line.race = value.toInt(); }},
+    {"print", "R", "Print race R of the current day to the --output file without a window, and end.",
+     [](CommandLine& line, const QString& value) { line.print = value; }},
+    {"output", "FILE.pdf", "The PDF file --print writes.",
+     [](CommandLine& line, const QString& value) { line.output = value; }},
+    {"map", nullptr, "With --print: print the race's development map instead.",
+     [](CommandLine& line, const QString&) { line.map = true; }},
+}};
+
+constexpr int kUsage = 2;
+
+void DeclareOptions(QCommandLineParser& parser) {
+    // Qt's own options (-platform, -style) are single-dash words; ours read the same way.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    for (const OptionEntry& option : kOptions) {
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(option.name), QString::fromUtf8(option.description),
+                               option.valueName ? QString::fromLatin1(option.valueName) : QString()));
     }
+    parser.addPositionalArgument(
+        QStringLiteral("archive"),
+        QStringLiteral("A race-day archive (.lzh) to import when the window opens. "
+                       "When the program already runs, it is handed to that window."),
+        QStringLiteral("[ARCHIVE]"));
+}
+
+CommandLine ReadCommandLine(const QCommandLineParser& parser) {
+    CommandLine line;
+    for (const OptionEntry& option : kOptions) {
+        const QString name = QString::fromLatin1(option.name);
+        if (parser.isSet(name)) option.take(line, parser.value(name));
+    }
+    const QStringList archives = parser.positionalArguments();
+    if (!archives.isEmpty()) line.archive = archives.first();
     return line;
+}
+
+void WriteText(std::FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+}
+
+// --help and --version answered from the raw arguments, before QApplication, which needs a display.
+// Qt's own options are unknown here and left for the second reading.
+std::optional<int> AnswerHelpOrVersion(int& argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    DeclareOptions(parser);
+    parser.parse(args);
+    if (parser.isSet(QStringLiteral("version"))) {
+        WriteText(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') +
+                              QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        // The usage line names the program as it was started, which takes an application object.
+        const QCoreApplication terminal(argc, argv);
+        WriteText(stdout, parser.helpText());
+        return 0;
+    }
+    return std::nullopt;
 }
 
 // Hints come up after a quarter of a second.
@@ -138,17 +197,31 @@ int PrintToFile(const CommandLine& line, const std::filesystem::path& dataFolder
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lunavel"));
     QApplication::setApplicationName(QStringLiteral("Lunavel"));
     // No display name: the window titles already name the program ("ルナヴェル - 2009/06/07(日) 東京11R").
+    QApplication::setApplicationVersion(QStringLiteral(LUNAVEL_VERSION));
+    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv)) return *status;
+
+    QApplication app(argc, argv);
+    // Read again without the options QApplication has taken for itself.
+    QCommandLineParser parser;
+    DeclareOptions(parser);
+    if (!parser.parse(QApplication::arguments())) {
+        WriteText(stderr,
+                  QStringLiteral("lunavel: ") + parser.errorText() + QLatin1Char('\n') + parser.helpText());
+        return kUsage;
+    }
+    // Lists Qt's own options too, which only the application object knows, and ends.
+    if (parser.isSet(QStringLiteral("help-all"))) parser.process(app);
+    const CommandLine line = ReadCommandLine(parser);
+
     QApplication::setStyle(new HintStyle);
     QApplication::setWindowIcon(MoonIcon());
     lunavel::EnsureUtf8Locale();
     // Standard buttons and dialogs in Japanese; without Qt's translations they stay in English.
     lunavel::gui::LoadQtTranslations(app);
 
-    const CommandLine line = ParseCommandLine(QApplication::arguments());
     const std::filesystem::path dataFolder = lunavel::DefaultDataFolder();
     if (!line.print.isEmpty()) return PrintToFile(line, dataFolder);
     std::error_code ec;
