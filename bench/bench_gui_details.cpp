@@ -34,7 +34,7 @@ void BM_FillHorseDetailsCore(benchmark::State& state) {
     lunavel::HorseDetails details;
     int horse = 1;
     for (auto _ : state) {
-        lunavel::FillHorseDetails(details, session.Day, session.Shown(), horse);
+        lunavel::FillHorseDetails(details, session.Shown(), horse);
         benchmark::DoNotOptimize(details.rows[4].cells[1].data());
         horse = horse % runners + 1;
     }

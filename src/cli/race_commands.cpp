@@ -284,7 +284,7 @@ int PrintDetails(const RaceSession& session, const RaceArgs& args, bool json) {
         return Usage("H must be a horse number from 1 to " + std::to_string(runners));
     }
     HorseDetails details;
-    FillHorseDetails(details, session.Day, race, *horse);
+    FillHorseDetails(details, race, *horse);
     if (json) {
         Json labels = Json::object();
         for (const auto& label : details.labels)

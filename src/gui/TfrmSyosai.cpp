@@ -287,7 +287,7 @@ void TfrmSyosai::FillHorseDetails(int i) {
     // has no horse line of its own.
     if (!session_.RaceShown() || i < 0 || i >= session_.Shown().RunnerCount()) return;
     try {
-        lunavel::FillHorseDetails(details_, session_.Day, session_.Shown(), i + 1);
+        lunavel::FillHorseDetails(details_, session_.Shown(), i + 1);
     } catch (...) {
         Render();
         throw;

@@ -1,4 +1,5 @@
 #include "core/analysis/form.h"
+#include "core/card/past_cell.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,13 @@ const system_clock::time_point kNow = sys_days{2024y / 5 / 6} + hours{13} + minu
 
 TBachu Build(const std::array<PastRace, 5>& races) {
     return BuildBachu(UmaLine(races), ShownRace(), kNow);
+}
+
+// The grid's cells of the last three races of a horse line of these races.
+std::array<std::string, 3> Cells(const std::array<PastRace, 5>& races) {
+    const std::string line = UmaLine(races);
+    const TBachu form = BuildBachu(line, ShownRace(), kNow);
+    return {PastRaceCell(line, 0, form), PastRaceCell(line, 1, form), PastRaceCell(line, 2, form)};
 }
 
 TEST(CornerValue, Codes) {
@@ -196,7 +204,8 @@ TEST(MarginText, WinnerNegatedAndNoMargin) {
 
 TEST(BuildBachu, CountedWinOnTurfCellInFull) {
     const TBachu b = Build({});
-    EXPECT_EQ(b.PastText[0],
+    const std::array<std::string, 3> cells = Cells({});
+    EXPECT_EQ(cells[0],
               "中03/01 500万      横山典57.0   2人"
               "<BR>芝16内A    1345  1着 ﾌﾞｴﾅﾋﾞｽﾀ(-0.3)"
               "<BR>M前34.5後35.1[<font color=\"#FF0000\"> 2- 2- 3-<B> 2</B></font>] 16ﾄ 3ｹﾞ");
@@ -238,7 +247,8 @@ TEST(BuildBachu, LocalCourseAndBlankFieldsCellInFull) {
     local.runners = "00";
     local.horseNumber = "12";
     const TBachu b = Build({local});
-    EXPECT_EQ(b.PastText[0],
+    const std::array<std::string, 3> cells = Cells({local});
+    EXPECT_EQ(cells[0],
               "大12/29 東京大     内田博H56.0 --人"
               "<BR>ダ20       ----  3着 ｶﾈﾋｷﾘ"
               "<BR>前--.-後--.- [      ⑤-止] --ﾄ12ｹﾞ");
@@ -272,7 +282,8 @@ TEST(BuildBachu, HurdleRaceCellInFull) {
     hurdle.runners = "14";
     hurdle.horseNumber = "01";
     const TBachu b = Build({hurdle});
-    EXPECT_EQ(b.PastText[0],
+    const std::array<std::string, 3> cells = Cells({hurdle});
+    EXPECT_EQ(cells[0],
               "名03/29 高松宮G1   ﾙﾒｰﾙｸ60.0    1人"
               "<BR>障32外C    3201  5着 ｷﾝｸﾞｶﾒﾊﾒ(1.2)"
               "<BR>H前--.-後36.2" +
@@ -306,7 +317,7 @@ TEST(BuildBachu, ClassTextOfTheCell) {
         race.name = c.name;
         race.condition = c.condition;
         race.grade = c.grade;
-        const std::string cell = Build({race}).PastText[0];
+        const std::string cell = Cells({race})[0];
         const std::string start = cell.substr(0, cell.find("03/01 ") + 6);
         EXPECT_EQ(cell.substr(start.size(), PadRight(c.expected, 10).size() + 1),
                   PadRight(c.expected, 10) + " ")
@@ -475,10 +486,11 @@ TEST(BuildBachu, UncountedRacesShowPlainBracketsAndCountedOnesRed) {
     std::array<PastRace, 5> races{};
     races[1].finish = "00";
     const TBachu b = Build(races);
-    EXPECT_NE(b.PastText[0].find("[<font color=\"#FF0000\"> 2- 2- 3-<B> 2</B></font>]"), std::string::npos);
-    EXPECT_NE(b.PastText[1].find("[ 2- 2- 3- 2]"), std::string::npos) << b.PastText[1];
-    EXPECT_NE(b.PastText[1].find("--着"), std::string::npos);
-    EXPECT_EQ(b.PastText[1].find("font"), std::string::npos);
+    const std::array<std::string, 3> cells = Cells(races);
+    EXPECT_NE(cells[0].find("[<font color=\"#FF0000\"> 2- 2- 3-<B> 2</B></font>]"), std::string::npos);
+    EXPECT_NE(cells[1].find("[ 2- 2- 3- 2]"), std::string::npos) << cells[1];
+    EXPECT_NE(cells[1].find("--着"), std::string::npos);
+    EXPECT_EQ(cells[1].find("font"), std::string::npos);
 }
 
 TEST(BuildBachu, UnknownCourseLeavesTheCellEmptyButSetsSurfaceDistanceDate) {
@@ -489,12 +501,13 @@ TEST(BuildBachu, UnknownCourseLeavesTheCellEmptyButSetsSurfaceDistanceDate) {
     races[0].date = "20090214";
     races[2].course = "  ";
     const TBachu b = Build(races);
-    EXPECT_EQ(b.PastText[0], "");
+    const std::array<std::string, 3> cells = Cells(races);
+    EXPECT_EQ(cells[0], "");
     EXPECT_EQ(b.PastSurface[0], 2);
     EXPECT_EQ(b.PastMetres[0], 1200);
     EXPECT_EQ(b.RaceDates[1], sys_days{2009y / 2 / 14});
-    EXPECT_NE(b.PastText[1], "");
-    EXPECT_EQ(b.PastText[2], "");
+    EXPECT_NE(cells[1], "");
+    EXPECT_EQ(cells[2], "");
     // Neither counts: the style comes from race 2 alone.
     EXPECT_EQ(b.PastCounted, (std::array<bool, 3>{false, true, false}));
     EXPECT_EQ(b.RunningStyle, "逃げ");
@@ -507,11 +520,12 @@ TEST(BuildBachu, Dates) {
     races[2].date = "        ";
     races[3].date = "20090231";  // the fourth race's date is never read
     const TBachu b = Build(races);
+    const std::array<std::string, 3> cells = Cells(races);
     EXPECT_EQ(b.RaceDates[0], sys_days{2009y / 3 / 15});
     EXPECT_EQ(b.RaceDates[1], sys_days{2009y / 3 / 1});
     EXPECT_EQ(b.RaceDates[2], kNow);
     EXPECT_EQ(b.RaceDates[3], kNow);
-    EXPECT_NE(b.PastText[2].find("  /   "), std::string::npos);
+    EXPECT_NE(cells[2].find("  /   "), std::string::npos);
 }
 
 TEST(BuildBachu, BadDatesAreConversionErrors) {
@@ -555,10 +569,10 @@ TEST(BuildBachu, ShortLineReadsAsMissingData) {
     EXPECT_EQ(b.PastMetres, (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(b.RunningStyle, "");
     // The first block's course is there, so its cell shows with every later piece empty.
-    EXPECT_EQ(b.PastText[0].rfind("中/ ", 0), 0u) << b.PastText[0];
-    EXPECT_TRUE(b.PastText[0].ends_with("<BR>前--.-後--.-" + std::string(1 + 13 + 1, ' ') + "--ﾄ--ｹﾞ"))
-        << b.PastText[0];
-    EXPECT_EQ(b.PastText[1], "");
+    const std::string cell = PastRaceCell(line, 0, b);
+    EXPECT_EQ(cell.rfind("中/ ", 0), 0u) << cell;
+    EXPECT_TRUE(cell.ends_with("<BR>前--.-後--.-" + std::string(1 + 13 + 1, ' ') + "--ﾄ--ｹﾞ")) << cell;
+    EXPECT_EQ(PastRaceCell(line, 1, b), "");
 }
 
 std::string EntryLine(const char* weight, const char* jockey, const char* rt) {

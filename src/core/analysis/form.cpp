@@ -20,12 +20,6 @@ namespace {
 using std::chrono::system_clock;
 namespace P = layout::Past;
 
-// Bytes [pos, pos + len) of a text, shorter or empty past its end (like a field of a short line).
-std::string_view Sub(std::string_view text, std::size_t pos, std::size_t len) {
-    if (pos >= text.size()) return {};
-    return text.substr(pos, len);
-}
-
 bool AllDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -59,7 +53,8 @@ std::optional<system_clock::time_point> EncodeDate(std::string_view year, std::s
 
 // RaceDate is "yyyy/mm/dd(曜)".
 system_clock::time_point ShownRaceDate(std::string_view raceDate) {
-    const auto date = EncodeDate(Sub(raceDate, 0, 4), Sub(raceDate, 5, 2), Sub(raceDate, 8, 2));
+    const auto date =
+        EncodeDate(ByteRange(raceDate, 0, 4), ByteRange(raceDate, 5, 2), ByteRange(raceDate, 8, 2));
     if (!date) ThrowBadDate(raceDate);
     return *date;
 }
@@ -71,82 +66,6 @@ system_clock::time_point PastDate(std::string_view raw, system_clock::time_point
     const auto date = EncodeDate(raw.substr(0, 4), raw.substr(4, 2), raw.substr(6, 2));
     if (!date) ThrowBadDate(DecodeCp932(raw));
     return *date;
-}
-
-// Count with its unit: " 3人"; zero is "--人".
-std::string CountText(int value, std::string_view unit) {
-    const std::string number = value == 0 ? "--" : PadLeft(std::to_string(value), 2);
-    return number + std::string(unit);
-}
-
-// "34.5" from the three digits of a time field; "--.-" when blank.
-std::string TenthsText(std::string_view raw) {
-    if (TrimBlanks(raw).empty()) return "--.-";
-    return DecodeCp932(Sub(raw, 0, 2)) + "." + DecodeCp932(Sub(raw, 2, 1));
-}
-
-// The class text as the cell shows it: with the race's short name, or the prize class in 万.
-std::string CellClassText(const PastBlock& block) {
-    // The short name is kept as stored, blanks included, like the data's own fixed-width label.
-    const std::string name = Cp932Left(block.Text(P::RaceName), 6);
-    const std::string classText = PastClassText(block.Text(P::ConditionCode), block.Text(P::GradeCode));
-    if (!TrimBlanks(name).empty()) return IsLocalCourse(block.CourseCode()) ? name : name + classText;
-    const int prize = StrToIntDef0(classText);
-    if (prize > 99) return classText + "万";
-    if (prize >= 1) return "";
-    return classText;
-}
-
-std::string PassingOrder(const PastBlock& block, bool counted) {
-    std::string order = PassingText(block.Text(P::Corner1), false, false) +
-                        PassingText(block.Text(P::Corner2), false, false) +
-                        PassingText(block.Text(P::Corner3), false, false) +
-                        PassingText(block.Text(P::Corner4), true, counted);
-    if (TrimBlanks(order).empty()) return std::string(13, ' ');
-    // The corners of the races that decide the running style show in red.
-    if (counted) return "[<font color=\"#FF0000\">" + order + "</font>]";
-    return "[" + order + "]";
-}
-
-std::string PastCell(const PastBlock& block, const std::string& initial, int surface, int metres,
-                     bool counted) {
-    const std::string_view date = block.Raw(P::Date);
-    const std::string_view weight = block.Raw(P::WeightCarried);
-    const std::string jockey(TrimBlanks(Cp932Left(block.Text(P::JockeyName), 6)));
-    const std::string other(TrimBlanks(Cp932Left(block.Text(P::OtherHorse), 18)));
-    const int finish = block.Finish();
-
-    std::string time = PadLeft(TrimBlanks(block.Text(P::Time)), 4);
-    if (time == "    ") time = "----";
-
-    std::string cell = initial;
-    cell += DecodeCp932(Sub(date, 4, 2)) + "/" + DecodeCp932(Sub(date, 6, 2)) + " ";
-    cell += PadRight(CellClassText(block), 10) + " ";
-    // Names from the records are escaped after they are cut and padded: the widths are the text's.
-    cell += HtmlEscape(PadRight(jockey + HandicapMark(block.Text(P::WeightRuleCode)) +
-                                    DecodeCp932(Sub(weight, 0, 2)) + "." + DecodeCp932(Sub(weight, 2, 1)),
-                                11)) +
-            " ";
-    cell += CountText(block.Number(P::Popularity), "人");
-    cell += "<BR>";
-    cell += SurfaceText(surface) + std::to_string(metres).substr(0, 2);
-    cell += PadRight(CourseSideText(block.Text(P::CourseSideCode)) +
-                         CourseClassText(block.Text(P::CourseClassCode)),
-                     6) +
-            " ";
-    cell += time + " ";
-    cell += CountText(finish, "着") + " ";
-    cell += HtmlEscape(Cp932Left(ToHankakuUtf8(other), 8));
-    cell += MarginText(block.Text(P::Margin), finish);
-    cell += "<BR>";
-    cell += PadRight(PaceText(block.Text(P::PaceCode)) + "前" + TenthsText(block.Raw(P::FirstTime)) + "後" +
-                         TenthsText(block.Raw(P::LastTime)),
-                     13);
-    cell += PassingOrder(block, counted);
-    cell += " ";
-    cell += CountText(block.Number(P::RunnerCount), "ﾄ");
-    cell += CountText(block.Number(P::HorseNumber), "ｹﾞ");
-    return cell;
 }
 
 }  // namespace
@@ -202,7 +121,7 @@ std::string PastClassText(std::string_view classCode, std::string_view gradeCode
     } else if (classCode == "00004") {
         text = GradeText(gradeCode);
     } else {
-        text = std::to_string(StrToIntDef0(Sub(classCode, 0, 4)));
+        text = std::to_string(StrToIntDef0(ByteRange(classCode, 0, 4)));
     }
     return text == "0" ? "" : text;
 }
@@ -249,9 +168,6 @@ TBachu BuildBachu(std::string_view umaLine, const RaceHeader& race, system_clock
         bachu.PastSurface[k] = SurfaceKind(surface);
         bachu.PastMetres[k] = metres;
         bachu.RaceDates[k + 1] = PastDate(block.Raw(P::Date), now);
-        const std::string initial = CourseInitial(CourseName(code));
-        if (initial != "--")
-            bachu.PastText[k] = PastCell(block, initial, bachu.PastSurface[k], metres, counted);
     }
     bachu.RunningStyle = StyleFromCorners(firstCorner, secondCorner);
     return bachu;

@@ -14,10 +14,9 @@ namespace lunavel {
 
 // One runner of the shown race. All texts UTF-8. Dates are UTC midnight of the day they name.
 struct TBachu {
-    std::array<std::string, 3> PastText;  // grid cells of races 1..3 back; empty for an unknown course
-    std::array<int, 3> PastSurface{};     // 1 芝, 2 ダ, 3 障, 0 none
-    std::array<int, 3> PastMetres{};      // distance in metres, 0 when not a number
-    std::array<bool, 3> PastCounted{};    // the race counts for the running style
+    std::array<int, 3> PastSurface{};   // 1 芝, 2 ダ, 3 障, 0 none
+    std::array<int, 3> PastMetres{};    // distance in metres, 0 when not a number
+    std::array<bool, 3> PastCounted{};  // the race counts for the running style
     std::array<std::chrono::system_clock::time_point, 4> RaceDates{};  // [0] shown race, [1..3] past
     int RT = 0;
     double WinPoint = 0.0;

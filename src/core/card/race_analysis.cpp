@@ -94,6 +94,7 @@ void DecodeRunners(const RaceDay& day, int r, int first, RaceAnalysis& analysis,
         runner.ageField = FieldText(entry, layout::Den2::Age);
         runner.coatColorCode = FieldText(horse, layout::Uma::CoatColorCode);
         runner.weightTenths = StrToIntDef0(FieldText(entry, layout::Den2::WeightCarried));
+        runner.horseLine = horse;
     }
 }
 

@@ -58,6 +58,7 @@ struct RunnerAnalysis {
     std::string ageField;       // age as the record holds it
     std::string coatColorCode;  // code of the coat colour table (horse line)
     int weightTenths = 0;       // weight carried in tenths of a kilogram
+    std::string horseLine;      // the runner's CP932 horse record: its past races and records
     int markOrder = 99;         // 1 ◎, 2 ○, 3 … 6 △; 99 unmarked
 };
 

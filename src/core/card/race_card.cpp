@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/analysis/ranking.h"
+#include "core/card/past_cell.h"
 #include "core/text/codes.h"
 #include "core/text/cp932.h"
 #include "core/text/html_text.h"
@@ -205,7 +206,7 @@ CardCells RunnerCells(const RaceAnalysis& race, int horse, std::optional<int> po
     }
     if (popularity) cell(GridColumn::Popularity) = Centered(std::to_string(*popularity) + "位");
     for (std::size_t i = 0; i < 3; ++i)
-        cell(PastColumn(i)) = form->PastText[i];
+        cell(PastColumn(i)) = PastRaceCell(runner.horseLine, i, *form);
     return cells;
 }
 

@@ -231,6 +231,11 @@ double RoundedPoint(double value) {
     return StrToFloatDef0(FormatPoint(value));
 }
 
+std::string_view ByteRange(std::string_view text, std::size_t pos, std::size_t len) {
+    if (pos >= text.size()) return {};
+    return text.substr(pos, len);
+}
+
 std::string PadLeft(std::string_view text, std::size_t width) {
     const std::size_t have = Cp932Width(text);
     if (have >= width) return std::string(text);

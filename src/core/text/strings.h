@@ -31,6 +31,8 @@ std::string FormatPoint(double value);
 // NaN and infinities. Sorts and comparisons of points use it so they agree with the shown texts.
 double RoundedPoint(double value);
 
+// Bytes [pos, pos + len) of a text, shorter or empty past its end (like a field of a short line).
+std::string_view ByteRange(std::string_view text, std::size_t pos, std::size_t len);
 // Prefix ASCII blanks until the CP932 width reaches `width`; longer texts are not cut.
 std::string PadLeft(std::string_view text, std::size_t width);
 // Append ASCII blanks until the CP932 width reaches `width`; longer texts are not cut.

@@ -277,10 +277,9 @@ std::string RunnerProfileText(const RunnerAnalysis& runner) {
            PadRight(CoatColorText(runner.coatColorCode), 6);
 }
 
-void FillHorseDetails(HorseDetails& details, const RaceDay& day, const RaceAnalysis& race, int horse) {
+void FillHorseDetails(HorseDetails& details, const RaceAnalysis& race, int horse) {
     const RunnerAnalysis& runner = race.runners.at(static_cast<std::size_t>(horse - 1));
-    const auto line = static_cast<std::size_t>(day.FirstRunnerOf(race.raceIndex) + horse - 1);
-    FillHorseDetails(details, day.UmaLine.at(line), RunnerProfileText(runner));
+    FillHorseDetails(details, runner.horseLine, RunnerProfileText(runner));
 }
 
 }  // namespace lunavel

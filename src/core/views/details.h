@@ -85,8 +85,8 @@ void FillHorseDetails(HorseDetails& details, std::string_view umaLine, std::stri
 // colour, each padded to 6 CP932 bytes.
 std::string RunnerProfileText(const RunnerAnalysis& runner);
 
-// FillHorseDetails for horse `horse` of the analysed race of `day`. Throws std::out_of_range for a
-// horse that is no runner of it (nothing changed then), and as FillHorseDetails.
-void FillHorseDetails(HorseDetails& details, const RaceDay& day, const RaceAnalysis& race, int horse);
+// FillHorseDetails for horse `horse` of the analysed race. Throws std::out_of_range for a horse that
+// is no runner of it (nothing changed then), and as FillHorseDetails.
+void FillHorseDetails(HorseDetails& details, const RaceAnalysis& race, int horse);
 
 }  // namespace lunavel
