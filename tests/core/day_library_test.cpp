@@ -111,6 +111,47 @@ TEST_F(DayLibraryTest, ReimportReplacesTheEntry) {
     EXPECT_EQ(Bytes(Entry(kSunday) / "mol_uma.md2"), Bytes(data_ / "mol_uma.md2"));
 }
 
+// The private folders of prepared entries beside the library's entries.
+int PreparedFolders(const fs::path& data) {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(LibraryFolder(data)))
+        count += e.path().filename().string().starts_with(".new-") ? 1 : 0;
+    return count;
+}
+
+TEST_F(DayLibraryTest, MovingPreparedEntriesKeepsExactlyTheMovedOne) {
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
+    ForgetDay(data_, kSunday);
+    const RaceDayFiles files = RaceDayFiles::In(data_);
+    PreparedDay kept = PrepareDay(data_, files, day_);
+    PreparedDay dropped = PrepareDay(data_, files, day_);
+    ASSERT_EQ(PreparedFolders(data_), 2);
+
+    // Onto a live entry: the old one's folder goes, the moved one's stays and the source is empty.
+    dropped = std::move(kept);
+    EXPECT_EQ(PreparedFolders(data_), 1);
+    EXPECT_EQ(dropped.Key(), kSunday);
+    // Onto itself: nothing changes.
+    PreparedDay& alias = dropped;
+    dropped = std::move(alias);
+    EXPECT_EQ(PreparedFolders(data_), 1);
+    EXPECT_EQ(dropped.Key(), kSunday);
+    // Onto an empty one, as an import keeps its entry.
+    PreparedDay stored;
+    stored = std::move(dropped);
+    EXPECT_EQ(PreparedFolders(data_), 1);
+
+    kept.Install();  // moved from: nothing to put in place
+    dropped.Install();
+    EXPECT_TRUE(ListDays(data_).empty());
+    stored.Install();
+    EXPECT_EQ(PreparedFolders(data_), 0);
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].key, kSunday);
+    EXPECT_EQ(days[0].state, DayState::Ok);
+}
+
 TEST_F(DayLibraryTest, DamagedEntryIsListedAndRefused) {
     struct Case {
         const char* what;
