@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/html_text.h"
+#include "failing_renames.h"
 #include "test_support.h"
 
 namespace lunavel {
@@ -150,6 +151,31 @@ TEST_F(DayLibraryTest, MovingPreparedEntriesKeepsExactlyTheMovedOne) {
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].key, kSunday);
     EXPECT_EQ(days[0].state, DayState::Ok);
+}
+
+TEST_F(DayLibraryTest, ImportTellsWhenTheCurrentDayCouldNotBeStored) {
+    ASSERT_TRUE(ImportArchive(kSample / "hb090606.lzh", data_, day_).loaded);
+    ImportResult result;
+    {
+        // The entry is put in place last, after the day became current: that rename fails.
+        const test::FailingRenames full([&](const fs::path& to) { return to == Entry(kSunday); });
+        result = ImportArchive(kSample / "hb090607.lzh", data_, day_);
+    }
+    EXPECT_TRUE(result.loaded);
+    EXPECT_TRUE(result.message.starts_with("データを読み込みましたが、開催日を保存できませんでした。\r\n"))
+        << result.message;
+    EXPECT_NE(result.message.find(Entry(kSunday).string()), std::string::npos) << result.message;
+
+    // The Sunday is current, in memory and in the data folder.
+    EXPECT_EQ(day_.Races[0].RaceDate, "2009/06/07(日)");
+    RaceDay reloaded;
+    ASSERT_TRUE(reloaded.LoadRaceDay(data_));
+    EXPECT_EQ(reloaded.Den1Line, day_.Den1Line);
+    // Only the Saturday is stored, and the entry that could not be put in place left nothing.
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].key, kSaturday);
+    EXPECT_EQ(PreparedFolders(data_), 0);
 }
 
 TEST_F(DayLibraryTest, DamagedEntryIsListedAndRefused) {

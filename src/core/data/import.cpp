@@ -527,7 +527,13 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     }
     CommitDay(staging.path(), dataFolder);
     day = std::move(newDay);
-    stored.Install();
+    // From here the new day is current: an entry that cannot be put in place is reported beside it,
+    // never as a failed import.
+    try {
+        stored.Install();
+    } catch (const IoError& e) {
+        result.message = kNotStoredMessage + std::string(e.what());
+    }
     return result;
 }
 
