@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/data/import.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/import/import_archive.h"
 #include "core/text/html_text.h"
 #include "failing_renames.h"
 #include "test_support.h"

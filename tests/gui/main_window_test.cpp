@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "core/betting/manual_popularity.h"
-#include "core/data/import.h"
 #include "core/data/layout.h"
 #include "core/fileio.h"
+#include "core/import/import_archive.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/Dialogs.h"
 #include "gui/ImageButton.h"

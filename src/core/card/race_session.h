@@ -12,8 +12,8 @@
 #include "core/analysis/ranking.h"
 #include "core/betting/bets.h"
 #include "core/card/race_card.h"
-#include "core/data/import.h"
 #include "core/data/race_day.h"
+#include "core/import/import_archive.h"
 
 namespace lunavel {
 

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "core/data/fields.h"
-#include "core/data/import.h"
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/staging/staging.h"
 #include "core/text/codes.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
