@@ -7,9 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "core/data/import.h"
 #include "core/data/race_day.h"
 #include "core/fileio.h"
+#include "core/import/import_archive.h"
 #include "core/library/day_library.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench_support.h"
-#include "core/data/import.h"
 #include "core/data/race_day.h"
+#include "core/import/import_archive.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/data/import.h"
 #include "core/data/race_day.h"
 #include "core/fileio.h"
+#include "core/import/import_archive.h"
 #include "core/text/cp932.h"
 
 namespace lunavel::bench {

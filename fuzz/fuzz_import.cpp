@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/data/import.h"
 #include "core/error.h"
+#include "core/import/import_archive.h"
 #include "fuzz_support.h"
 
 using namespace lunavel;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built package on a fresh, minimal Debian 12 (a debootstrap chroot without compilers),
 # then checks what a user would do: lunavel-cli imports and shows the sample day, lunavel paints it
-# under Xvfb, and removing the package leaves none of its files. Needs root and the Debian mirror.
+# under Xvfb, and removing the package leaves none of its files. Needs root and a Debian mirror in
+# this machine's apt sources.
 #   scripts/check-package-fresh.sh [dist/lunavel_X_amd64.deb]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,20 @@ cd "$(dirname "$0")/.."
 deb=${1:-$(ls -t dist/lunavel_*.deb 2>/dev/null | head -1)}
 [ -f "$deb" ] || { echo "no package: run scripts/package.sh first" >&2; exit 2; }
 out=${LUNAVEL_FRESH_OUT:-dist/fresh-check}
+
+# The mirror this machine's apt takes a suite's main packages from. apt itself reads its sources
+# (sources.list, sources.list.d/*.list and *.sources) and lists what "apt-get update" would fetch, so
+# the check uses the mirror the machine is set up with; only schemes debootstrap speaks count.
+apt_mirror() {
+  apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI)' |
+    awk -v suite="$1" '!found && $1 == "deb" && $2 == suite && $3 == "main" && $4 ~ /^(https?|file):/ {
+      found = 1; sub(/\/+$/, "", $4); print $4 }'
+}
+mirror=$(apt_mirror bookworm) || mirror=
+[ -n "$mirror" ] || {
+  echo "no apt source of Debian bookworm (main) on this machine: add one to /etc/apt/sources.list.d" >&2
+  exit 2
+}
 mkdir -p "$out"
 
 command -v debootstrap >/dev/null ||
@@ -22,7 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$out/debootstrap.log"
+debootstrap --variant=minbase bookworm "$root" "$mirror" >"$out/debootstrap.log"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf"

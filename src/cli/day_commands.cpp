@@ -27,12 +27,15 @@ int RunImport(const Options& options) {
     RaceSession session(options.home);
     session.SetMessageSink(PrintMessage);
     const ImportResult result = session.ImportArchive(options.args[0]);
-    if (!result.message.empty()) return Fail(result.message);
+    // A day that was loaded is the current day even when the library could not keep it: that is
+    // said beside the success, not as a failure.
+    if (!result.loaded && !result.message.empty()) return Fail(result.message);
     if (result.loaded) {
         std::cout << "読み込みました: " << session.Day.RaceCount << " レース\n";
     } else {
         std::cout << "書庫を展開しました(出馬表と競走馬のデータがそろうまでレースは表示できません)\n";
     }
+    if (!result.message.empty()) PrintMessage(result.message);
     return kOk;
 }
 

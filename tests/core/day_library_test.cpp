@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/data/import.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/import/import_archive.h"
 #include "core/text/html_text.h"
+#include "failing_renames.h"
 #include "test_support.h"
 
 namespace lunavel {
@@ -109,6 +110,72 @@ TEST_F(DayLibraryTest, ReimportReplacesTheEntry) {
     EXPECT_EQ(days[0].key, kSunday);
     EXPECT_EQ(days[0].state, DayState::Ok);
     EXPECT_EQ(Bytes(Entry(kSunday) / "mol_uma.md2"), Bytes(data_ / "mol_uma.md2"));
+}
+
+// The private folders of prepared entries beside the library's entries.
+int PreparedFolders(const fs::path& data) {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(LibraryFolder(data)))
+        count += e.path().filename().string().starts_with(".new-") ? 1 : 0;
+    return count;
+}
+
+TEST_F(DayLibraryTest, MovingPreparedEntriesKeepsExactlyTheMovedOne) {
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
+    ForgetDay(data_, kSunday);
+    const RaceDayFiles files = RaceDayFiles::In(data_);
+    PreparedDay kept = PrepareDay(data_, files, day_);
+    PreparedDay dropped = PrepareDay(data_, files, day_);
+    ASSERT_EQ(PreparedFolders(data_), 2);
+
+    // Onto a live entry: the old one's folder goes, the moved one's stays and the source is empty.
+    dropped = std::move(kept);
+    EXPECT_EQ(PreparedFolders(data_), 1);
+    EXPECT_EQ(dropped.Key(), kSunday);
+    // Onto itself: nothing changes.
+    PreparedDay& alias = dropped;
+    dropped = std::move(alias);
+    EXPECT_EQ(PreparedFolders(data_), 1);
+    EXPECT_EQ(dropped.Key(), kSunday);
+    // Onto an empty one, as an import keeps its entry.
+    PreparedDay stored;
+    stored = std::move(dropped);
+    EXPECT_EQ(PreparedFolders(data_), 1);
+
+    kept.Install();  // moved from: nothing to put in place
+    dropped.Install();
+    EXPECT_TRUE(ListDays(data_).empty());
+    stored.Install();
+    EXPECT_EQ(PreparedFolders(data_), 0);
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].key, kSunday);
+    EXPECT_EQ(days[0].state, DayState::Ok);
+}
+
+TEST_F(DayLibraryTest, ImportTellsWhenTheCurrentDayCouldNotBeStored) {
+    ASSERT_TRUE(ImportArchive(kSample / "hb090606.lzh", data_, day_).loaded);
+    ImportResult result;
+    {
+        // The entry is put in place last, after the day became current: that rename fails.
+        const test::FailingRenames full([&](const fs::path& to) { return to == Entry(kSunday); });
+        result = ImportArchive(kSample / "hb090607.lzh", data_, day_);
+    }
+    EXPECT_TRUE(result.loaded);
+    EXPECT_TRUE(result.message.starts_with("データを読み込みましたが、開催日を保存できませんでした。\r\n"))
+        << result.message;
+    EXPECT_NE(result.message.find(Entry(kSunday).string()), std::string::npos) << result.message;
+
+    // The Sunday is current, in memory and in the data folder.
+    EXPECT_EQ(day_.Races[0].RaceDate, "2009/06/07(日)");
+    RaceDay reloaded;
+    ASSERT_TRUE(reloaded.LoadRaceDay(data_));
+    EXPECT_EQ(reloaded.Den1Line, day_.Den1Line);
+    // Only the Saturday is stored, and the entry that could not be put in place left nothing.
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].key, kSaturday);
+    EXPECT_EQ(PreparedFolders(data_), 0);
 }
 
 TEST_F(DayLibraryTest, DamagedEntryIsListedAndRefused) {

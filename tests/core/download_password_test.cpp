@@ -67,6 +67,67 @@ TEST(DownloadPassword, DecryptionRules) {
     EXPECT_EQ(DecryptPassword(firstBlockOnly, kPhrase), "");
 }
 
+TEST(DownloadPassword, Base64Rules) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case encoded[] = {
+        {"", ""},
+        {"A", "QQ=="},
+        {"AB", "QUI="},
+        {"ABC", "QUJD"},
+        {"\xff\xfe\x00"s, "//4A"},
+        {"\x00\x10\x83\x10\x51\x87\x20\x92\x8b"s, "ABCDEFGHIJKL"},
+    };
+    for (const Case& c : encoded) {
+        EXPECT_EQ(Base64Encode(c.bytes), c.text);
+        EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+    }
+    std::string every;
+    for (int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
+    for (std::size_t n = 0; n <= every.size(); n += 37)
+        EXPECT_EQ(Base64Decode(Base64Encode(every.substr(0, n))), every.substr(0, n)) << n;
+
+    // "=" is skipped wherever it stands; bits left over after the last whole byte are dropped.
+    const Case decoded[] = {
+        {"A", "QQ"},       {"AB", "QUJ"}, {"A", "QR"}, {"AB", "QUL"},       {"A", "Q=Q"},
+        {"ABC", "=QUJD="}, {"", "===="},  {"", "="},   {"ABCA", "QUJD=QQ"},
+    };
+    for (const Case& c : decoded)
+        EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+
+    // Any other character outside the alphabet, blanks and line ends at either end included, and a
+    // lone sixth bit group are refused.
+    const std::string refused[] = {
+        "Q",
+        "QUJDR",
+        " QUJD",
+        "    QUJD",
+        "\tQUJD",
+        "QUJD ",
+        "QUJD    ",
+        "QUJD\n",
+        "QUJD\r\n",
+        "QU JD",
+        "QUJD-",
+        "-QUJD",
+        "QUJ_",
+        "QU\0D"s,
+        "QUJ\xc3\x81",
+        "\xc3\x81QUJD",
+        "QUJDQUJ.",
+        "A\x80"
+        "BC",
+        "QUJD\x1a",
+        "QUJ\xff\xff\xff",
+    };
+    for (const std::string& text : refused)
+        EXPECT_THROW(Base64Decode(text), InputError) << text;
+}
+
 // A keyring in memory that can refuse.
 class FakeKeyring : public Keyring {
 public:

@@ -1,4 +1,4 @@
-#include "core/data/import.h"
+#include "core/import/import_archive.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/lzh_writer.h"
+#include "core/staging/staging.h"
 #include "core/test_support.h"
 #include "core/text/strings.h"
 

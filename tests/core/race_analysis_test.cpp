@@ -6,10 +6,10 @@
 
 #include "core/analysis/course_stats.h"
 #include "core/betting/manual_popularity.h"
-#include "core/data/import.h"
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/import/import_archive.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
 #include "test_support.h"

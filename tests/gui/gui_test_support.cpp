@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QTest>
 
-#include "core/data/import.h"
 #include "core/data/race_day.h"
+#include "core/import/import_archive.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
 #include "gui/TfrmLunavel.h"

@@ -31,7 +31,7 @@
 #include "core/betting/bets.h"
 #include "core/betting/manual_popularity.h"
 #include "core/card/race_card.h"
-#include "core/data/import.h"
+#include "core/data/archive.h"
 #include "core/data/layout.h"
 #include "core/fileio.h"
 #include "core/session/race_session.h"

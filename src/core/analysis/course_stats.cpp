@@ -50,7 +50,8 @@ std::optional<fs::path> FindInFolders(const std::vector<fs::path>& folders, cons
     return std::nullopt;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
+// Only blanks and tabs: a figure with any other byte around it is no figure.
+std::string_view TrimSpacesAndTabs(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
@@ -59,7 +60,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 // A decimal figure that has to be computed with: anything but [sign] digits [. digits] stops the load.
 double StrictFigure(std::string_view text) {
-    std::string_view body = TrimBlanks(text);
+    std::string_view body = TrimSpacesAndTabs(text);
     const std::string_view digits =
         !body.empty() && (body[0] == '+' || body[0] == '-') ? body.substr(1) : body;
     bool digitSeen = false;

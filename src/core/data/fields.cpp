@@ -1,6 +1,7 @@
 #include "core/data/fields.h"
 
 #include "core/text/cp932.h"
+#include "core/text/strings.h"
 
 namespace lunavel {
 
@@ -17,16 +18,6 @@ std::string FieldText(std::string_view line, Field field) {
 
 std::string FieldName(std::string_view line, Field field) {
     return DecodeCp932(TrimBlanks(CutField(line, field)));
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 }  // namespace lunavel

@@ -22,8 +22,4 @@ std::string FieldText(std::string_view line, Field field);
 // are read.
 std::string FieldName(std::string_view line, Field field);
 
-// Removes leading and trailing bytes up to 0x20 (ASCII blanks and control characters); full-width
-// blanks stay.
-std::string_view TrimBlanks(std::string_view text);
-
 }  // namespace lunavel

@@ -1,6 +1,9 @@
 #include "core/download/password.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -16,7 +19,6 @@ namespace lunavel {
 namespace {
 
 constexpr std::size_t kBlock = 16;
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The key lives only while one operation runs and is wiped on every way out.
 class CipherKey {
@@ -106,34 +108,40 @@ const SecretSchema* Schema() {
 
 std::string Base64Encode(std::string_view bytes) {
     std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 3; ++j)
-            group = (group << 8) | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
-        for (std::size_t j = 0; j < 4; ++j)
-            text += j <= n ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=';
+    // EVP_EncodeBlock counts in int: whole groups of three bytes at a time keep any length one text.
+    constexpr std::size_t kPiece = 3 * 1024 * 1024;
+    for (std::size_t i = 0; i < bytes.size(); i += kPiece) {
+        const std::string_view piece = bytes.substr(i, kPiece);
+        const std::size_t at = text.size();
+        text.resize(at + (piece.size() + 2) / 3 * 4 + 1);  // and the NUL it writes
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + at),
+                                            reinterpret_cast<const unsigned char*>(piece.data()),
+                                            static_cast<int>(piece.size()));
+        text.resize(at + static_cast<std::size_t>(written));
     }
     return text;
 }
 
 std::string Base64Decode(std::string_view text) {
-    std::string bytes;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        if (c == '=') continue;
-        const std::size_t value = kAlphabet.find(c);
-        if (value == std::string_view::npos) throw InputError("保存されたパスワードを読み取れません。");
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    if (count >= 6) throw InputError("保存されたパスワードを読み取れません。");
+    constexpr const char* kUnreadable = "保存されたパスワードを読み取れません。";
+    std::string digits;
+    std::remove_copy(text.begin(), text.end(), std::back_inserter(digits), '=');
+    // One character alone carries six bits, less than a byte; EVP_DecodeBlock counts in int.
+    if (digits.size() % 4 == 1 || digits.size() > static_cast<std::size_t>(INT_MAX) - 3)
+        throw InputError(kUnreadable);
+    if (digits.empty()) return {};
+    // EVP_DecodeBlock takes whole groups of four: "A" (zero bits) fills the last group, and the bytes
+    // that only the fill made are cut off again.
+    const std::size_t length = digits.size() * 3 / 4;
+    digits.append((4 - digits.size() % 4) % 4, 'A');
+    std::string bytes(digits.size() / 4 * 3, '\0');
+    const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                        reinterpret_cast<const unsigned char*>(digits.data()),
+                                        static_cast<int>(digits.size()));
+    // It refuses a character outside the alphabet (-1), but skips blanks and line ends at either end
+    // first: those show as fewer bytes than the groups hold.
+    if (decoded != static_cast<int>(bytes.size())) throw InputError(kUnreadable);
+    bytes.resize(length);
     return bytes;
 }
 

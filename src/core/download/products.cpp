@@ -4,7 +4,6 @@
 #include <set>
 #include <system_error>
 
-#include "core/data/fields.h"
 #include "core/text/strings.h"
 
 namespace lunavel {

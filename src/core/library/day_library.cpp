@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "core/data/fields.h"
-#include "core/data/import.h"
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/staging/staging.h"
 #include "core/text/codes.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
@@ -286,7 +286,7 @@ PreparedDay::PreparedDay(PreparedDay&& other) noexcept
 
 PreparedDay& PreparedDay::operator=(PreparedDay&& other) noexcept {
     if (this != &other) {
-        this->~PreparedDay();
+        Drop();
         library_ = std::move(other.library_);
         folder_ = std::exchange(other.folder_, {});
         key_ = std::move(other.key_);
@@ -295,11 +295,16 @@ PreparedDay& PreparedDay::operator=(PreparedDay&& other) noexcept {
 }
 
 PreparedDay::~PreparedDay() {
+    Drop();
+}
+
+void PreparedDay::Drop() noexcept {
     if (folder_.empty()) return;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     // A library made for this entry alone goes with it, so an import that failed leaves no trace.
     fs::remove(library_, ignored);
+    folder_.clear();
 }
 
 void PreparedDay::Install() {

@@ -51,6 +51,9 @@ public:
     void Install();
 
 private:
+    // Removes the entry's folder, if it still holds one.
+    void Drop() noexcept;
+
     friend PreparedDay PrepareDay(const std::filesystem::path&, const RaceDayFiles&, const RaceDay&);
     std::filesystem::path library_;
     std::filesystem::path folder_;

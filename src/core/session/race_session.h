@@ -9,8 +9,8 @@
 
 #include "core/card/race_analysis.h"
 #include "core/card/race_card.h"
-#include "core/data/import.h"
 #include "core/data/race_day.h"
+#include "core/import/import_archive.h"
 #include "core/library/day_library.h"
 
 namespace lunavel {

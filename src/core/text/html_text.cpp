@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/data/fields.h"
+#include "core/text/strings.h"
 
 namespace lunavel {
 

@@ -271,6 +271,16 @@ std::string CodeWidth2(std::string_view text) {
     return NumberWidth2(StrToIntStrict(text));
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 std::string FieldOf(std::string_view delimiter, std::string_view text, int n) {
     std::string rest(text);
     if (delimiter == ",") {

@@ -45,6 +45,9 @@ std::string DropRight(std::string_view text, std::size_t n);
 std::string NumberWidth2(int value);
 // NumberWidth2 of a numeric text, converted strictly (throws ConversionError when not a number).
 std::string CodeWidth2(std::string_view text);
+// Removes leading and trailing bytes up to 0x20 (ASCII blanks and control characters); full-width
+// blanks stay.
+std::string_view TrimBlanks(std::string_view text);
 // Field n (0-based) of a delimited text; for "," runs of commas collapse first; the text is trimmed;
 // asking past the last field gives the last field. FieldOf(",", "a,,b,c", 1) == "b".
 std::string FieldOf(std::string_view delimiter, std::string_view text, int n);

@@ -1,10 +1,8 @@
-#include "core/data/import.h"
+#include "core/data/archive.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -12,7 +10,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +19,6 @@
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
-#include "core/library/day_library.h"
 #include "core/text/cp932.h"
 
 namespace lunavel {
@@ -362,84 +358,7 @@ void Normalise(const fs::path& folder) {
     if (Exists(folder / "mol_tok2.md2")) RenameQuietly(folder / "mol_tok2.md2", folder / "mol_den2.md2");
 }
 
-// The record files the load reads: the new ones where the import brought them, the data folder's
-// (an earlier import's) for the rest.
-RaceDayFiles FilesOfNewDay(const fs::path& staging, const fs::path& dataFolder) {
-    const auto pick = [&](std::string_view name) {
-        return EntryExists(staging / name) ? staging / name : dataFolder / name;
-    };
-    return {pick(kDayFiles[0]), pick(kDayFiles[1]), pick(kDayFiles[2]), pick(kDayFiles[3])};
-}
-
 }  // namespace
-
-namespace {
-
-// A staging folder whose owner is gone: a program that ended in the middle of an import (a crash,
-// a power cut) leaves it behind. Its lock went with the process; a folder just made and not yet
-// locked is spared by its age.
-void RemoveAbandonedStaging(const fs::path& dataFolder, std::string_view prefix) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) != 0 || !fs::is_directory(it->symlink_status())) continue;
-        std::error_code timeError;
-        const auto written = fs::last_write_time(it->path(), timeError);
-        if (timeError || fs::file_time_type::clock::now() - written < std::chrono::minutes(1)) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code ignored;
-            fs::remove_all(it->path(), ignored);
-        }
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
-StagingFolder::StagingFolder(const fs::path& dataFolder, const char* prefix) {
-    RemoveAbandonedStaging(dataFolder, prefix);
-    std::string pattern = (dataFolder / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, dataFolder));
-    path_ = pattern;
-    // Held while the folder is in use, so that another import can tell it from an abandoned one.
-    lock_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
-}
-
-StagingFolder::~StagingFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    if (lock_ >= 0) ::close(lock_);
-}
-
-void CommitDay(const fs::path& staging, const fs::path& dataFolder) {
-    struct Moved {
-        fs::path target;
-        fs::path backup;  // empty when there was no old file (or it could not be kept)
-    };
-    std::vector<Moved> moved;
-    for (const std::string_view name : kDayFiles) {
-        const fs::path staged = staging / name;
-        if (!EntryExists(staged)) continue;
-        const fs::path target = dataFolder / name;
-        fs::path backup = staging / (std::string(name) + ".old");
-        if (!EntryExists(target) || ::link(target.c_str(), backup.c_str()) != 0) backup.clear();
-        if (::rename(staged.c_str(), target.c_str()) != 0) {
-            const int error = errno;
-            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-                if (it->backup.empty()) {
-                    RemoveQuietly(it->target);
-                } else {
-                    RenameQuietly(it->backup, it->target);
-                }
-            }
-            throw IoError(IoErrorMessage(error, target));
-        }
-        moved.push_back({target, backup});
-    }
-}
 
 std::string Md3LineToMd2(std::string_view fileName, std::string_view line) {
     std::span<const layout::ByteRange> ranges;
@@ -476,59 +395,35 @@ void ConvertMd3(const fs::path& md3) {
     RemoveQuietly(md3);
 }
 
-ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, RaceDay& day,
-                           const ImportProgress& progress) {
-    EnsureUtf8Locale();
-    ImportResult result;
-    if (!FileExists(archive)) {
-        result.message = kNoFileMessage + Printable(archive.string());
-        return result;
-    }
+std::string ArchiveRefusal(const fs::path& archive) {
+    if (!FileExists(archive)) return kNoFileMessage + Printable(archive.string());
     const std::vector<std::string> names = ListEntries(archive);
     const bool hasData = std::any_of(names.begin(), names.end(), [](const std::string& name) {
         return std::find(std::begin(kMarkerNames), std::end(kMarkerNames), name) != std::end(kMarkerNames);
     });
-    if (!hasData) {
-        result.message = kNoDataMessage;
-        return result;
-    }
+    return hasData ? std::string() : std::string(kNoDataMessage);
+}
 
-    std::error_code ec;
-    fs::create_directories(dataFolder, ec);
-    if (ec || !fs::is_directory(dataFolder, ec)) throw IoError(IoMessage("作成できません", dataFolder));
-
-    // The new day is written, converted and loaded in a folder of its own; the data folder and the
-    // loaded day change only when all of that worked, so a failure leaves the old day whole.
-    const StagingFolder staging(dataFolder);
+std::string ExtractDayArchive(const fs::path& archive, const fs::path& folder,
+                              const ImportProgress& progress) {
     Extraction extraction;
-    Extractor(archive, staging.path(), progress, extraction).Run();
+    Extractor(archive, folder, progress, extraction).Run();
     if (const fs::path companion = CompanionArchive(archive); !companion.empty()) {
-        Extractor(companion, staging.path(), progress, extraction).Run();
+        Extractor(companion, folder, progress, extraction).Run();
     }
     if (!extraction.Empty()) {
-        result.message = "データの展開でエラーが発生しました。\r\n" + extraction.Text() + "\r\n\r\n" +
-                         "開発元にお問い合わせください。";
-        return result;
+        return "データの展開でエラーが発生しました。\r\n" + extraction.Text() + "\r\n\r\n" +
+               "開発元にお問い合わせください。";
     }
+    Normalise(folder);
+    return {};
+}
 
-    Normalise(staging.path());
-    RaceDay newDay = day;
-    const RaceDayFiles newFiles = FilesOfNewDay(staging.path(), dataFolder);
-    result.loaded = newDay.LoadRaceDay(newFiles);
-    // The library entry is written before anything is committed, so a failure there (a full disk)
-    // still leaves the old day whole; a day without races has nothing to keep.
-    PreparedDay stored;
-    if (result.loaded && newDay.RaceCount > 0) {
-        try {
-            stored = PrepareDay(dataFolder, newFiles, newDay);
-        } catch (const InputError&) {
-            // A day whose date cannot be read is shown, only not kept.
-        }
-    }
-    CommitDay(staging.path(), dataFolder);
-    day = std::move(newDay);
-    stored.Install();
-    return result;
+RaceDayFiles FilesOfNewDay(const fs::path& staging, const fs::path& dataFolder) {
+    const auto pick = [&](std::string_view name) {
+        return EntryExists(staging / name) ? staging / name : dataFolder / name;
+    };
+    return {pick(kDayFiles[0]), pick(kDayFiles[1]), pick(kDayFiles[2]), pick(kDayFiles[3])};
 }
 
 }  // namespace lunavel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/data/race_day.h"
+
+namespace lunavel {
+
+// Progress of the extraction, 0-100; called with 0 again when an extraction ends.
+using ImportProgress = std::function<void(int percent)>;
+
+// The refusal message for an archive without record files.
+inline constexpr const char* kNoDataMessage =
+    "指定した書庫ファイルにデータは含まれておりません。\r\n\r\n正しいMOLデータをご利用ください。";
+
+// The message for an archive path that names no file; the path follows it.
+inline constexpr const char* kNoFileMessage = "指定したファイルが見つかりません。\r\n";
+
+// Why `archive` is refused before anything is written: kNoFileMessage and the path (control
+// characters shown as "\xNN") when it names no file, kNoDataMessage when it holds none of the
+// marker entries of a race day. "" when it may be extracted.
+std::string ArchiveRefusal(const std::filesystem::path& archive);
+
+// Extracts a race-day archive (and its companion odds archive beside it) into `folder`: only the
+// entries named in the race-day file list (16 MiB in all at most), each written whole, then md3
+// and tok files normalised to md2. Returns the message listing what could not be extracted (and
+// then normalises nothing); "" when all was. Throws IoError from the conversion.
+std::string ExtractDayArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                              const ImportProgress& progress = {});
+
+// The record files a load of a newly extracted day reads: those `staging` holds, the data folder's
+// (an earlier import's) for the rest.
+RaceDayFiles FilesOfNewDay(const std::filesystem::path& staging, const std::filesystem::path& dataFolder);
+
+// Converts one md3 file to the md2 file of the same base name (CR LF lines) and deletes the md3
+// file. "mol_uma.md3" and other names are copied line for line. Throws IoError.
+void ConvertMd3(const std::filesystem::path& md3);
+
+// Builds the md2 line of an md3 line of the given file name ("mol_den1.md3", "mol_den2.md3",
+// "mol_ods.md3"); other names return the line unchanged. Short lines give shorter pieces.
+std::string Md3LineToMd2(std::string_view fileName, std::string_view line);
+
+}  // namespace lunavel

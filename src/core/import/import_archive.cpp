@@ -1,0 +1,58 @@
+#include "core/import/import_archive.h"
+
+#include <system_error>
+#include <utility>
+
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/library/day_library.h"
+#include "core/staging/staging.h"
+#include "core/text/cp932.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, RaceDay& day,
+                           const ImportProgress& progress) {
+    EnsureUtf8Locale();
+    ImportResult result;
+    result.message = ArchiveRefusal(archive);
+    if (!result.message.empty()) return result;
+
+    std::error_code ec;
+    fs::create_directories(dataFolder, ec);
+    if (ec || !fs::is_directory(dataFolder, ec)) throw IoError(IoMessage("作成できません", dataFolder));
+
+    // The new day is written, converted and loaded in a folder of its own; the data folder and the
+    // loaded day change only when all of that worked, so a failure leaves the old day whole.
+    const StagingFolder staging(dataFolder);
+    result.message = ExtractDayArchive(archive, staging.path(), progress);
+    if (!result.message.empty()) return result;
+
+    RaceDay newDay = day;
+    const RaceDayFiles newFiles = FilesOfNewDay(staging.path(), dataFolder);
+    result.loaded = newDay.LoadRaceDay(newFiles);
+    // The library entry is written before anything is committed, so a failure there (a full disk)
+    // still leaves the old day whole; a day without races has nothing to keep.
+    PreparedDay stored;
+    if (result.loaded && newDay.RaceCount > 0) {
+        try {
+            stored = PrepareDay(dataFolder, newFiles, newDay);
+        } catch (const InputError&) {
+            // A day whose date cannot be read is shown, only not kept.
+        }
+    }
+    CommitDay(staging.path(), dataFolder);
+    day = std::move(newDay);
+    // From here the new day is current: an entry that cannot be put in place is reported beside it,
+    // never as a failed import.
+    try {
+        stored.Install();
+    } catch (const IoError& e) {
+        result.message = kNotStoredMessage + std::string(e.what());
+    }
+    return result;
+}
+
+}  // namespace lunavel
