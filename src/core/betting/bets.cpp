@@ -18,9 +18,9 @@ const std::string kNoTicket = "000000";
 constexpr int kHonmei = 0;  // ◎
 constexpr int kTaikou = 1;  // ○
 
-// Label indices of the header panel (lblKai0 … lblKai18).
-constexpr int kTrifectaCount2 = 14;  // lblkai14
-constexpr int kBetTypeWord = 18;     // lblKai18
+// Label indices of the header panel (0 … 18).
+constexpr int kTrifectaCount2 = 14;  // the second 3連単 count
+constexpr int kBetTypeWord = 18;     // the bet type's word
 
 const TBachu* RunnerOf(const std::vector<TBachu>& runners, int horseNumber) {
     if (horseNumber < 1 || horseNumber > static_cast<int>(runners.size())) return nullptr;

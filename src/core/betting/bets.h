@@ -12,7 +12,7 @@
 // of the bet detail window.
 namespace lunavel {
 
-// What the header panel above the grid shows: pictures kai0..kai3 and labels lblKai0..lblKai18.
+// What the header panel above the grid shows: its four pictures and its labels 0 … 18.
 struct BetPanel {
     std::array<bool, 4> pictureVisible{};
     std::array<bool, 19> labelVisible{};

@@ -38,7 +38,7 @@ struct SignIn {
     std::string FUserID;
     std::string FPassword;
     int member = 0;           // 1 member, 0 guest
-    std::string memberLabel;  // lblMember's text
+    std::string memberLabel;  // the sign-in window's member line
     std::vector<TMol> FFiles;
 };
 

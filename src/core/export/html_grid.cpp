@@ -110,16 +110,16 @@ const std::array<std::string_view, kPageStyleCount>& PageStyles() {
     return styles;
 }
 
-void FillHtmlGrid(const RaceAnalysis& race, HtmlGrid& grdHtml) {
+void FillHtmlGrid(const RaceAnalysis& race, HtmlGrid& results) {
     const std::size_t rows = race.RunnerForms.size() + 1;
-    grdHtml.rows.assign(rows, {});
+    results.rows.assign(rows, {});
     const auto& headers = HtmlGridHeaders();
-    std::copy(headers.begin(), headers.end(), grdHtml.rows[0].cells.begin());
+    std::copy(headers.begin(), headers.end(), results.rows[0].cells.begin());
 
     const bool stats = race.statsLoaded;
     for (std::size_t k = 1; k < rows; ++k) {
         const TBachu& runner = race.RunnerForms[k - 1];
-        HtmlGridRow& row = grdHtml.rows[k];
+        HtmlGridRow& row = results.rows[k];
         row.frameNumber = race.runners[k - 1].frame;
         const std::string_view mark = MarkSymbol(race.runners[k - 1].markOrder);
         if (!mark.empty()) row.Cell(HtmlColumn::Mark) = Paragraph(kCentre, mark);
@@ -142,9 +142,9 @@ void FillHtmlGrid(const RaceAnalysis& race, HtmlGrid& grdHtml) {
     }
 }
 
-HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, HtmlColumn column) {
+HtmlCellStyle ResultCellStyle(const HtmlGrid& results, int row, HtmlColumn column) {
     if (row == 0) return {kHeader, kWhite, HAlign::Center};
-    const HtmlGridRow& cells = grdHtml.rows[static_cast<std::size_t>(row)];
+    const HtmlGridRow& cells = results.rows[static_cast<std::size_t>(row)];
     switch (column) {
         case HtmlColumn::Frame:
             return FrameStyle(cells.frameNumber);
@@ -160,21 +160,21 @@ HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, HtmlColumn colu
     }
 }
 
-std::vector<std::string> GridHtmlExport(const HtmlGrid& grdHtml) {
+std::vector<std::string> GridHtmlExport(const HtmlGrid& results) {
     std::vector<std::string> declarations;
     std::vector<std::string> table;
-    table.reserve(grdHtml.rows.size() * (kHtmlColumns + 2) + 3);
+    table.reserve(results.rows.size() * (kHtmlColumns + 2) + 3);
     table.emplace_back("<table border=\"0\" cellspacing=\"1\" cellpadding=\"2\"  width=\"100%\">");
-    for (std::size_t row = 0; row < grdHtml.rows.size(); ++row) {
+    for (std::size_t row = 0; row < results.rows.size(); ++row) {
         table.emplace_back("<tr>");
         for (int column = 0; column < kHtmlColumns; ++column) {
-            const std::string declaration = Declaration(
-                GrdHtmlCellStyle(grdHtml, static_cast<int>(row), static_cast<HtmlColumn>(column)));
+            const std::string declaration =
+                Declaration(ResultCellStyle(results, static_cast<int>(row), static_cast<HtmlColumn>(column)));
             auto found = std::find(declarations.begin(), declarations.end(), declaration);
             if (found == declarations.end()) found = declarations.insert(found, declaration);
             const auto m = found - declarations.begin();
             table.push_back("<td class=\"c" + std::to_string(m) + "\">" +
-                            CellHtml(grdHtml.rows[row].cells[static_cast<std::size_t>(column)]) + "</td>");
+                            CellHtml(results.rows[row].cells[static_cast<std::size_t>(column)]) + "</td>");
         }
         table.emplace_back("</tr>");
     }
@@ -202,8 +202,8 @@ std::optional<int> MatchStyleClass(std::string_view ruleLine) {
     return std::nullopt;
 }
 
-std::vector<std::string> ResultTableLines(const HtmlGrid& grdHtml) {
-    std::vector<std::string> lines = GridHtmlExport(grdHtml);
+std::vector<std::string> ResultTableLines(const HtmlGrid& results) {
+    std::vector<std::string> lines = GridHtmlExport(results);
     std::size_t rules = 0;
     for (std::size_t i = 1; i < lines.size() && lines[i].starts_with(".c"); ++i) {
         ++rules;

@@ -9,14 +9,14 @@
 #include "core/card/race_analysis.h"
 #include "core/card/race_card.h"
 
-// The newsletter's result table of a race: the table `grdHtml` filled from the race's analysis, its
-// colours, and its export as an HTML table whose style classes are mapped onto the page's ten.
+// The newsletter's result table of a race: filled from the race's analysis, its colours, and its export as an
+// HTML table whose style classes are mapped onto the page's ten.
 namespace lunavel {
 
 inline constexpr int kHtmlColumns = 12;
 inline constexpr int kPageStyleCount = 10;
 
-// The columns of `grdHtml`.
+// The columns of the result table.
 enum class HtmlColumn : int {
     Mark,
     Frame,
@@ -32,7 +32,7 @@ enum class HtmlColumn : int {
     TotalPoint,
 };
 
-// One row of `grdHtml`; the frame number decides the 枠 cell's colours.
+// One row of the result table; the frame number decides the 枠 cell's colours.
 struct HtmlGridRow {
     std::array<std::string, kHtmlColumns> cells;
     int frameNumber = 0;
@@ -41,7 +41,7 @@ struct HtmlGridRow {
     const std::string& Cell(HtmlColumn column) const { return cells[static_cast<std::size_t>(column)]; }
 };
 
-// `grdHtml`: row 0 holds the headers, row k the runner with horse number k.
+// The result table: row 0 holds the headers, row k the runner with horse number k.
 struct HtmlGrid {
     std::vector<HtmlGridRow> rows;
 };
@@ -52,9 +52,9 @@ const std::array<std::string_view, kHtmlColumns>& HtmlGridHeaders();
 // The page's cell classes c0 … c9 as CSS declarations, "{background-color: #5FA2E4;…}".
 const std::array<std::string_view, kPageStyleCount>& PageStyles();
 
-// Fills `grdHtml` from the analysed race: headers in row 0, row k from horse k (its mark, frame and
+// Fills the result table from the analysed race: headers in row 0, row k from horse k (its mark, frame and
 // form). Cells hold HTML: texts of the records (name, weight, jockey) are escaped with HtmlEscape.
-void FillHtmlGrid(const RaceAnalysis& race, HtmlGrid& grdHtml);
+void FillHtmlGrid(const RaceAnalysis& race, HtmlGrid& results);
 
 // How a cell is exported: background, text colour and the alignment the grid forces (header row
 // centred, every other cell left to its paragraph tags).
@@ -66,12 +66,12 @@ struct HtmlCellStyle {
 
 // The colours of a cell (the header colour, frame colours by the row's frame number, grey for empty
 // point and pattern cells, grey type cells of runners without a pattern).
-HtmlCellStyle GrdHtmlCellStyle(const HtmlGrid& grdHtml, int row, HtmlColumn column);
+HtmlCellStyle ResultCellStyle(const HtmlGrid& results, int row, HtmlColumn column);
 
 // The grid's HTML-table export: "<style>", one rule ".c<m> {…}" per distinct cell style in order of
 // first use, "</style>", the table with cells "<td class="c<m>">text</td>", "</table>" and an empty
 // line. Cell texts have CR as "<br>"; an empty or blank cell is "<br>".
-std::vector<std::string> GridHtmlExport(const HtmlGrid& grdHtml);
+std::vector<std::string> GridHtmlExport(const HtmlGrid& results);
 
 // The page class (0 … 9) whose declaration equals the rule line's text from its "{" to the end;
 // nullopt when none does (or the line has no "{").
@@ -80,6 +80,6 @@ std::optional<int> MatchStyleClass(std::string_view ruleLine);
 // The export with every class that matches a page class rewritten as class='c<K>' and the style
 // block dropped up to (not including) "</style>": the result table as the page holds it. A class
 // that matches none keeps its own number in double quotes.
-std::vector<std::string> ResultTableLines(const HtmlGrid& grdHtml);
+std::vector<std::string> ResultTableLines(const HtmlGrid& results);
 
 }  // namespace lunavel

@@ -132,7 +132,7 @@ std::string HtmlFooter() {
     return JoinCrLf({"</BODY>", "</HTML>"});
 }
 
-std::string RaceHtml(const RaceAnalysis& race, const HtmlGrid& grdHtml) {
+std::string RaceHtml(const RaceAnalysis& race, const HtmlGrid& results) {
     std::vector<std::string> lines;
     Append(lines, {"<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\">", "<TR>", "<TD NOWRAP>"});
     // The titles come from the records; the front-runner line is the program's own.
@@ -165,7 +165,7 @@ std::string RaceHtml(const RaceAnalysis& race, const HtmlGrid& grdHtml) {
 
     Append(lines, {"<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\" WIDTH=\"600\">", "<TR>",
                    "<TD BGCOLOR=\"#0080FF\">"});
-    std::vector<std::string> table = ResultTableLines(grdHtml);
+    std::vector<std::string> table = ResultTableLines(results);
     lines.insert(lines.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
     Append(lines, {"</TD>", "</TR>", "</TABLE>", "</TD>", "</TR>", "</TABLE>"});
     return JoinCrLf(lines);
@@ -183,12 +183,12 @@ std::vector<NewsletterFile> MakeNewsletter(const RaceDay& day, const RaceAnalyse
         races += static_cast<int>(page.races.size());
 
     std::vector<std::string> blocks;
-    HtmlGrid grdHtml;
+    HtmlGrid results;
     const bool done = WalkRaces(
         races, day.RaceCount, analyse,
         [&](const RaceAnalysis& race) {
-            FillHtmlGrid(race, grdHtml);
-            blocks.push_back(RaceHtml(race, grdHtml));
+            FillHtmlGrid(race, results);
+            blocks.push_back(RaceHtml(race, results));
         },
         control);
     if (completed != nullptr) *completed = done;

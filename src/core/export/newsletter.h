@@ -42,8 +42,8 @@ std::string HtmlHeader(std::string_view Title, std::string_view BodyColor);
 std::string HtmlFooter();
 
 // The block of an analysed race: titles, the bet boxes when it has bets, and the result table of the
-// filled `grdHtml`; every line ends in CR LF.
-std::string RaceHtml(const RaceAnalysis& race, const HtmlGrid& grdHtml);
+// filled `results`; every line ends in CR LF.
+std::string RaceHtml(const RaceAnalysis& race, const HtmlGrid& results);
 
 // File name of page i: "lvm" + yymmdd of race 0 + "_" + letter + ".html".
 std::string NewsletterPageName(const RaceDay& day, int page);
