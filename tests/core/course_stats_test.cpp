@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/text/strings.h"
 #include "test_support.h"
 
 namespace lunavel {
@@ -44,24 +45,41 @@ void WriteStats(const fs::path& path, const std::vector<std::string>& lines) {
     WriteBytes(path, SwapNibbles(JoinCrLf(lines)));
 }
 
+// A table as its figures are shown ("#0.0"), so expectations read as the statistics do.
+using TextTable = std::array<std::array<std::string, 4>, 4>;
+
+TextTable Shown(const CourseTable& table) {
+    TextTable text;
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            text[r][c] = FormatPoint(table[r][c]);
+    return text;
+}
+
 struct Loaded {
     CourseStatsResult result;
-    CourseTable win;
-    CourseTable ret;
+    TextTable win;
+    TextTable ret;
+    CourseTable figures;  // the win figures as loaded
 };
 
 Loaded Load(const std::vector<fs::path>& folders, std::string_view course, std::string_view surface,
             std::string_view distance, std::string_view side = "", int nigeCount = 0) {
     Loaded out;
-    for (auto& row : out.win)
-        row.fill("junk");
-    for (auto& row : out.ret)
-        row.fill("junk");
-    out.result = LoadCourseStats(folders, course, surface, distance, side, nigeCount, out.win, out.ret);
+    CourseTable win, ret;
+    // Every cell must be written by the load, whatever it held.
+    for (auto& row : win)
+        row.fill(-99.0);
+    for (auto& row : ret)
+        row.fill(-99.0);
+    out.result = LoadCourseStats(folders, course, surface, distance, side, nigeCount, win, ret);
+    out.win = Shown(win);
+    out.ret = Shown(ret);
+    out.figures = win;
     return out;
 }
 
-bool AllZero(const CourseTable& table) {
+bool AllZero(const TextTable& table) {
     for (const auto& row : table)
         for (const auto& cell : row)
             if (cell != "0.0") return false;
@@ -107,7 +125,8 @@ TEST(ScaledStat, TwoThirdsWithFloorOfOne) {
     };
     for (const Case& c : {Case{1.2, "1.0"}, Case{6.0, "4.0"}, Case{2.0, "1.3"}, Case{1.5, "1.0"},
                           Case{0.0, "1.0"}, Case{15.3, "10.2"}}) {
-        EXPECT_EQ(ScaledStat(c.x), c.expected) << c.x;
+        EXPECT_EQ(FormatPoint(ScaledStat(c.x)), c.expected) << c.x;
+        EXPECT_EQ(ScaledStat(c.x), RoundedPoint(ScaledStat(c.x))) << c.x;
     }
 }
 
@@ -225,8 +244,10 @@ TEST(LoadCourseStats, EachCellDecidesOnItsOwnCount) {
         std::vector<std::string>(8, "5.0,8.0,30,5.0,8.0,29,5.1,8.1,100,5.0,8.0,29,3.0,6.0,30,6.0,2.0,29"));
     const Loaded got = Load({dir.path()}, "東京", "ダ", "1400");
     ASSERT_TRUE(got.result.StatsLoaded);
-    const CourseTable::value_type winRow = {"5.0", "3.0", "5.1", "4.0"};
-    const CourseTable::value_type retRow = {"8.0", "6.0", "8.1", "1.3"};
+    const TextTable::value_type winRow = {"5.0", "3.0", "5.1", "4.0"};
+    const TextTable::value_type retRow = {"8.0", "6.0", "8.1", "1.3"};
+    // The figures are held at their shown value: 5.1 exactly as the text reads.
+    EXPECT_EQ(got.figures[0][2], 5.1);
     for (std::size_t row = 0; row < 4; ++row) {
         EXPECT_EQ(got.win[row], winRow);
         EXPECT_EQ(got.ret[row], retRow);
@@ -259,9 +280,9 @@ TEST(LoadCourseStats, LineWithWrongFieldCountStopsWithMessage) {
         EXPECT_FALSE(got.result.StatsLoaded);
         EXPECT_EQ(got.result.message, "01SO1800.datが不正です。処理を中止します。");
         for (std::size_t row = 0; row < 4; ++row) {
-            const CourseTable::value_type expectedWin =
-                row < 2 ? CourseTable::value_type{"6.0", "6.0", "6.0", "6.0"}
-                        : CourseTable::value_type{"0.0", "0.0", "0.0", "0.0"};
+            const TextTable::value_type expectedWin = row < 2
+                                                          ? TextTable::value_type{"6.0", "6.0", "6.0", "6.0"}
+                                                          : TextTable::value_type{"0.0", "0.0", "0.0", "0.0"};
             EXPECT_EQ(got.win[row], expectedWin) << row;
         }
 

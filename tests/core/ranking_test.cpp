@@ -32,12 +32,11 @@ TEST(TypeNumber, ByTypeAndStyle) {
 
 TEST(LookupPoint, PatternSelectsCell) {
     CourseTable table{};
-    for (auto& row : table)
-        row.fill("0.0");
-    table[2][1] = "7.4";
-    table[0][3] = "x";
+    table[2][1] = 7.4;
+    table[0][3] = 3.0;
     EXPECT_DOUBLE_EQ(LookupPoint("差し", "短縮", table), 7.4);
-    EXPECT_DOUBLE_EQ(LookupPoint("逃げ", "別ﾄﾗｯｸ", table), 0.0);  // not a number
+    EXPECT_DOUBLE_EQ(LookupPoint("逃げ", "別ﾄﾗｯｸ", table), 3.0);
+    EXPECT_DOUBLE_EQ(LookupPoint("逃げ", "同距離", table), 0.0);
     EXPECT_DOUBLE_EQ(LookupPoint("", "短縮", table), 0.0);
     EXPECT_DOUBLE_EQ(LookupPoint("差し", "", table), 0.0);
 }

@@ -97,9 +97,9 @@ std::string SwapNibbles(std::string_view text) {
     return out;
 }
 
-std::string ScaledStat(double x) {
+double ScaledStat(double x) {
     const double scaled = x * 2.0 / 3.0;
-    return scaled >= 1.0 ? FormatPoint(scaled) : "1.0";
+    return scaled >= 1.0 ? RoundedPoint(scaled) : 1.0;
 }
 
 std::vector<fs::path> StatisticsFolders(const fs::path& dataFolder) {
@@ -130,9 +130,9 @@ CourseStatsResult LoadCourseStats(const std::vector<fs::path>& folders, std::str
                                   std::string_view courseSide, int nigeCount, CourseTable& CourseWinTable,
                                   CourseTable& CourseReturnTable) {
     for (auto& row : CourseWinTable)
-        row.fill("0.0");
+        row.fill(0.0);
     for (auto& row : CourseReturnTable)
-        row.fill("0.0");
+        row.fill(0.0);
     CourseStatsResult result;
 
     const std::string kind = KindOf(surface, courseSide);
@@ -176,14 +176,14 @@ CourseStatsResult LoadCourseStats(const std::vector<fs::path>& folders, std::str
             for (std::size_t c = 0; c < 4; ++c) {
                 const std::size_t own = 3 * c;
                 if (count(own + 2) >= kMinSamples) {
-                    CourseWinTable[r][c] = FormatPoint(StrToFloatDef0(f[own]));
-                    CourseReturnTable[r][c] = FormatPoint(StrToFloatDef0(f[own + 1]));
+                    CourseWinTable[r][c] = RoundedPoint(StrToFloatDef0(f[own]));
+                    CourseReturnTable[r][c] = RoundedPoint(StrToFloatDef0(f[own + 1]));
                     continue;
                 }
                 const std::size_t pooled = c < 3 ? kPooledSameTrack : kPooledOtherTrack;
                 if (count(pooled + 2) >= kMinSamples) {
-                    CourseWinTable[r][c] = FormatPoint(StrToFloatDef0(f[pooled]));
-                    CourseReturnTable[r][c] = FormatPoint(StrToFloatDef0(f[pooled + 1]));
+                    CourseWinTable[r][c] = RoundedPoint(StrToFloatDef0(f[pooled]));
+                    CourseReturnTable[r][c] = RoundedPoint(StrToFloatDef0(f[pooled + 1]));
                 } else {
                     // A thin pool is trusted less: two thirds of it, but never below 1.0.
                     CourseWinTable[r][c] = ScaledStat(figure(pooled));

@@ -8,14 +8,15 @@
 
 namespace lunavel {
 
-// Rows 逃げ, 先行, 差し, 追込; columns 同距離, 短縮, 延長, 別ﾄﾗｯｸ; cells are "#0.0" texts.
-using CourseTable = std::array<std::array<std::string, 4>, 4>;
+// Rows 逃げ, 先行, 差し, 追込; columns 同距離, 短縮, 延長, 別ﾄﾗｯｸ; cells are figures at one decimal
+// (RoundedPoint), as the statistics are shown and compared.
+using CourseTable = std::array<std::array<double, 4>, 4>;
 
 // Exchanges the two 4-bit halves of every byte; its own inverse. SwapNibbles("1") == "\x13".
 std::string SwapNibbles(std::string_view text);
 
-// x × 2 / 3 formatted "#0.0", never below "1.0": 6.0 → "4.0", 1.2 → "1.0".
-std::string ScaledStat(double x);
+// x × 2 / 3 at one decimal (RoundedPoint), never below 1.0: 6.0 → 4.0, 2.0 → 1.3, 1.2 → 1.0.
+double ScaledStat(double x);
 
 // The folders searched for statistic files, in order, existing ones only: $LUNAVEL_STATS_DIR when
 // set, dataFolder/"Data", then the installed statistics and the source tree's copy.

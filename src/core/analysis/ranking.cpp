@@ -82,7 +82,7 @@ double LookupPoint(std::string_view runningStyle, std::string_view distanceChang
     const int row = IndexOf(kStyles, runningStyle);
     const int column = IndexOf(kChanges, distanceChange);
     if (row < 0 || column < 0) return 0.0;
-    return StrToFloatDef0(table[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+    return table[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
 std::string PointTypeOf(double win, double ret) {
