@@ -41,9 +41,9 @@ protected:
     // Marks and tickets of race r as its analysis would have them.
     void Mark(int r, const MarkedHorseList& marks, int betMode) {
         race_.raceIndex = r;
+        race_.raceNumber = std::stoi(day_.Races[static_cast<std::size_t>(r)].RaceNumber);
         race_.MarkedHorses = marks;
-        race_.tickets = BuildTickets(marks, BetMode{betMode},
-                                     std::stoi(day_.Races[static_cast<std::size_t>(r)].RaceNumber));
+        race_.tickets = BuildTickets(marks, BetMode{betMode}, race_.raceNumber);
     }
 
     RaceDay day_;

@@ -166,9 +166,9 @@ std::string ReturnPointText(double ret, std::string_view suffix) {
 
 std::string TotalPointText(double total) {
     const std::string text = FormatPoint(total);
-    // Decided on the shown one-decimal text, so a sum such as 10.999999… that reads "11.0" is red
+    // Decided on the shown one-decimal value, so a sum such as 10.999999… that reads "11.0" is red
     // like every other "11.0".
-    if (StrToFloatDef0(text) >= 11.0) return "<font color=\"#FF0000\"><B>" + text + "</B></font>";
+    if (RoundedPoint(total) >= 11.0) return "<font color=\"#FF0000\"><B>" + text + "</B></font>";
     return "<font color=\"#0033CC\">" + text + "</font>";
 }
 

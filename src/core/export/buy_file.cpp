@@ -47,7 +47,7 @@ std::string FirstRaceDate(const RaceDay& day) {
 
 void MakeBuyLines(std::vector<std::string>& list, const RaceDay& day, const RaceAnalysis& race,
                   bool withRank) {
-    const RaceHeader& header = CheckedRace(day, race.raceIndex);
+    CheckedRace(day, race.raceIndex);
     if (race.MarkedHorses[0] == 0) return;
     const RaceKey key = KeyOf(day, race.raceIndex);
     const std::string prefix = key.course + key.date + key.number;
@@ -55,7 +55,7 @@ void MakeBuyLines(std::vector<std::string>& list, const RaceDay& day, const Race
     const TicketLists& tickets = race.tickets;
     AppendTickets(list, prefix, '3', tickets.QuinellaTickets);
     AppendTickets(list, prefix, '5', tickets.ExactaTickets);
-    if (IsTrifectaRace(StrToIntDef0(header.RaceNumber)))
+    if (IsTrifectaRace(race.raceNumber))
         AppendTickets(list, prefix, '7', tickets.TrifectaTickets);
     else
         AppendTickets(list, prefix, '6', tickets.TrioTickets);
