@@ -58,12 +58,17 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+}  // namespace
+
 void RemoveQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
 
-}  // namespace
+void RenameQuietly(const fs::path& from, const fs::path& to) {
+    std::error_code ignored;
+    fs::rename(from, to, ignored);
+}
 
 namespace {
 

@@ -26,6 +26,11 @@ std::vector<std::string> ReadFileLines(const std::filesystem::path& path,
 // or a link dangles. Throws IoError for anything else (a looping link, no permission to look).
 bool FileExists(const std::filesystem::path& path);
 
+// Removes a file (or an empty folder) or renames one, for clean-ups and take-backs that do what they
+// can: a failure is not reported.
+void RemoveQuietly(const std::filesystem::path& path);
+void RenameQuietly(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when the folder holds an entry of that name, whatever it is (a dangling link included).
 bool EntryExists(const std::filesystem::path& path);
 

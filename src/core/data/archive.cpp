@@ -334,17 +334,8 @@ bool Exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-// Failures here are left unreported: the reload then works on whatever files are present.
-void RemoveQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-void RenameQuietly(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-}
-
+// Failures of the renames and removals here are left unreported: the reload then works on whatever
+// files are present.
 void Normalise(const fs::path& folder) {
     if (Exists(folder / "mol_den1.md3")) ConvertMd3(folder / "mol_den1.md3");
     if (Exists(folder / "mol_den2.md3")) ConvertMd3(folder / "mol_den2.md3");

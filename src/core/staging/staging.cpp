@@ -24,17 +24,6 @@ namespace {
 // The files of a day that reach the data folder.
 constexpr std::string_view kDayFiles[] = {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"};
 
-// Failures here are left unreported: the taking back does what it can.
-void RemoveQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-void RenameQuietly(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-}
-
 // A staging folder whose owner is gone: a program that ended in the middle of an import (a crash,
 // a power cut) leaves it behind. Its lock went with the process; a folder just made and not yet
 // locked is spared by its age.
