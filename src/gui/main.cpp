@@ -25,14 +25,14 @@
 #include "core/settings/settings.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
+#include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
 #include "gui/Dialogs.h"
+#include "gui/MainWindow.h"
 #include "gui/Printing.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/RaceGridModel.h"
 #include "gui/SingleInstance.h"
-#include "gui/TfrmAbout.h"
-#include "gui/TfrmLunavel.h"
 
 namespace {
 
@@ -239,12 +239,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QPointer<TfrmAbout> splash = TfrmAbout::ShowSplash();
+    QPointer<AboutWindow> splash = AboutWindow::ShowSplash();
     QtSettingsStore settings;
-    TfrmLunavel window(settings, DeveloperIniPath(), dataFolder);
+    MainWindow window(settings, DeveloperIniPath(), dataFolder);
     window.SetCommandLineArchive(line.archive);
     QObject::connect(&instance, &lunavel::gui::SingleInstance::activationRequested, &window,
-                     &TfrmLunavel::ActivateFromOtherInstance);
+                     &MainWindow::ActivateFromOtherInstance);
     window.show();
     window.activateWindow();
     // The splash leaves once the main window is up, also where no window manager moves activation.

@@ -25,10 +25,10 @@
 #include "core/export/day_walk.h"
 #include "core/session/race_session.h"
 #include "core/text/cp932.h"
+#include "gui/BetWindow.h"
 #include "gui/Dialogs.h"
-#include "gui/TfrmKaime.h"
-#include "gui/TfrmLunavel.h"
-#include "gui/TfrmProgress.h"
+#include "gui/MainWindow.h"
+#include "gui/ProgressWindow.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::FileDialogs;
@@ -73,11 +73,11 @@ QString FileText(const QString& path) {
 }
 
 // A day loaded and shown, optionally in developer mode, the window active so its keys work.
-TfrmLunavel& StartDay(GuiSandbox& sandbox, bool developer = false) {
+MainWindow& StartDay(GuiSandbox& sandbox, bool developer = false) {
     if (developer)
         QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.activateWindow();
     return window;
 }
@@ -94,7 +94,7 @@ void MarkDialogs() {
 class WalkWatch : public QObject {
 public:
     // `action` (when given) runs in place of the abort click, queued the same way.
-    WalkWatch(TfrmLunavel& window, int abortAt = -1, std::function<void()> action = {})
+    WalkWatch(MainWindow& window, int abortAt = -1, std::function<void()> action = {})
         : window_(window), abortAt_(abortAt), action_(std::move(action)) {
         qApp->installEventFilter(this);
     }
@@ -108,11 +108,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* progress = qobject_cast<TfrmProgress*>(watched);
+        auto* progress = qobject_cast<ProgressWindow*>(watched);
         if (progress == nullptr || event->type() != QEvent::Show || started) return false;
         started = true;
         mainVisible = window_.isVisible();
-        betVisible = window_.BetWindow()->isVisible();
+        betVisible = window_.BetDetailsWindow()->isVisible();
         gaugeAtStart = progress->Gauge1->value();
         connect(progress->Gauge1, &QProgressBar::valueChanged, this, [this, progress](int value) {
             gauge.push_back(value);
@@ -129,7 +129,7 @@ protected:
     }
 
 private:
-    TfrmLunavel& window_;
+    MainWindow& window_;
     int abortAt_;
     std::function<void()> action_;
 };
@@ -163,8 +163,8 @@ void ExportCommandsTest::progressWindow() {
     QWidget main;
     main.showMinimized();
     bool abort = false;
-    auto* progress = new TfrmProgress(abort, &main);
-    QPointer<TfrmProgress> alive(progress);
+    auto* progress = new ProgressWindow(abort, &main);
+    QPointer<ProgressWindow> alive(progress);
     progress->show();
 
     QCOMPARE(progress->windowTitle(), QStringLiteral("ルナヴェル"));
@@ -196,7 +196,7 @@ void ExportCommandsTest::progressWindow() {
 
 void ExportCommandsTest::buyFileOfShownRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
 
     struct Case {
@@ -245,7 +245,7 @@ void ExportCommandsTest::buyFileOfShownRace() {
 
 void ExportCommandsTest::overwriteQuestion() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     const QString path = sandbox.Path(QStringLiteral("kaime.kmi"));
     {
         QFile old(path);
@@ -271,11 +271,11 @@ void ExportCommandsTest::overwriteQuestion() {
 
 void ExportCommandsTest::indexFileWalksEveryRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(3);
     window.popKaimeClick();
-    QVERIFY(window.BetWindow()->isVisible());
+    QVERIFY(window.BetDetailsWindow()->isVisible());
     auto* title = window.findChild<QLabel*>(QStringLiteral("lblTitle1"));
     const QString titleBefore = title->text();
 
@@ -313,14 +313,14 @@ void ExportCommandsTest::indexFileWalksEveryRace() {
     QCOMPARE(session.Day.CurrentRace, 3);
     QCOMPARE(session.ShownRace(), 3);
     QCOMPARE(title->text(), titleBefore);
-    QVERIFY(window.BetWindow()->isVisible());
-    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[3].RaceLabel));
-    QVERIFY(window.ProgressWindow() == nullptr);
+    QVERIFY(window.BetDetailsWindow()->isVisible());
+    QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[3].RaceLabel));
+    QVERIFY(window.WalkProgressWindow() == nullptr);
 }
 
 void ExportCommandsTest::abortKeepsTheRacesDone() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(7);
 
@@ -352,7 +352,7 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
 
 void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     const QString path = sandbox.Path(QStringLiteral("day.idx"));
     FileDialogs::setNextFileName(path);
@@ -376,7 +376,7 @@ void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
 void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
     for (const bool developer : {false, true}) {
         GuiSandbox sandbox;
-        TfrmLunavel& window = StartDay(sandbox, developer);
+        MainWindow& window = StartDay(sandbox, developer);
         window.ShowRace(2);
         const QString path = sandbox.Path(QStringLiteral("zentrix.kmi"));
         MarkDialogs();
@@ -410,7 +410,7 @@ void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
 
 void ExportCommandsTest::htmlPagesInEveryMode() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     QVERIFY(!window.DeveloperMode());
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(5);
@@ -446,7 +446,7 @@ void ExportCommandsTest::htmlPagesInEveryMode() {
 
 void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(4);
 
@@ -458,7 +458,7 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     window.popHtmlClick();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(window.isVisible());
-    QVERIFY(window.ProgressWindow() == nullptr);
+    QVERIFY(window.WalkProgressWindow() == nullptr);
     QCOMPARE(session.Day.CurrentRace, 4);
 
     // An index file in a folder that does not exist.
@@ -482,9 +482,9 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
 void ExportCommandsTest::nothingToExportWithoutADay() {
     GuiSandbox sandbox;
     QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.Session().Day.RaceCount, 0);
-    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    QSignalSpy beeps(&window, &MainWindow::beeped);
     MarkDialogs();
     window.popQXClick();
     window.popGaibuShisuClick();

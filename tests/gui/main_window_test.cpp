@@ -36,13 +36,13 @@
 #include "core/fileio.h"
 #include "core/session/race_session.h"
 #include "gui/BetHeaderPanel.h"
+#include "gui/BetWindow.h"
 #include "gui/Dialogs.h"
+#include "gui/HorseDetailsWindow.h"
 #include "gui/ImageButton.h"
+#include "gui/MainWindow.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmKaime.h"
-#include "gui/TfrmLunavel.h"
-#include "gui/TfrmSyosai.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::FileDialogs;
@@ -61,7 +61,7 @@ constexpr int kHorseColumn = static_cast<int>(lunavel::GridColumn::HorseNumber);
 constexpr int kFrameColumn = static_cast<int>(lunavel::GridColumn::Frame);
 constexpr int kPast3Column = static_cast<int>(lunavel::GridColumn::Past3);
 
-QAbstractItemModel& Model(TfrmLunavel& window) {
+QAbstractItemModel& Model(MainWindow& window) {
     return *window.Grid()->model();
 }
 
@@ -72,14 +72,14 @@ std::vector<int> Ascending(int n) {
     return order;
 }
 
-void ClickHeader(TfrmLunavel& window, int column) {
+void ClickHeader(MainWindow& window, int column) {
     QHeaderView* header = window.Grid()->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void ClickCell(TfrmLunavel& window, int row, int column, QPoint offset = {-1, -1}) {
+void ClickCell(MainWindow& window, int row, int column, QPoint offset = {-1, -1}) {
     QAbstractItemView* grid = window.Grid();
     const QRect rect = grid->visualRect(Model(window).index(row, column));
     const QPoint at = offset.x() < 0 ? rect.center() : rect.topLeft() + offset;
@@ -87,7 +87,7 @@ void ClickCell(TfrmLunavel& window, int row, int column, QPoint offset = {-1, -1
 }
 
 // Drags the files over the window and drops them; whether the window took the drag.
-bool Drop(TfrmLunavel& window, const QStringList& paths) {
+bool Drop(MainWindow& window, const QStringList& paths) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& path : paths)
@@ -145,8 +145,8 @@ private slots:
 
 void MainWindowTest::startsEmptyWithoutStoredDay() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
-    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    MainWindow& window = sandbox.StartWindow();
+    QSignalSpy beeps(&window, &MainWindow::beeped);
 
     QVERIFY(!window.Grid()->isVisible());
     QCOMPARE(window.Session().Day.CurrentRace, -1);
@@ -161,13 +161,13 @@ void MainWindowTest::startsEmptyWithoutStoredDay() {
 
     // Opening the bet window before a race is shown does nothing.
     window.popKaimeClick();
-    QVERIFY(!window.BetWindow()->isVisible());
+    QVERIFY(!window.BetDetailsWindow()->isVisible());
 }
 
 void MainWindowTest::startsWithStoredDayOnFirstRace() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
 
     QCOMPARE(session.Day.CurrentRace, 0);
@@ -212,8 +212,8 @@ void MainWindowTest::startsWithStoredDayOnFirstRace() {
 void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    MainWindow& window = sandbox.StartWindow();
+    QSignalSpy beeps(&window, &MainWindow::beeped);
     lunavel::RaceSession& session = window.Session();
 
     window.ImgBtn3Click();  // on the first race
@@ -261,7 +261,7 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
 void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     const int runners = session.Shown().RunnerCount();
     QHeaderView* header = window.Grid()->horizontalHeader();
@@ -298,8 +298,8 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
 void MainWindowTest::nameClickNamesHorseAfterSort() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    QSignalSpy details(&window, &TfrmLunavel::horseDetailsRequested);
+    MainWindow& window = sandbox.StartWindow();
+    QSignalSpy details(&window, &MainWindow::horseDetailsRequested);
 
     ClickHeader(window, kPopularityColumn);
     const std::vector<int> order = HorseOrder(window);
@@ -319,7 +319,7 @@ void MainWindowTest::nameClickNamesHorseAfterSort() {
 void MainWindowTest::manualPopularityForWholeRace() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     const int runners = session.Shown().RunnerCount();
     const auto& race = session.Day.Races[0];
@@ -393,7 +393,7 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
         QFile blocker(QString::fromStdString((sandbox.DataFolder() / "UserOdds").string()));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.ImgBtn6Click();
     // Switched on without saved ranks, every cell is empty: all but the first row get theirs, so
     // the choice in the first row completes the race.
@@ -422,7 +422,7 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
 void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     QAbstractItemModel& model = Model(window);
     const auto rankOf = [&](int row) {
@@ -508,7 +508,7 @@ void MainWindowTest::settingsWrittenAtCloseAndReadBack() {
         for (const QString& pair : stored)
             settings.setValue(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     }
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.width(), width);
     QCOMPARE(window.height(), height);
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), column12);
@@ -538,7 +538,7 @@ void MainWindowTest::settingsWrittenAtCloseAndReadBack() {
     QVERIFY(!Stored(sandbox, QStringLiteral("frmKaime/Left")).isEmpty());
     QVERIFY(!Stored(sandbox, QStringLiteral("frmKaime/Top")).isEmpty());
 
-    TfrmLunavel& again = sandbox.StartWindow();
+    MainWindow& again = sandbox.StartWindow();
     QCOMPARE(again.pos(), place);
     QCOMPARE(again.size(), QSize(width, height));
     QCOMPARE(again.Grid()->columnWidth(kPast3Column), column12);
@@ -565,7 +565,7 @@ void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
         paths << sandbox.Path(name);
         QVERIFY(QFile::copy(lunavel::test::SampleArchive(), paths.last()));
     }
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QVERIFY(!window.Grid()->isVisible());
     // A drag that would be ignored is refused as it enters, so the cursor says so.
     QCOMPARE(Drop(window, paths), imported);
@@ -578,7 +578,7 @@ void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
 
 void MainWindowTest::messagesOfImportAndDownload() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
 
     // Not an archive: the refusal, and nothing loaded.
     const QString notData = sandbox.Path(QStringLiteral("notdata.lzh"));
@@ -633,7 +633,7 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
     lines[1].replace(static_cast<std::size_t>(field.pos - 1), static_cast<std::size_t>(field.len), "xx");
     lunavel::WriteFileAtomic(den1, lunavel::JoinCrLf(lines));
 
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.Session().Day.CurrentRace, 0);
     const std::vector<int> shown = HorseOrder(window);
 
@@ -653,7 +653,7 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
 void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.width(), 937);
 
     const auto answerOptions = [](bool ok) {
@@ -682,23 +682,23 @@ void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
 void MainWindowTest::betWindowFollowsShownRace() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
 
     window.popKaimeClick();
-    QVERIFY(window.BetWindow()->isVisible());
+    QVERIFY(window.BetDetailsWindow()->isVisible());
     QVERIFY(window.BetWindowShown());
-    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[0].RaceLabel));
-    QCOMPARE(window.BetWindow()->memoText(),
+    QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[0].RaceLabel));
+    QCOMPARE(window.BetDetailsWindow()->memoText(),
              QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
-    QVERIFY(window.BetWindow()->memoText().startsWith(QStringLiteral("[馬連] 計9点")));
+    QVERIFY(window.BetDetailsWindow()->memoText().startsWith(QStringLiteral("[馬連] 計9点")));
 
     window.ImgBtn4Click();
-    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[1].RaceLabel));
-    QCOMPARE(window.BetWindow()->memoText(),
+    QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[1].RaceLabel));
+    QCOMPARE(window.BetDetailsWindow()->memoText(),
              QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
 
-    window.BetWindow()->hide();
+    window.BetDetailsWindow()->hide();
     QVERIFY(!window.BetWindowShown());
 }
 
@@ -707,7 +707,7 @@ void MainWindowTest::developerModeShowsDeveloperCommands() {
         GuiSandbox sandbox;
         if (on)
             QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
-        TfrmLunavel& window = sandbox.StartWindow();
+        MainWindow& window = sandbox.StartWindow();
         QCOMPARE(window.DeveloperMode(), on);
         for (const char* name : {"popBar1", "popZentrix", "popHtml"})
             QCOMPARE(window.findChild<QAction*>(QString::fromLatin1(name))->isVisible(), on);
@@ -718,7 +718,7 @@ void MainWindowTest::developerModeShowsDeveloperCommands() {
 
 void MainWindowTest::emptyStartHintThenTitleNamesRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QVERIFY(window.StartHint()->isVisible());
     QVERIFY(!window.Gauge()->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("ルナヴェル"));
@@ -730,7 +730,7 @@ void MainWindowTest::emptyStartHintThenTitleNamesRace() {
              QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択"));
     QVERIFY(window.StartHint()->isVisible());
 
-    QSignalSpy started(&window, &TfrmLunavel::importStarted);
+    QSignalSpy started(&window, &MainWindow::importStarted);
     QVERIFY(window.StartSampleButton()->isEnabled());
     window.StartSampleButton()->click();
     QCOMPARE(started.count(), 1);
@@ -760,7 +760,7 @@ void MainWindowTest::emptyStartHintThenTitleNamesRace() {
 void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QAbstractItemView* grid = window.Grid();
@@ -772,7 +772,7 @@ void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(grid->currentIndex().row(), 1);
     // Enter on the name opens the horse's details, as a click on it does.
-    QSignalSpy details(&window, &TfrmLunavel::horseDetailsRequested);
+    QSignalSpy details(&window, &MainWindow::horseDetailsRequested);
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(details.count(), 1);
     QCOMPARE(details.first().first().toInt(),
@@ -794,7 +794,7 @@ void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
 void MainWindowTest::sortedGridFollowsModeSwitch() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     const int runners = session.Shown().RunnerCount();
     // Ranks stored for race 0: the horse numbers reversed.
@@ -820,7 +820,7 @@ void MainWindowTest::sortedGridFollowsModeSwitch() {
 void MainWindowTest::saveDialogsRememberTheirFolders() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     const QString folder = sandbox.Path(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(folder));
 
@@ -831,7 +831,7 @@ void MainWindowTest::saveDialogsRememberTheirFolders() {
 
     // The next time (and after a restart) the dialog starts there, with the proposed name.
     sandbox.CloseWindow();
-    TfrmLunavel& again = sandbox.StartWindow();
+    MainWindow& again = sandbox.StartWindow();
     FileDialogs::setNextFileName(QString());
     again.popQXClick();
     QCOMPARE(FileDialogs::lastProposed(), folder + QStringLiteral("/kaime.kmi"));
@@ -844,16 +844,16 @@ void MainWindowTest::saveDialogsRememberTheirFolders() {
 
 void MainWindowTest::handOverDuringImportWaitsForIt() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     const QString first = sandbox.Path(QStringLiteral("first.lzh"));
     const QString second = sandbox.Path(QStringLiteral("second.lzh"));
     QVERIFY(QFile::copy(lunavel::test::SampleArchive(), first));
     QVERIFY(QFile::copy(lunavel::test::SampleArchive(), second));
 
     QStringList events;
-    connect(&window, &TfrmLunavel::importStarted,
+    connect(&window, &MainWindow::importStarted,
             [&](const QString& path) { events << QStringLiteral("start ") + QFileInfo(path).fileName(); });
-    connect(&window, &TfrmLunavel::importFinished,
+    connect(&window, &MainWindow::importFinished,
             [&](const QString& path) { events << QStringLiteral("end ") + QFileInfo(path).fileName(); });
     // A second start hands its archive over while the import lets pending events run.
     bool handedOverDuringImport = false;
@@ -876,7 +876,7 @@ void MainWindowTest::handOverDuringImportWaitsForIt() {
 void MainWindowTest::maximisedWindowStaysMaximised() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.showMaximized();
     QTRY_VERIFY(window.isMaximized());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -899,9 +899,9 @@ void MainWindowTest::maximisedWindowStaysMaximised() {
 void MainWindowTest::betWindowComesToTheFront() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.popKaimeClick();
-    TfrmKaime* bets = window.BetWindow();
+    BetWindow* bets = window.BetDetailsWindow();
     QVERIFY(bets->isVisible());
     QTRY_VERIFY(bets->isActiveWindow());
     // Covered by the main window, Ctrl+W brings it back on top and active.
@@ -922,7 +922,7 @@ void MainWindowTest::betWindowComesToTheFront() {
 void MainWindowTest::toolbarPopupsOpenUnderTheirButtons() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     for (const int b : {2, 7, 8, 9}) {
         QWidget* button = window.Button(b);
         QTest::mouseClick(button, Qt::LeftButton);

@@ -15,11 +15,11 @@
 
 #include "core/card/race_card.h"
 #include "core/session/race_session.h"
+#include "gui/DevelopmentMapWindow.h"
 #include "gui/Dialogs.h"
+#include "gui/MainWindow.h"
 #include "gui/MapChart.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmGraph.h"
-#include "gui/TfrmLunavel.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::PrintDialogs;
@@ -41,7 +41,7 @@ namespace {
 constexpr int kTokyo6 = 5;
 constexpr int kTokyo10 = 9;  // the 3連単 formation in two boxes
 
-TfrmLunavel& StartDay(GuiSandbox& sandbox) {
+MainWindow& StartDay(GuiSandbox& sandbox) {
     sandbox.ImportSampleDay();
     return sandbox.StartWindow();
 }
@@ -67,7 +67,7 @@ QString PdfText(const QString& path) {
     return Squeezed(QString::fromUtf8(process.readAllStandardOutput()));
 }
 
-QString Printed(TfrmLunavel& window, GuiSandbox& sandbox, const QString& name) {
+QString Printed(MainWindow& window, GuiSandbox& sandbox, const QString& name) {
     const QString pdf = sandbox.Path(name);
     PrintDialogs::setNextOutputFile(pdf);
     window.popPrintClick();
@@ -78,10 +78,10 @@ QString Printed(TfrmLunavel& window, GuiSandbox& sandbox, const QString& name) {
 
 void MapPrintTest::mapFollowsTheShownRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     QVERIFY(window.MapWindow() == nullptr);
     window.ImgBtn5Click();
-    TfrmGraph* map = window.MapWindow();
+    DevelopmentMapWindow* map = window.MapWindow();
     QVERIFY(map != nullptr);
     QVERIFY(map->isVisible());
     const lunavel::RaceSession& session = window.Session();
@@ -111,9 +111,9 @@ void MapPrintTest::mapFollowsTheShownRace() {
 
 void MapPrintTest::patternViewByRightClickIsStored() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     window.ImgBtn5Click();
-    TfrmGraph* map = window.MapWindow();
+    DevelopmentMapWindow* map = window.MapWindow();
     QVERIFY(!map->PatternView());
     QTest::mouseClick(&map->Chart(), Qt::RightButton, {}, QPoint(100, 100));
     QVERIFY(map->PatternView());
@@ -132,7 +132,7 @@ void MapPrintTest::patternViewByRightClickIsStored() {
 
 void MapPrintTest::printsTheRaceAsText() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     const lunavel::RaceSession& session = window.Session();
 
     window.ShowRace(kTokyo10);
@@ -163,7 +163,7 @@ void MapPrintTest::printsTheRaceAsText() {
 
 void MapPrintTest::printsInTheGridsOrder() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(kTokyo10);
     emit window.Grid()->headerClicked(lunavel::GridColumn::TotalPoint);
@@ -183,7 +183,7 @@ void MapPrintTest::printsInTheGridsOrder() {
 
 void MapPrintTest::printsTheMapPage() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     window.ShowRace(kTokyo10);
     window.ImgBtn5Click();
     const QString pdf = sandbox.Path(QStringLiteral("map.pdf"));

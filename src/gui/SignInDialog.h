@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "core/settings/settings.h"
-#include "gui/TfrmDownload.h"
-#include "gui/TfrmOption.h"
+#include "gui/DownloadDialog.h"
+#include "gui/OptionsDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -23,11 +23,11 @@ DownloadContext MakeDownloadContext(lunavel::SettingsStore& settings, const Opti
 
 // The sign-in dialog: provider, user ID and password, saved before any network work; a successful
 // sign-in shows the download dialog, a failed one leaves this dialog open for another try.
-class TfrmNinsyo : public QDialog {
+class SignInDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TfrmNinsyo(const DownloadContext& context, QWidget* parent);
+    SignInDialog(const DownloadContext& context, QWidget* parent);
 
     QComboBox* ProviderBox() const { return cmbProvider; }
     QLineEdit* IdEdit() const { return txtID; }

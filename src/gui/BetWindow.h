@@ -14,11 +14,11 @@ class QToolButton;
 
 // The bet detail window: every proposed ticket of the shown race as plain text, to copy or save.
 // It lives as long as the program and is shown and hidden on demand.
-class TfrmKaime : public QMainWindow {
+class BetWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent = nullptr);
+    explicit BetWindow(lunavel::SettingsStore& settings, QWidget* parent = nullptr);
 
     // Replaces the status panel (the race label) and the memo's text.
     void SetBetText(const QString& statusText, const QString& memoText);

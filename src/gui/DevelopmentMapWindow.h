@@ -19,12 +19,13 @@ class MapChart;
 
 // `frmGraph`, the development map: the chart of the shown race's runners, the legend, the pattern
 // view switch and printing. Modeless; at most one exists, and it follows the shown race.
-class TfrmGraph : public QWidget {
+class DevelopmentMapWindow : public QWidget {
     Q_OBJECT
 
 public:
     // Reads its place (centred over `owner` by default) and the pattern view from the settings.
-    TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* owner);
+    DevelopmentMapWindow(const lunavel::RaceSession& session, lunavel::SettingsStore& settings,
+                         QWidget* owner);
 
     // Redraws the chart and the legend from the session's runners.
     void RebuildMap();

@@ -1,4 +1,4 @@
-#include "gui/TfrmKaime.h"
+#include "gui/BetWindow.h"
 
 #include <exception>
 #include <filesystem>
@@ -92,7 +92,7 @@ std::filesystem::path ToPath(const QString& name) {
 
 }  // namespace
 
-TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent)
+BetWindow::BetWindow(lunavel::SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
     setObjectName(QStringLiteral("frmKaime"));
     setWindowTitle(QStringLiteral("買い目の詳細"));
@@ -117,23 +117,23 @@ TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent)
     mnuSave->setObjectName(QStringLiteral("mnuSave"));
     mnuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuSave->setIcon(SaveIcon());
-    connect(mnuSave, &QAction::triggered, this, &TfrmKaime::mnuSaveClick);
+    connect(mnuSave, &QAction::triggered, this, &BetWindow::mnuSaveClick);
 
     mnuClose = new QAction(QStringLiteral("買い目の詳細を閉じる(&X)"), this);
     mnuClose->setObjectName(QStringLiteral("mnuClose"));
     mnuClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    connect(mnuClose, &QAction::triggered, this, &TfrmKaime::mnuCloseClick);
+    connect(mnuClose, &QAction::triggered, this, &BetWindow::mnuCloseClick);
 
     mnuCopy = new QAction(QStringLiteral("選択範囲をコピー(&C)"), this);
     mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
     mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     mnuCopy->setIcon(CopyIcon());
-    connect(mnuCopy, &QAction::triggered, this, &TfrmKaime::mnuCopyClick);
+    connect(mnuCopy, &QAction::triggered, this, &BetWindow::mnuCopyClick);
 
     mnuAll = new QAction(QStringLiteral("すべて選択(&A)"), this);
     mnuAll->setObjectName(QStringLiteral("mnuAll"));
     mnuAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(mnuAll, &QAction::triggered, this, &TfrmKaime::mnuAllClick);
+    connect(mnuAll, &QAction::triggered, this, &BetWindow::mnuAllClick);
 
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     fileMenu->addAction(mnuSave);
@@ -158,7 +158,7 @@ TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent)
     btnSave->setIcon(mnuSave->icon());
     btnSave->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnSave->setAutoRaise(true);
-    connect(btnSave, &QToolButton::clicked, this, &TfrmKaime::mnuSaveClick);
+    connect(btnSave, &QToolButton::clicked, this, &BetWindow::mnuSaveClick);
     toolBar->addWidget(btnSave);
 
     btnEdit = new QToolButton(toolBar);
@@ -168,36 +168,36 @@ TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent)
     btnEdit->setIcon(mnuCopy->icon());
     btnEdit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnEdit->setAutoRaise(true);
-    connect(btnEdit, &QToolButton::clicked, this, &TfrmKaime::mnuCopyClick);
+    connect(btnEdit, &QToolButton::clicked, this, &BetWindow::mnuCopyClick);
     toolBar->addWidget(btnEdit);
 
     resize(560, 520);
     FormCreate(settings);
 }
 
-void TfrmKaime::FormCreate(lunavel::SettingsStore& settings) {
+void BetWindow::FormCreate(lunavel::SettingsStore& settings) {
     lunavel::gui::PlaceWindow(*this, settings, "frmKaime");
 }
 
-void TfrmKaime::SetBetText(const QString& statusText, const QString& memoText) {
+void BetWindow::SetBetText(const QString& statusText, const QString& memoText) {
     spSkinStatusPanel1->setText(statusText);
     Memo1->setPlainText(memoText);
 }
 
-QString TfrmKaime::memoText() const {
+QString BetWindow::memoText() const {
     return Memo1->toPlainText();
 }
 
-QString TfrmKaime::statusText() const {
+QString BetWindow::statusText() const {
     return spSkinStatusPanel1->text();
 }
 
-void TfrmKaime::SaveGeometryTo(lunavel::SettingsStore& settings) const {
+void BetWindow::SaveGeometryTo(lunavel::SettingsStore& settings) const {
     lunavel::WriteIntSetting(settings, "frmKaime", "Left", x());
     lunavel::WriteIntSetting(settings, "frmKaime", "Top", y());
 }
 
-void TfrmKaime::SaveMemoTo(const QString& path) const {
+void BetWindow::SaveMemoTo(const QString& path) const {
     // The memo's lines, each ended with CR LF; an empty memo has no lines.
     const std::vector<std::string> lines = lunavel::SplitLines(Memo1->toPlainText().toStdString());
     std::vector<std::string> encoded;
@@ -207,7 +207,7 @@ void TfrmKaime::SaveMemoTo(const QString& path) const {
     lunavel::WriteFileAtomic(ToPath(path), lunavel::JoinCrLf(encoded));
 }
 
-void TfrmKaime::mnuSaveClick() {
+void BetWindow::mnuSaveClick() {
     const std::string proposed = lunavel::ProposedBetFileName(spSkinStatusPanel1->text().toStdString());
     const QString path = lunavel::gui::FileDialogs::getSaveFileName(
         this, QStringLiteral("買い目をテキストファイルとして保存"),
@@ -223,24 +223,24 @@ void TfrmKaime::mnuSaveClick() {
     }
 }
 
-void TfrmKaime::mnuCloseClick() {
+void BetWindow::mnuCloseClick() {
     hide();
 }
 
-void TfrmKaime::mnuCopyClick() {
+void BetWindow::mnuCopyClick() {
     Memo1->copy();
 }
 
-void TfrmKaime::mnuAllClick() {
+void BetWindow::mnuAllClick() {
     Memo1->selectAll();
 }
 
-void TfrmKaime::showEvent(QShowEvent* event) {
+void BetWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }
 
-void TfrmKaime::hideEvent(QHideEvent* event) {
+void BetWindow::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }

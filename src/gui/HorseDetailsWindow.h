@@ -20,11 +20,12 @@ class SettingsStore;
 
 // The horse details window: one runner of the shown race in depth — profile, pedigree, prize money,
 // records and its last five races. It lives as long as the program; closing it only hides it.
-class TfrmSyosai : public QWidget {
+class HorseDetailsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* parent = nullptr);
+    HorseDetailsWindow(lunavel::RaceSession& session, lunavel::SettingsStore& settings,
+                       QWidget* parent = nullptr);
 
     // Rebuilds the runner chooser from the shown race, picks horse number n and fills the window
     // for it; shows the window when `show`. Throws ConversionError where FillHorseDetails does.

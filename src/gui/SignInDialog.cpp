@@ -1,4 +1,4 @@
-#include "gui/TfrmNinsyo.h"
+#include "gui/SignInDialog.h"
 
 #include <exception>
 #include <memory>
@@ -52,7 +52,7 @@ DownloadContext MakeDownloadContext(lunavel::SettingsStore& settings, const Opti
     return context;
 }
 
-TfrmNinsyo::TfrmNinsyo(const DownloadContext& context, QWidget* parent)
+SignInDialog::SignInDialog(const DownloadContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context) {
     setObjectName(QStringLiteral("frmNinsyo"));
     setWindowTitle(QStringLiteral("ユーザー認証"));
@@ -98,16 +98,16 @@ TfrmNinsyo::TfrmNinsyo(const DownloadContext& context, QWidget* parent)
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
-    connect(cmbProvider, &QComboBox::currentIndexChanged, this, &TfrmNinsyo::cmbProviderChange);
-    connect(txtID, &QLineEdit::textChanged, this, &TfrmNinsyo::cmbProviderChange);
-    connect(txtPass, &QLineEdit::textChanged, this, &TfrmNinsyo::cmbProviderChange);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmNinsyo::btnOKClick);
+    connect(cmbProvider, &QComboBox::currentIndexChanged, this, &SignInDialog::cmbProviderChange);
+    connect(txtID, &QLineEdit::textChanged, this, &SignInDialog::cmbProviderChange);
+    connect(txtPass, &QLineEdit::textChanged, this, &SignInDialog::cmbProviderChange);
+    connect(btnOK, &QPushButton::clicked, this, &SignInDialog::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
 }
 
-void TfrmNinsyo::FormCreate() {
+void SignInDialog::FormCreate() {
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
     if (const QWidget* owner = parentWidget()) {
@@ -129,18 +129,18 @@ void TfrmNinsyo::FormCreate() {
     cmbProviderChange();
 }
 
-void TfrmNinsyo::cmbProviderChange() {
+void SignInDialog::cmbProviderChange() {
     btnOK->setEnabled(!cmbProvider->currentText().isEmpty() && !txtID->text().isEmpty() &&
                       !txtPass->text().isEmpty());
 }
 
-void TfrmNinsyo::KeepSettingsPrivate() const {
+void SignInDialog::KeepSettingsPrivate() const {
     // The settings hold the sign-in values: readable by their owner only.
     if (!context_.settingsFile.isEmpty() && QFile::exists(context_.settingsFile))
         QFile::setPermissions(context_.settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-void TfrmNinsyo::btnOKClick() {
+void SignInDialog::btnOKClick() {
     lblMes->setVisible(true);
     btnOK->setCursor(Qt::WaitCursor);
     repaint();
@@ -154,7 +154,7 @@ void TfrmNinsyo::btnOKClick() {
     lunavel::SaveSignInPassword(settings, context_.keyring, txtPass->text().toStdString());
     KeepSettingsPrivate();
 
-    auto frmDownload = std::make_unique<TfrmDownload>(context_, this);
+    auto frmDownload = std::make_unique<DownloadDialog>(context_, this);
     bool signedIn = false;
     try {
         signedIn = frmDownload->Authenticate(cmbProvider->currentText(), txtID->text(), txtPass->text());

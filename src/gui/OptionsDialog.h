@@ -22,11 +22,11 @@ struct OptionValues {
 };
 
 // The options dialog. OK takes the edited values; Cancel leaves values() as given.
-class TfrmOption : public QDialog {
+class OptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TfrmOption(const OptionValues& current, QWidget* parent);
+    OptionsDialog(const OptionValues& current, QWidget* parent);
 
     // The values OK accepted, or those given when the dialog was cancelled or is still open.
     OptionValues values() const { return values_; }

@@ -1,4 +1,4 @@
-#include "gui/TfrmSyosai.h"
+#include "gui/HorseDetailsWindow.h"
 
 #include <exception>
 #include <string>
@@ -169,7 +169,8 @@ private:
 
 }  // namespace
 
-TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* parent)
+HorseDetailsWindow::HorseDetailsWindow(lunavel::RaceSession& session, lunavel::SettingsStore& settings,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       session_(session) {
@@ -185,7 +186,7 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
     cmbBamei->setObjectName(QStringLiteral("cmbBamei"));
     cmbBamei->setGeometry(15, 17, 150, 20);
     cmbBamei->setFont(UiFont(true));
-    connect(cmbBamei, &QComboBox::activated, this, &TfrmSyosai::cmbBameiChange);
+    connect(cmbBamei, &QComboBox::activated, this, &HorseDetailsWindow::cmbBameiChange);
 
     const std::vector<Place> places = LabelPlaces();
     for (std::size_t k = 0; k < details_.labels.size(); ++k) {
@@ -244,19 +245,19 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
     Render();
 }
 
-void TfrmSyosai::FormCreate(lunavel::SettingsStore& settings) {
+void HorseDetailsWindow::FormCreate(lunavel::SettingsStore& settings) {
     for (int c = 0; c < lunavel::kPastColumns; ++c)
         Grid2->setColumnWidth(c, lunavel::kPastColumnWidths[static_cast<std::size_t>(c)]);
     lunavel::gui::PlaceWindow(*this, settings, "frmDetail");
 }
 
-QLabel* TfrmSyosai::Label(const QString& name) const {
+QLabel* HorseDetailsWindow::Label(const QString& name) const {
     for (QLabel* label : labels_)
         if (label->objectName() == name) return label;
     return nullptr;
 }
 
-void TfrmSyosai::OpenHorseDetails(int n, bool show) {
+void HorseDetailsWindow::OpenHorseDetails(int n, bool show) {
     cmbBamei->clear();
     static const std::vector<lunavel::TBachu> kNone;
     const std::vector<lunavel::TBachu>& forms = session_.RaceShown() ? session_.Shown().RunnerForms : kNone;
@@ -274,7 +275,7 @@ void TfrmSyosai::OpenHorseDetails(int n, bool show) {
     }
 }
 
-void TfrmSyosai::cmbBameiChange() {
+void HorseDetailsWindow::cmbBameiChange() {
     try {
         FillHorseDetails(cmbBamei->currentIndex());
     } catch (const std::exception& error) {
@@ -282,7 +283,7 @@ void TfrmSyosai::cmbBameiChange() {
     }
 }
 
-void TfrmSyosai::FillHorseDetails(int i) {
+void HorseDetailsWindow::FillHorseDetails(int i) {
     // The chooser names the runners of the race it was built for; a position beyond the shown race
     // has no horse line of its own.
     if (!session_.RaceShown() || i < 0 || i >= session_.Shown().RunnerCount()) return;
@@ -295,7 +296,7 @@ void TfrmSyosai::FillHorseDetails(int i) {
     Render();
 }
 
-void TfrmSyosai::Render() {
+void HorseDetailsWindow::Render() {
     for (std::size_t k = 0; k < labels_.size(); ++k)
         labels_[k]->setText(QString::fromStdString(details_.labels[k].text));
     for (int r = 0; r < lunavel::kPastRows; ++r) {
@@ -330,17 +331,17 @@ void TfrmSyosai::Render() {
     Grid2->verticalScrollBar()->setValue(0);
 }
 
-void TfrmSyosai::SaveGeometryTo(lunavel::SettingsStore& settings) const {
+void HorseDetailsWindow::SaveGeometryTo(lunavel::SettingsStore& settings) const {
     lunavel::WriteIntSetting(settings, "frmDetail", "Left", x());
     lunavel::WriteIntSetting(settings, "frmDetail", "Top", y());
 }
 
-void TfrmSyosai::showEvent(QShowEvent* event) {
+void HorseDetailsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }
 
-void TfrmSyosai::hideEvent(QHideEvent* event) {
+void HorseDetailsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }

@@ -16,14 +16,14 @@ class QTreeWidget;
 // 開催日一覧: the stored race days, newest first, with open and remove. Keyboard-driven: typing goes
 // to the search field (date or race name), the arrow keys move in the list, Enter opens, Delete
 // removes, Esc closes.
-class TfrmDays : public QDialog {
+class DayLibraryDialog : public QDialog {
     Q_OBJECT
 
 public:
     // `open` makes a stored day current (the main window's work); true when it did, and the window
     // then closes.
     using OpenDay = std::function<bool(const std::string& key)>;
-    TfrmDays(std::filesystem::path dataFolder, OpenDay open, QWidget* owner);
+    DayLibraryDialog(std::filesystem::path dataFolder, OpenDay open, QWidget* owner);
 
     // Reads the library again and shows the days the search text matches.
     void Reload();

@@ -1,4 +1,4 @@
-#include "gui/TfrmProgress.h"
+#include "gui/ProgressWindow.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfrmProgress::TfrmProgress(bool& batchAbort, QWidget* mainWindow)
+ProgressWindow::ProgressWindow(bool& batchAbort, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       batchAbort_(batchAbort),
       mainWindow_(mainWindow) {
@@ -32,7 +32,7 @@ TfrmProgress::TfrmProgress(bool& batchAbort, QWidget* mainWindow)
     btnAbort->setObjectName(QStringLiteral("btnAbort"));
     btnAbort->setMinimumWidth(96);
     btnAbort->setDefault(true);
-    connect(btnAbort, &QPushButton::clicked, this, &TfrmProgress::btnAbortClick);
+    connect(btnAbort, &QPushButton::clicked, this, &ProgressWindow::btnAbortClick);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -53,11 +53,11 @@ TfrmProgress::TfrmProgress(bool& batchAbort, QWidget* mainWindow)
     }
 }
 
-void TfrmProgress::btnAbortClick() {
+void ProgressWindow::btnAbortClick() {
     batchAbort_ = true;
 }
 
-void TfrmProgress::closeEvent(QCloseEvent* event) {
+void ProgressWindow::closeEvent(QCloseEvent* event) {
     // The walk ends the window itself; a close from the window system would bring the main window
     // back in the middle of the walk, so only the abort button stops it.
     if (event->spontaneous()) {

@@ -35,12 +35,12 @@ struct DownloadContext {
 };
 
 // The download dialog: the archives the signed-in user can buy, the save folder, the purchase walk.
-class TfrmDownload : public QDialog {
+class DownloadDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TfrmDownload(const DownloadContext& context, QWidget* parent);
-    ~TfrmDownload() override;
+    DownloadDialog(const DownloadContext& context, QWidget* parent);
+    ~DownloadDialog() override;
 
     // Fetches the settings file, signs in and fills the list; false after a failure already shown.
     bool Authenticate(const QString& provider, const QString& userID, const QString& password);

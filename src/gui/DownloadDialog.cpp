@@ -1,4 +1,4 @@
-#include "gui/TfrmDownload.h"
+#include "gui/DownloadDialog.h"
 
 #include <exception>
 #include <system_error>
@@ -38,9 +38,9 @@ enum Column { ColFileName, ColKind, ColPrice, ColPath };
 }  // namespace
 
 // The window's side of the purchase walk: questions, the shrinking list, the gauge.
-class TfrmDownload::Walk : public lunavel::PurchaseObserver {
+class DownloadDialog::Walk : public lunavel::PurchaseObserver {
 public:
-    explicit Walk(TfrmDownload& dialog) : dialog_(dialog) {}
+    explicit Walk(DownloadDialog& dialog) : dialog_(dialog) {}
 
     void ProcessEvents() override { QCoreApplication::processEvents(); }
     void Pause() override { dialog_.context_.environment.pause(); }
@@ -61,7 +61,7 @@ public:
         delete dialog_.sListView1->takeTopLevelItem(static_cast<int>(index));
     }
     lunavel::TransferEvents Events() override {
-        TfrmDownload* d = &dialog_;
+        DownloadDialog* d = &dialog_;
         return {[d](std::int64_t total) { d->FWorkMax = total; },
                 [d](std::int64_t done) {
                     d->Gauge1->setValue(lunavel::GaugePosition(done, d->FWorkMax));
@@ -72,10 +72,10 @@ public:
     }
 
 private:
-    TfrmDownload& dialog_;
+    DownloadDialog& dialog_;
 };
 
-TfrmDownload::TfrmDownload(const DownloadContext& context, QWidget* parent)
+DownloadDialog::DownloadDialog(const DownloadContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context) {
     setObjectName(QStringLiteral("frmDownload"));
     setWindowTitle(QStringLiteral("MOLデータのダウンロード"));
@@ -145,18 +145,18 @@ TfrmDownload::TfrmDownload(const DownloadContext& context, QWidget* parent)
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
-    connect(btnDir, &QPushButton::clicked, this, &TfrmDownload::btnDirClick);
+    connect(btnDir, &QPushButton::clicked, this, &DownloadDialog::btnDirClick);
     // A check box toggled by mouse or keyboard both come here.
-    connect(sListView1, &QTreeWidget::itemChanged, this, &TfrmDownload::sListView1Click);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmDownload::btnOKClick);
+    connect(sListView1, &QTreeWidget::itemChanged, this, &DownloadDialog::sListView1Click);
+    connect(btnOK, &QPushButton::clicked, this, &DownloadDialog::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
 }
 
-TfrmDownload::~TfrmDownload() = default;
+DownloadDialog::~DownloadDialog() = default;
 
-void TfrmDownload::FormCreate() {
+void DownloadDialog::FormCreate() {
     resize(460, 360);
     // Centred on the main window, the top of the owner chain.
     const QWidget* main = parentWidget();
@@ -172,11 +172,11 @@ void TfrmDownload::FormCreate() {
     txtDir->setText(Q(lunavel::ReadTextSetting(*context_.settings, "Data", "Dir", folder)));
 }
 
-std::filesystem::path TfrmDownload::SaveFolder() const {
+std::filesystem::path DownloadDialog::SaveFolder() const {
     return std::filesystem::path(lunavel::WithTrailingDelimiter(txtDir->text().toStdString()));
 }
 
-bool TfrmDownload::Authenticate(const QString& provider, const QString& userID, const QString& password) {
+bool DownloadDialog::Authenticate(const QString& provider, const QString& userID, const QString& password) {
     const lunavel::AuthenticateResult result = lunavel::Authenticate(
         context_.environment, provider.toStdString(), userID.toStdString(), password.toStdString());
     if (!result.ok) {
@@ -200,20 +200,20 @@ bool TfrmDownload::Authenticate(const QString& provider, const QString& userID, 
     return true;
 }
 
-void TfrmDownload::btnDirClick() {
+void DownloadDialog::btnDirClick() {
     const QString folder = FileDialogs::getExistingDirectory(
         this, QStringLiteral("MOLデータの保存先フォルダを指定してください"), QString());
     if (!folder.isEmpty()) txtDir->setText(folder);
 }
 
-void TfrmDownload::sListView1Click() {
+void DownloadDialog::sListView1Click() {
     bool anyChecked = false;
     for (int i = 0; i < sListView1->topLevelItemCount(); ++i)
         anyChecked = anyChecked || sListView1->topLevelItem(i)->checkState(ColFileName) == Qt::Checked;
     btnOK->setEnabled(anyChecked && !txtDir->text().isEmpty());
 }
 
-void TfrmDownload::btnOKClick() {
+void DownloadDialog::btnOKClick() {
     std::vector<lunavel::OfferRow> rows;
     std::vector<std::string> checkedPrices;
     for (int i = 0; i < sListView1->topLevelItemCount(); ++i) {
@@ -263,14 +263,14 @@ void TfrmDownload::btnOKClick() {
     accept();
 }
 
-void TfrmDownload::done(int result) {
+void DownloadDialog::done(int result) {
     // Esc during a walk would leave it running behind a closed dialog.
     if (walking_) return;
     FormCloseQuery();
     QDialog::done(result);
 }
 
-void TfrmDownload::FormCloseQuery() {
+void DownloadDialog::FormCloseQuery() {
     lunavel::WriteTextSetting(*context_.settings, "Data", "Dir", txtDir->text().toStdString());
     std::error_code ec;
     std::filesystem::remove(context_.environment.programFolder / "settei.txt", ec);

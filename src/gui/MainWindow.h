@@ -13,7 +13,7 @@
 #include "core/export/day_walk.h"
 #include "core/session/race_session.h"
 #include "core/settings/settings.h"
-#include "gui/TfrmOption.h"
+#include "gui/OptionsDialog.h"
 
 class QAction;
 class QHBoxLayout;
@@ -21,10 +21,10 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class TfrmGraph;
-class TfrmKaime;
-class TfrmProgress;
-class TfrmSyosai;
+class BetWindow;
+class DevelopmentMapWindow;
+class HorseDetailsWindow;
+class ProgressWindow;
 
 namespace lunavel::gui {
 class BetHeaderPanel;
@@ -36,15 +36,15 @@ class RaceGridView;
 // The main window: the toolbar, the titles, the bet header panel, the race grid and the status bar
 // over one RaceSession, which holds every rule; this window lays out, draws and routes, and keeps
 // its own state (which satellite windows show, an export walk running).
-class TfrmLunavel : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // `developerIni` is the executable's path with ".ini" (read once for DeveloperMode);
     // `dataFolder` holds the race day's record files.
-    TfrmLunavel(lunavel::SettingsStore& settings, const QString& developerIni,
-                const std::filesystem::path& dataFolder, QWidget* parent = nullptr);
-    ~TfrmLunavel() override;
+    MainWindow(lunavel::SettingsStore& settings, const QString& developerIni,
+               const std::filesystem::path& dataFolder, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The archive named on the command line, imported when the window is first shown.
     void SetCommandLineArchive(const QString& path) { commandLineArchive_ = path; }
@@ -58,12 +58,12 @@ public:
     lunavel::gui::ImageButton* Button(int i) const { return ImgBtn[static_cast<std::size_t>(i)]; }
     // The bet and details windows are built at their first use: most starts never open them, and
     // building them costs a noticeable part of the start.
-    TfrmKaime* BetWindow();
+    BetWindow* BetDetailsWindow();
     // The development map; null while it is not open.
-    TfrmGraph* MapWindow() const;
-    TfrmSyosai* DetailsWindow();
+    DevelopmentMapWindow* MapWindow() const;
+    HorseDetailsWindow* DetailsWindow();
     // The progress window of a running export walk; null otherwise.
-    TfrmProgress* ProgressWindow() const;
+    ProgressWindow* WalkProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }
     bool Show3Sou() const { return show3Sou_; }
     bool AutoResize() const { return autoResize_; }
@@ -174,7 +174,7 @@ private:
     QString AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
                           const QString& suffix);
     QAction* AddCommand(const char* name, const char* caption, QKeyCombination key,
-                        void (TfrmLunavel::*handler)());
+                        void (MainWindow::*handler)());
     // The three exports of the whole day: nothing without a day (a beep), else the path asked for
     // (empty: cancelled), then the file or folder written.
     void ExportDay(const std::function<QString()>& askPath,
@@ -216,10 +216,10 @@ private:
     QMenu* pop3 = nullptr;
     // popBar1 and the developer-only popup items, shown in developer mode.
     std::vector<QAction*> developerItems_;
-    TfrmKaime* frmKaime = nullptr;
-    QPointer<TfrmGraph> frmGraph;
-    TfrmSyosai* frmSyosai = nullptr;
-    QPointer<TfrmProgress> frmProgress;
+    BetWindow* frmKaime = nullptr;
+    QPointer<DevelopmentMapWindow> frmGraph;
+    HorseDetailsWindow* frmSyosai = nullptr;
+    QPointer<ProgressWindow> frmProgress;
     // The satellite windows an export walk hid, shown again when it ends.
     std::vector<QPointer<QWidget>> batchHidden_;
 };

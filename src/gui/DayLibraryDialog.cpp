@@ -1,4 +1,4 @@
-#include "gui/TfrmDays.h"
+#include "gui/DayLibraryDialog.h"
 
 #include <algorithm>
 #include <utility>
@@ -43,7 +43,7 @@ bool Matches(const lunavel::StoredDay& day, const QString& search) {
 
 }  // namespace
 
-TfrmDays::TfrmDays(std::filesystem::path dataFolder, OpenDay open, QWidget* owner)
+DayLibraryDialog::DayLibraryDialog(std::filesystem::path dataFolder, OpenDay open, QWidget* owner)
     : QDialog(owner), dataFolder_(std::move(dataFolder)), open_(std::move(open)) {
     setObjectName(QStringLiteral("frmDays"));
     setWindowTitle(QStringLiteral("開催日一覧"));
@@ -96,8 +96,8 @@ TfrmDays::TfrmDays(std::filesystem::path dataFolder, OpenDay open, QWidget* owne
 
     connect(edtSearch, &QLineEdit::textChanged, this, [this] { Filter(); });
     connect(lstDays, &QTreeWidget::itemActivated, this, [this] { btnOpenClick(); });
-    connect(btnOpen, &QPushButton::clicked, this, &TfrmDays::btnOpenClick);
-    connect(btnRemove, &QPushButton::clicked, this, &TfrmDays::btnRemoveClick);
+    connect(btnOpen, &QPushButton::clicked, this, &DayLibraryDialog::btnOpenClick);
+    connect(btnRemove, &QPushButton::clicked, this, &DayLibraryDialog::btnRemoveClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     edtSearch->installEventFilter(this);
     lstDays->installEventFilter(this);
@@ -106,12 +106,12 @@ TfrmDays::TfrmDays(std::filesystem::path dataFolder, OpenDay open, QWidget* owne
     edtSearch->setFocus();
 }
 
-void TfrmDays::Reload() {
+void DayLibraryDialog::Reload() {
     days_ = lunavel::ListDays(dataFolder_);
     Filter();
 }
 
-void TfrmDays::Filter() {
+void DayLibraryDialog::Filter() {
     const std::string selected = SelectedKey();
     lstDays->clear();
     const QString search = edtSearch->text().trimmed();
@@ -141,12 +141,12 @@ void TfrmDays::Filter() {
     btnRemove->setEnabled(any);
 }
 
-std::string TfrmDays::SelectedKey() const {
+std::string DayLibraryDialog::SelectedKey() const {
     const QTreeWidgetItem* item = lstDays->currentItem();
     return item == nullptr ? std::string() : item->data(ColDate, Qt::UserRole).toString().toStdString();
 }
 
-void TfrmDays::btnOpenClick() {
+void DayLibraryDialog::btnOpenClick() {
     const std::string key = SelectedKey();
     if (key.empty()) return;
     const auto day = std::find_if(days_.begin(), days_.end(), [&](const auto& d) { return d.key == key; });
@@ -165,7 +165,7 @@ void TfrmDays::btnOpenClick() {
     Reload();
 }
 
-void TfrmDays::btnRemoveClick() {
+void DayLibraryDialog::btnRemoveClick() {
     const std::string key = SelectedKey();
     if (key.empty()) return;
     const QTreeWidgetItem* item = lstDays->currentItem();
@@ -180,7 +180,7 @@ void TfrmDays::btnRemoveClick() {
     Reload();
 }
 
-bool TfrmDays::eventFilter(QObject* watched, QEvent* event) {
+bool DayLibraryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == edtSearch) {

@@ -1,4 +1,4 @@
-#include "gui/TfrmGraph.h"
+#include "gui/DevelopmentMapWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -65,7 +65,8 @@ QLabel* LegendLabel(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-TfrmGraph::TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* owner)
+DevelopmentMapWindow::DevelopmentMapWindow(const lunavel::RaceSession& session,
+                                           lunavel::SettingsStore& settings, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       session_(session),
@@ -112,8 +113,8 @@ TfrmGraph::TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore
     btnClose->setGeometry(41, 476, 100, 27);
     btnClose->setDefault(true);
 
-    connect(radPattern, &QCheckBox::toggled, this, &TfrmGraph::radPatternClick);
-    connect(btnPrint, &QPushButton::clicked, this, &TfrmGraph::btnPrintClick);
+    connect(radPattern, &QCheckBox::toggled, this, &DevelopmentMapWindow::radPatternClick);
+    connect(btnPrint, &QPushButton::clicked, this, &DevelopmentMapWindow::btnPrintClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     // A right click on the chart, the legend or the check box switches the view.
     for (QWidget* target : {static_cast<QWidget*>(Chart1), legend_, static_cast<QWidget*>(radPattern)})
@@ -125,11 +126,11 @@ TfrmGraph::TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore
     radPattern->setChecked(lunavel::ReadBoolSetting(settings_, "frmGraph", "ShowPattern"));
 }
 
-bool TfrmGraph::PatternView() const {
+bool DevelopmentMapWindow::PatternView() const {
     return radPattern->isChecked();
 }
 
-void TfrmGraph::RebuildMap() {
+void DevelopmentMapWindow::RebuildMap() {
     static const std::vector<lunavel::TBachu> kNone;
     const std::vector<lunavel::MapEntry> entries =
         lunavel::BuildMap(session_.RaceShown() ? session_.Shown().RunnerForms : kNone, PatternView());
@@ -148,30 +149,30 @@ void TfrmGraph::RebuildMap() {
     Chart1->SetMap(entries, PatternView());
 }
 
-void TfrmGraph::radPatternClick() {
+void DevelopmentMapWindow::radPatternClick() {
     RebuildMap();
 }
 
-void TfrmGraph::btnPrintClick() {
+void DevelopmentMapWindow::btnPrintClick() {
     QPrinter printer(QPrinter::HighResolution);
     if (!lunavel::gui::PrintDialogs::exec(printer, this)) return;
     if (!lunavel::gui::PrintMapPage(printer, session_, PatternView()))
         MessageBoxes::critical(this, windowTitle(), lunavel::gui::kNoPrinterMessage);
 }
 
-void TfrmGraph::showEvent(QShowEvent* event) {
+void DevelopmentMapWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     RebuildMap();
 }
 
-void TfrmGraph::closeEvent(QCloseEvent* event) {
+void DevelopmentMapWindow::closeEvent(QCloseEvent* event) {
     lunavel::WriteIntSetting(settings_, "frmGraph", "Top", y());
     lunavel::WriteIntSetting(settings_, "frmGraph", "Left", x());
     lunavel::WriteBoolSetting(settings_, "frmGraph", "ShowPattern", PatternView());
     event->accept();
 }
 
-bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
+bool DevelopmentMapWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         radPattern->toggle();

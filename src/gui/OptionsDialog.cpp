@@ -1,4 +1,4 @@
-#include "gui/TfrmOption.h"
+#include "gui/OptionsDialog.h"
 
 #include <algorithm>
 
@@ -24,7 +24,7 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
 
 }  // namespace
 
-TfrmOption::TfrmOption(const OptionValues& current, QWidget* parent)
+OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), values_(current) {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
@@ -107,7 +107,7 @@ TfrmOption::TfrmOption(const OptionValues& current, QWidget* parent)
     spSkinButton2 = new QPushButton(QStringLiteral("キャンセル(&C)"));
     spSkinButton2->setObjectName(QStringLiteral("spSkinButton2"));
     spSkinButton2->setAutoDefault(false);
-    connect(spSkinButton1, &QPushButton::clicked, this, &TfrmOption::spSkinButton1Click);
+    connect(spSkinButton1, &QPushButton::clicked, this, &OptionsDialog::spSkinButton1Click);
     connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
@@ -122,7 +122,7 @@ TfrmOption::TfrmOption(const OptionValues& current, QWidget* parent)
     FormCreate(current);
 }
 
-void TfrmOption::FormCreate(const OptionValues& current) {
+void OptionsDialog::FormCreate(const OptionValues& current) {
     txtAdress->setText(current.proxyAddress);
     txtPort->setValue(current.proxyPort);
     txtID->setText(current.proxyUserID);
@@ -138,7 +138,7 @@ void TfrmOption::FormCreate(const OptionValues& current) {
     }
 }
 
-void TfrmOption::spSkinButton1Click() {
+void OptionsDialog::spSkinButton1Click() {
     values_.proxyAddress = txtAdress->text();
     values_.proxyPort = txtPort->value();
     values_.proxyUserID = txtID->text();

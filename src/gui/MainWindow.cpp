@@ -1,4 +1,4 @@
-#include "gui/TfrmLunavel.h"
+#include "gui/MainWindow.h"
 
 #include <algorithm>
 #include <exception>
@@ -33,23 +33,23 @@
 #include "core/export/newsletter.h"
 #include "core/settings/placement.h"
 #include "core/text/strings.h"
+#include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
 #include "gui/BetHeaderPanel.h"
+#include "gui/BetWindow.h"
+#include "gui/DayLibraryDialog.h"
+#include "gui/DevelopmentMapWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/Folders.h"
 #include "gui/Help.h"
+#include "gui/HorseDetailsWindow.h"
 #include "gui/ImageButton.h"
 #include "gui/Printing.h"
+#include "gui/ProgressWindow.h"
 #include "gui/RaceGridDelegate.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmAbout.h"
-#include "gui/TfrmDays.h"
-#include "gui/TfrmGraph.h"
-#include "gui/TfrmKaime.h"
-#include "gui/TfrmNinsyo.h"
-#include "gui/TfrmProgress.h"
-#include "gui/TfrmSyosai.h"
+#include "gui/SignInDialog.h"
 #include "gui/WindowPlacement.h"
 
 using lunavel::gui::BoxText;
@@ -145,8 +145,8 @@ QLabel* MakeLabel(const QString& name, int pixels, bool bold, const QString& col
 
 }  // namespace
 
-TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& developerIni,
-                         const std::filesystem::path& dataFolder, QWidget* parent)
+MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& developerIni,
+                       const std::filesystem::path& dataFolder, QWidget* parent)
     : QMainWindow(parent), settings_(settings), session_(dataFolder) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kTitle);
@@ -208,7 +208,7 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     hintColumn->addLayout(hintButtons);
     hintColumn->addStretch(2);
     column->addWidget(pnlStart, 1);
-    connect(btnStartOpen, &QPushButton::clicked, this, &TfrmLunavel::ImgBtn1Click);
+    connect(btnStartOpen, &QPushButton::clicked, this, &MainWindow::ImgBtn1Click);
     connect(btnStartSample, &QPushButton::clicked, this, [this] {
         const QString sample = SampleDayPath();
         RunWhenIdle([this, sample] { ImportArchive(sample); });
@@ -243,39 +243,39 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
 
     BuildMenus();
 
-    connect(Grid1, &lunavel::gui::RaceGridView::horseActivated, this, &TfrmLunavel::horseDetailsRequested);
-    connect(this, &TfrmLunavel::horseDetailsRequested, this,
+    connect(Grid1, &lunavel::gui::RaceGridView::horseActivated, this, &MainWindow::horseDetailsRequested);
+    connect(this, &MainWindow::horseDetailsRequested, this,
             [this](int horse) { Run([this, horse] { DetailsWindow()->OpenHorseDetails(horse, true); }); });
 
     FormCreate(developerIni);
 }
 
-TfrmLunavel::~TfrmLunavel() {
+MainWindow::~MainWindow() {
     session_.SetMessageSink({});
     // The progress window has no parent (it shows while this one is hidden) but holds our abort flag.
     delete frmProgress;
 }
 
-void TfrmLunavel::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
+void MainWindow::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
     struct Button {
         ImageButton::Glyph glyph;
         const char* caption;
         const char* hint;
-        void (TfrmLunavel::*handler)();
+        void (MainWindow::*handler)();
     };
     const std::array<Button, 10> buttons{{
         {ImageButton::Glyph::Download, "ダウンロード", "MOLデータをダウンロードして読み込む (Ctrl+D)",
-         &TfrmLunavel::ImgBtn0Click},
-        {ImageButton::Glyph::Open, "開く", "既存のMOLデータを読み込む （Ctrl+O)", &TfrmLunavel::ImgBtn1Click},
-        {ImageButton::Glyph::RaceList, "レース選択", "レースの選択 (Ctrl+S)", &TfrmLunavel::ImgBtn2Click},
-        {ImageButton::Glyph::Previous, "前へ", "前のレース (Ctrl+B)", &TfrmLunavel::ImgBtn3Click},
-        {ImageButton::Glyph::Next, "次へ", "次のレース (Ctrl+N)", &TfrmLunavel::ImgBtn4Click},
-        {ImageButton::Glyph::Map, "展開マップ", "展開マップを表示 (Ctrl+M)", &TfrmLunavel::ImgBtn5Click},
+         &MainWindow::ImgBtn0Click},
+        {ImageButton::Glyph::Open, "開く", "既存のMOLデータを読み込む （Ctrl+O)", &MainWindow::ImgBtn1Click},
+        {ImageButton::Glyph::RaceList, "レース選択", "レースの選択 (Ctrl+S)", &MainWindow::ImgBtn2Click},
+        {ImageButton::Glyph::Previous, "前へ", "前のレース (Ctrl+B)", &MainWindow::ImgBtn3Click},
+        {ImageButton::Glyph::Next, "次へ", "次のレース (Ctrl+N)", &MainWindow::ImgBtn4Click},
+        {ImageButton::Glyph::Map, "展開マップ", "展開マップを表示 (Ctrl+M)", &MainWindow::ImgBtn5Click},
         {ImageButton::Glyph::Pen, "人気入力", "人気手入力モードの切り替え (Ctrl+R)",
-         &TfrmLunavel::ImgBtn6Click},
-        {ImageButton::Glyph::Output, "出力", "出力...", &TfrmLunavel::ImgBtn7Click},
-        {ImageButton::Glyph::Tools, "ツール", "ツール...", &TfrmLunavel::ImgBtn8Click},
-        {ImageButton::Glyph::Help, "ヘルプ", "ヘルプ...", &TfrmLunavel::ImgBtn9Click},
+         &MainWindow::ImgBtn6Click},
+        {ImageButton::Glyph::Output, "出力", "出力...", &MainWindow::ImgBtn7Click},
+        {ImageButton::Glyph::Tools, "ツール", "ツール...", &MainWindow::ImgBtn8Click},
+        {ImageButton::Glyph::Help, "ヘルプ", "ヘルプ...", &MainWindow::ImgBtn9Click},
     }};
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* button = new ImageButton(buttons[i].glyph, QString::fromUtf8(buttons[i].caption), parent);
@@ -309,7 +309,7 @@ struct Command {
     Popup popup;
     const char* caption;
     QKeyCombination key;  // Qt::Key_unknown: no shortcut
-    void (TfrmLunavel::*handler)();
+    void (MainWindow::*handler)();
     bool developerOnly;  // hidden in the main menu; in the popup only in developer mode
 };
 
@@ -317,41 +317,40 @@ const std::array<Command, 19>& Commands() {
     constexpr QKeyCombination none(Qt::Key_unknown);
     static const std::array<Command, 19> commands{{
         {"D2", nullptr, Popup::None, "MOLデータをダウンロードして読み込む(&D)...", Qt::CTRL | Qt::Key_D,
-         &TfrmLunavel::ImgBtn0Click, false},
+         &MainWindow::ImgBtn0Click, false},
         {"D1", nullptr, Popup::None, "既存のMOLデータを読み込む(&O)...", Qt::CTRL | Qt::Key_O,
-         &TfrmLunavel::ImgBtn1Click, false},
+         &MainWindow::ImgBtn1Click, false},
         {"S1", nullptr, Popup::None, "予想レースの選択(&S)...", Qt::CTRL | Qt::Key_S,
-         &TfrmLunavel::ImgBtn2Click, false},
-        {"P1", nullptr, Popup::None, "前のレース(&B)", Qt::CTRL | Qt::Key_B, &TfrmLunavel::ImgBtn3Click,
+         &MainWindow::ImgBtn2Click, false},
+        {"P1", nullptr, Popup::None, "前のレース(&B)", Qt::CTRL | Qt::Key_B, &MainWindow::ImgBtn3Click,
          false},
-        {"N5", nullptr, Popup::None, "次のレース(&N)", Qt::CTRL | Qt::Key_N, &TfrmLunavel::ImgBtn4Click,
+        {"N5", nullptr, Popup::None, "次のレース(&N)", Qt::CTRL | Qt::Key_N, &MainWindow::ImgBtn4Click,
          false},
-        {"mnuMap", nullptr, Popup::None, "展開マップを表示", Qt::CTRL | Qt::Key_M, &TfrmLunavel::ImgBtn5Click,
+        {"mnuMap", nullptr, Popup::None, "展開マップを表示", Qt::CTRL | Qt::Key_M, &MainWindow::ImgBtn5Click,
          false},
-        {"N10", nullptr, Popup::None, "人気手入力モード切替", Qt::CTRL | Qt::Key_R,
-         &TfrmLunavel::ImgBtn6Click, false},
-        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, &TfrmLunavel::popPrintClick,
+        {"N10", nullptr, Popup::None, "人気手入力モード切替", Qt::CTRL | Qt::Key_R, &MainWindow::ImgBtn6Click,
+         false},
+        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, &MainWindow::popPrintClick,
          false},
         {"QXG1", "popQX", Popup::Output, "ミルダQXシリーズ用買い目ファイルを出力(&G)...",
-         Qt::CTRL | Qt::Key_G, &TfrmLunavel::popQXClick, false},
+         Qt::CTRL | Qt::Key_G, &MainWindow::popQXClick, false},
         {"QX4I1", "popGaibuShisu", Popup::Output, "ミルダQX4用外部指数ファイルを出力(&I)...",
-         Qt::CTRL | Qt::Key_I, &TfrmLunavel::popGaibuShisuClick, false},
+         Qt::CTRL | Qt::Key_I, &MainWindow::popGaibuShisuClick, false},
         {"ZentrixK1", "popZentrix", Popup::Output, "(開発者用)Zentrix!用買い目一括ファイル(&K)...",
-         Qt::CTRL | Qt::Key_K, &TfrmLunavel::popZentrixClick, true},
+         Qt::CTRL | Qt::Key_K, &MainWindow::popZentrixClick, true},
         {"mnuHtml", "popHtml", Popup::Output, "(開発者用)メルマガ用HTMLを出力(&H)...", Qt::CTRL | Qt::Key_H,
-         &TfrmLunavel::popHtmlClick, true},
+         &MainWindow::popHtmlClick, true},
         {"O1", "popOption", Popup::Tools, "オプション(&O)...", Qt::CTRL | Qt::Key_T,
-         &TfrmLunavel::popOptionClick, false},
+         &MainWindow::popOptionClick, false},
         {"S2", "popKaime", Popup::Tools, "買い目の詳細ウインドウを表示(&S)", Qt::CTRL | Qt::Key_W,
-         &TfrmLunavel::popKaimeClick, false},
+         &MainWindow::popKaimeClick, false},
         {"mnuDays", "popDays", Popup::Tools, "開催日一覧(&L)...", Qt::CTRL | Qt::Key_L,
-         &TfrmLunavel::popDaysClick, false},
-        {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &TfrmLunavel::popHelpClick,
+         &MainWindow::popDaysClick, false},
+        {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &MainWindow::popHelpClick, false},
+        {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none, &MainWindow::popURL1Click,
          false},
-        {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none, &TfrmLunavel::popURL1Click,
-         false},
-        {nullptr, "popURL2", Popup::HomePages, "ミルダOnLine(&K)", none, &TfrmLunavel::popURL2Click, false},
-        {nullptr, "popVersion", Popup::Help, "バージョン情報(&A)...", none, &TfrmLunavel::mnuAboutClick,
+        {nullptr, "popURL2", Popup::HomePages, "ミルダOnLine(&K)", none, &MainWindow::popURL2Click, false},
+        {nullptr, "popVersion", Popup::Help, "バージョン情報(&A)...", none, &MainWindow::mnuAboutClick,
          false},
     }};
     return commands;
@@ -359,8 +358,8 @@ const std::array<Command, 19>& Commands() {
 
 }  // namespace
 
-QAction* TfrmLunavel::AddCommand(const char* name, const char* caption, QKeyCombination key,
-                                 void (TfrmLunavel::*handler)()) {
+QAction* MainWindow::AddCommand(const char* name, const char* caption, QKeyCombination key,
+                                void (MainWindow::*handler)()) {
     auto* action = new QAction(QString::fromUtf8(caption), this);
     action->setObjectName(QString::fromLatin1(name));
     if (key.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(key));
@@ -368,7 +367,7 @@ QAction* TfrmLunavel::AddCommand(const char* name, const char* caption, QKeyComb
     return action;
 }
 
-void TfrmLunavel::BuildMenus() {
+void MainWindow::BuildMenus() {
     popOutput = new QMenu(this);
     popOutput->setObjectName(QStringLiteral("popOutput"));
     popTools = new QMenu(this);
@@ -429,7 +428,7 @@ void TfrmLunavel::BuildMenus() {
 
     popMenu = new QMenu(this);
     popMenu->setObjectName(QStringLiteral("popMenu"));
-    connect(popMenu, &QMenu::aboutToShow, this, &TfrmLunavel::popMenuPopup);
+    connect(popMenu, &QMenu::aboutToShow, this, &MainWindow::popMenuPopup);
     connect(popMenu, &QMenu::triggered, this, [this](QAction* action) {
         const QVariant race = action->data();
         if (race.isValid()) ShowRace(race.toInt());
@@ -438,7 +437,7 @@ void TfrmLunavel::BuildMenus() {
     });
 }
 
-void TfrmLunavel::FormCreate(const QString& developerIni) {
+void MainWindow::FormCreate(const QString& developerIni) {
     // The developer switch beside the executable; a missing file or key means off.
     const QSettings ini(developerIni, QSettings::IniFormat);
     const QString developer = ini.value(QStringLiteral("Option/DeveloperMode")).toString();
@@ -464,14 +463,14 @@ void TfrmLunavel::FormCreate(const QString& developerIni) {
     session_.SetUserOddsMode(lunavel::ReadBoolSetting(settings_, "frmMain", "UserOddsMode"));
 }
 
-void TfrmLunavel::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
     FormShow();
 }
 
-void TfrmLunavel::FormShow() {
+void MainWindow::FormShow() {
     ApplyUserOddsMode();
     if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
     // The day imported last comes back at every start; without its files the window stays empty.
@@ -493,7 +492,7 @@ void TfrmLunavel::FormShow() {
     }
 }
 
-void TfrmLunavel::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     lunavel::WriteIntSetting(settings_, "frmMain", "Top", y());
     lunavel::WriteIntSetting(settings_, "frmMain", "Left", x());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height", height());
@@ -505,12 +504,12 @@ void TfrmLunavel::closeEvent(QCloseEvent* event) {
     // Their places are stored even when they never opened (the window is built here then).
     DetailsWindow()->SaveGeometryTo(settings_);
     frmSyosai->hide();
-    BetWindow()->SaveGeometryTo(settings_);
+    BetDetailsWindow()->SaveGeometryTo(settings_);
     frmKaime->hide();
     event->accept();
 }
 
-void TfrmLunavel::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
     // Dragged wider than the grid can use: back to the widest. A maximised window is not dragged.
@@ -522,7 +521,7 @@ void TfrmLunavel::resizeEvent(QResizeEvent* event) {
     if (!isMinimized() && !isMaximized() && !isFullScreen()) height2_ = height();
 }
 
-void TfrmLunavel::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || centralWidget() == nullptr) return;
     // A maximised window shows the grid in the middle of the screen rather than at its left edge.
@@ -547,7 +546,7 @@ QString DroppedArchive(const QMimeData* mime) {
 
 }  // namespace
 
-void TfrmLunavel::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     // Refused at the door, so the cursor tells the user before the drop.
     if (DroppedArchive(event->mimeData()).isEmpty()) {
         event->ignore();
@@ -556,7 +555,7 @@ void TfrmLunavel::dragEnterEvent(QDragEnterEvent* event) {
     event->acceptProposedAction();
 }
 
-void TfrmLunavel::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = DroppedArchive(event->mimeData());
     if (path.isEmpty()) {
         event->ignore();
@@ -566,7 +565,7 @@ void TfrmLunavel::dropEvent(QDropEvent* event) {
     RunWhenIdle([this, path] { ImportArchive(path); });
 }
 
-void TfrmLunavel::Run(const std::function<void()>& handler) {
+void MainWindow::Run(const std::function<void()>& handler) {
     // A hand-over, drop or open that comes in while this runs (a message box, an import's events)
     // waits in the queue; loading another day now would pull the race from under the handler.
     ++busy_;
@@ -588,7 +587,7 @@ void TfrmLunavel::Run(const std::function<void()>& handler) {
     RunQueued();
 }
 
-void TfrmLunavel::RunWhenIdle(std::function<void()> command) {
+void MainWindow::RunWhenIdle(std::function<void()> command) {
     if (!Busy()) {
         command();
         return;
@@ -596,7 +595,7 @@ void TfrmLunavel::RunWhenIdle(std::function<void()> command) {
     queued_.push_back(std::move(command));
 }
 
-void TfrmLunavel::RunQueued() {
+void MainWindow::RunQueued() {
     if (Busy() || queued_.empty()) return;
     // From the event loop, after the handler that ended has returned all the way.
     QTimer::singleShot(0, this, [this] {
@@ -608,7 +607,7 @@ void TfrmLunavel::RunQueued() {
     });
 }
 
-void TfrmLunavel::RefreshView() {
+void MainWindow::RefreshView() {
     const bool shown = session_.RaceShown();
     const lunavel::RaceAnalysis* race = shown ? &session_.Shown() : nullptr;
     lblTitle1->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle1) : QString());
@@ -625,12 +624,13 @@ void TfrmLunavel::RefreshView() {
     ApplyUserOddsMode();
     UpdateTitle();
     if (betWindowShown_ && race != nullptr) {
-        BetWindow()->SetBetText(QString::fromStdString(race->header.RaceLabel),
-                                QString::fromStdString(lunavel::BetText(race->tickets, race->raceNumber)));
+        BetDetailsWindow()->SetBetText(
+            QString::fromStdString(race->header.RaceLabel),
+            QString::fromStdString(lunavel::BetText(race->tickets, race->raceNumber)));
     }
 }
 
-void TfrmLunavel::PresentRace() {
+void MainWindow::PresentRace() {
     Grid1->setUpdatesEnabled(false);
     model_->BeginReset();
     model_->EndReset();
@@ -640,7 +640,7 @@ void TfrmLunavel::PresentRace() {
     if (frmGraph != nullptr) frmGraph->RebuildMap();
 }
 
-void TfrmLunavel::TellMessages() {
+void MainWindow::TellMessages() {
     // A box may start another handler that adds messages of its own: take these first.
     std::vector<std::string> messages;
     messages.swap(messages_);
@@ -648,7 +648,7 @@ void TfrmLunavel::TellMessages() {
         MessageBoxes::information(this, kTitle, BoxText(message));
 }
 
-void TfrmLunavel::UpdateTitle() {
+void MainWindow::UpdateTitle() {
     const int r = session_.ShownRace();
     if (r < 0 || r >= session_.Day.RaceCount) {
         setWindowTitle(kTitle);
@@ -662,7 +662,7 @@ void TfrmLunavel::UpdateTitle() {
             .arg(number));
 }
 
-void TfrmLunavel::RebuildRaceList() {
+void MainWindow::RebuildRaceList() {
     const int count = session_.Day.RaceCount;
     QStringList captions;
     for (int r = 0; r < count; ++r) {
@@ -686,31 +686,31 @@ void TfrmLunavel::RebuildRaceList() {
         items[r]->setChecked(r == session_.ShownRace());
 }
 
-void TfrmLunavel::popMenuPopup() {
+void MainWindow::popMenuPopup() {
     // Each entry's position is its race index; the entries get their races as the list opens.
     const QList<QAction*> entries = popMenu->actions();
     for (int k = 0; k < entries.size(); ++k)
         entries[k]->setData(k);
 }
 
-void TfrmLunavel::ApplyUserOddsMode() {
+void MainWindow::ApplyUserOddsMode() {
     ImgBtn[6]->SetLatched(session_.UserOddsMode());
     staUserOdds->setText(session_.UserOddsMode() ? kUserOddsText : QString());
 }
 
-void TfrmLunavel::Beep() {
+void MainWindow::Beep() {
     QApplication::beep();
     emit beeped();
 }
 
-void TfrmLunavel::ShowRace(int r) {
+void MainWindow::ShowRace(int r) {
     Run([this, r] {
         session_.ShowRace(r);
         PresentRace();
     });
 }
 
-void TfrmLunavel::ImportArchive(const QString& path) {
+void MainWindow::ImportArchive(const QString& path) {
     emit importStarted(path);
     gauData->setValue(0);
     gauData->show();
@@ -731,7 +731,7 @@ void TfrmLunavel::ImportArchive(const QString& path) {
     emit importFinished(path);
 }
 
-QString TfrmLunavel::SampleDayPath() {
+QString MainWindow::SampleDayPath() {
     for (const char* path : {LUNAVEL_SAMPLE_DAY, LUNAVEL_INSTALL_SAMPLE_DAY}) {
         const QString archive = QString::fromUtf8(path);
         if (QFileInfo(archive).isFile()) return archive;
@@ -739,7 +739,7 @@ QString TfrmLunavel::SampleDayPath() {
     return {};
 }
 
-void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
+void MainWindow::ActivateFromOtherInstance(const QString& archive) {
     // A batch export is walking the day with the main window hidden: bringing it back now would
     // show a window the walk took away; its progress comes to the front instead.
     if (walkRunning_) {
@@ -755,14 +755,14 @@ void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
         });
 }
 
-void TfrmLunavel::SetShow3Sou(bool show) {
+void MainWindow::SetShow3Sou(bool show) {
     show3Sou_ = show;
     Grid1->SetShow3Sou(show);
     if (isMaximized() || isFullScreen()) Grid1->setMaximumWidth(show ? kFitWidth3 : kFitWidth2);
     FitWindowToGrid();
 }
 
-void TfrmLunavel::FitWindowToGrid() {
+void MainWindow::FitWindowToGrid() {
     // A maximised window stays so: the next race does not bring it back to the grid's size.
     if (!autoResize_ || isMaximized() || isFullScreen()) return;
     // Before the first race there is no grid to fit: only the width follows the columns.
@@ -774,35 +774,36 @@ void TfrmLunavel::FitWindowToGrid() {
     lunavel::gui::KeepOnScreen(*this);
 }
 
-TfrmKaime* TfrmLunavel::BetWindow() {
+BetWindow* MainWindow::BetDetailsWindow() {
     if (frmKaime == nullptr) {
-        frmKaime = new TfrmKaime(settings_, this);
-        connect(frmKaime, &TfrmKaime::shownChanged, this, [this](bool shown) { betWindowShown_ = shown; });
+        frmKaime = new BetWindow(settings_, this);
+        connect(frmKaime, &BetWindow::shownChanged, this, [this](bool shown) { betWindowShown_ = shown; });
         lunavel::gui::CloseOnEscape(*frmKaime);
     }
     return frmKaime;
 }
 
-TfrmSyosai* TfrmLunavel::DetailsWindow() {
+HorseDetailsWindow* MainWindow::DetailsWindow() {
     if (frmSyosai == nullptr) {
-        frmSyosai = new TfrmSyosai(session_, settings_, this);
+        frmSyosai = new HorseDetailsWindow(session_, settings_, this);
         lunavel::gui::CloseOnEscape(*frmSyosai);
-        connect(frmSyosai, &TfrmSyosai::shownChanged, this, [this](bool shown) { detailsShown_ = shown; });
+        connect(frmSyosai, &HorseDetailsWindow::shownChanged, this,
+                [this](bool shown) { detailsShown_ = shown; });
     }
     return frmSyosai;
 }
 
-void TfrmLunavel::ImgBtn0Click() {
+void MainWindow::ImgBtn0Click() {
     const auto answer = MessageBoxes::question(this, kTitle, BoxText(kDownloadNotice.toStdString()),
                                                QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
-    TfrmNinsyo frmNinsyo(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
-                                             [this](const QString& path) { ImportArchive(path); }),
-                         this);
+    SignInDialog frmNinsyo(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
+                                               [this](const QString& path) { ImportArchive(path); }),
+                           this);
     frmNinsyo.exec();
 }
 
-void TfrmLunavel::ImgBtn1Click() {
+void MainWindow::ImgBtn1Click() {
     // Opened while an import runs, the dialog comes when it has ended.
     if (Busy()) {
         RunWhenIdle([this] { ImgBtn1Click(); });
@@ -818,11 +819,11 @@ void TfrmLunavel::ImgBtn1Click() {
     RunWhenIdle([this, path] { ImportArchive(path); });
 }
 
-void TfrmLunavel::ImgBtn2Click() {
+void MainWindow::ImgBtn2Click() {
     OpenRaceList(QCursor::pos());
 }
 
-void TfrmLunavel::OpenRaceList(const QPoint& at) {
+void MainWindow::OpenRaceList(const QPoint& at) {
     if (popMenu->actions().isEmpty()) {
         Beep();
         return;
@@ -834,12 +835,12 @@ void TfrmLunavel::OpenRaceList(const QPoint& at) {
     if (r >= 0 && r < entries.size()) popMenu->setActiveAction(entries[r]);
 }
 
-void TfrmLunavel::PopUnder(QMenu* menu, int button) {
+void MainWindow::PopUnder(QMenu* menu, int button) {
     const QWidget* anchor = ImgBtn[static_cast<std::size_t>(button)];
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
-void TfrmLunavel::ImgBtn3Click() {
+void MainWindow::ImgBtn3Click() {
     if (session_.ShownRace() <= 0) {
         Beep();
         return;
@@ -847,7 +848,7 @@ void TfrmLunavel::ImgBtn3Click() {
     ShowRace(session_.ShownRace() - 1);
 }
 
-void TfrmLunavel::ImgBtn4Click() {
+void MainWindow::ImgBtn4Click() {
     if (session_.RaceShown() && session_.ShownRace() + 1 < session_.Day.RaceCount) {
         ShowRace(session_.ShownRace() + 1);
         return;
@@ -855,19 +856,19 @@ void TfrmLunavel::ImgBtn4Click() {
     Beep();
 }
 
-void TfrmLunavel::ImgBtn5Click() {
+void MainWindow::ImgBtn5Click() {
     if (frmGraph == nullptr) {
-        frmGraph = new TfrmGraph(session_, settings_, this);
+        frmGraph = new DevelopmentMapWindow(session_, settings_, this);
         lunavel::gui::CloseOnEscape(*frmGraph);
     }
     lunavel::gui::BringToFront(*frmGraph);
 }
 
-TfrmGraph* TfrmLunavel::MapWindow() const {
+DevelopmentMapWindow* MainWindow::MapWindow() const {
     return frmGraph;
 }
 
-void TfrmLunavel::popPrintClick() {
+void MainWindow::popPrintClick() {
     // Nothing to print before a race is shown.
     if (!session_.RaceShown()) {
         Beep();
@@ -879,27 +880,27 @@ void TfrmLunavel::popPrintClick() {
         MessageBoxes::information(this, kTitle, lunavel::gui::kNoPrinterMessage);
 }
 
-void TfrmLunavel::ImgBtn6Click() {
+void MainWindow::ImgBtn6Click() {
     Run([this] { session_.ToggleUserOddsMode(); });
 }
 
-void TfrmLunavel::ImgBtn7Click() {
+void MainWindow::ImgBtn7Click() {
     PopUnder(popOutput, 7);
 }
 
-void TfrmLunavel::ImgBtn8Click() {
+void MainWindow::ImgBtn8Click() {
     PopUnder(popTools, 8);
 }
 
-void TfrmLunavel::ImgBtn9Click() {
+void MainWindow::ImgBtn9Click() {
     PopUnder(pop3, 9);
 }
 
-void TfrmLunavel::popOptionClick() {
+void MainWindow::popOptionClick() {
     OptionValues current = proxy_;
     current.show3Sou = show3Sou_;
     current.autoResize = autoResize_;
-    TfrmOption dialog(current, this);
+    OptionsDialog dialog(current, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const OptionValues chosen = dialog.values();
     proxy_.proxyAddress = chosen.proxyAddress;
@@ -910,18 +911,18 @@ void TfrmLunavel::popOptionClick() {
     autoResize_ = chosen.autoResize;
 }
 
-void TfrmLunavel::popKaimeClick() {
+void MainWindow::popKaimeClick() {
     if (!session_.RaceShown()) return;
     if (!betWindowShown_) {
         betWindowShown_ = true;
         RefreshView();
     }
     // Already open but covered: it comes to the front.
-    lunavel::gui::BringToFront(*BetWindow());
+    lunavel::gui::BringToFront(*BetDetailsWindow());
 }
 
-void TfrmLunavel::popDaysClick() {
-    TfrmDays days(
+void MainWindow::popDaysClick() {
+    DayLibraryDialog days(
         session_.DataFolder(),
         [this](const std::string& key) {
             bool opened = false;
@@ -938,28 +939,28 @@ void TfrmLunavel::popDaysClick() {
     days.exec();
 }
 
-void TfrmLunavel::popHelpClick() {
+void MainWindow::popHelpClick() {
     lunavel::gui::OpenHelp(this);
 }
 
-void TfrmLunavel::mnuAboutClick() {
-    TfrmAbout::ShowAbout(this);
+void MainWindow::mnuAboutClick() {
+    AboutWindow::ShowAbout(this);
 }
 
-void TfrmLunavel::popURL1Click() {
+void MainWindow::popURL1Click() {
     lunavel::gui::OpenWebAddressOrSay(this, settings_, "Support");
 }
 
-void TfrmLunavel::popURL2Click() {
+void MainWindow::popURL2Click() {
     lunavel::gui::OpenWebAddressOrSay(this, settings_, "Portal");
 }
 
-TfrmProgress* TfrmLunavel::ProgressWindow() const {
+ProgressWindow* MainWindow::WalkProgressWindow() const {
     return frmProgress;
 }
 
-QString TfrmLunavel::AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
-                                   const QString& suffix) {
+QString MainWindow::AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
+                                  const QString& suffix) {
     // The dialog must not ask about an existing file: the question below is the program's own.
     const QString path = FileDialogs::getSaveFileName(
         this, kSaveTitle, lunavel::gui::InRememberedFolder(settings_, folderName, fileName),
@@ -974,7 +975,7 @@ QString TfrmLunavel::AskExportFile(const char* folderName, const QString& fileNa
     return path;
 }
 
-void TfrmLunavel::popQXClick() {
+void MainWindow::popQXClick() {
     // With no race shown there are no tickets to write.
     if (!session_.RaceShown()) {
         Beep();
@@ -986,8 +987,8 @@ void TfrmLunavel::popQXClick() {
     Run([&] { lunavel::WriteBuyFile(session_.Day, session_.Shown(), LocalPath(path), true); });
 }
 
-void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
-                            const std::function<void(const std::filesystem::path&)>& write) {
+void MainWindow::ExportDay(const std::function<QString()>& askPath,
+                           const std::function<void(const std::filesystem::path&)>& write) {
     // The default name comes from the first race's date: without a day there is nothing to walk.
     if (session_.Day.RaceCount <= 0) {
         Beep();
@@ -1007,7 +1008,7 @@ void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
     });
 }
 
-void TfrmLunavel::popGaibuShisuClick() {
+void MainWindow::popGaibuShisuClick() {
     ExportDay(
         [this] {
             return AskExportFile("IndexFile", QString::fromStdString(lunavel::IndexFileName(session_.Day)),
@@ -1018,7 +1019,7 @@ void TfrmLunavel::popGaibuShisuClick() {
         });
 }
 
-void TfrmLunavel::popZentrixClick() {
+void MainWindow::popZentrixClick() {
     if (!developerMode_) return;
     ExportDay(
         [this] {
@@ -1031,7 +1032,7 @@ void TfrmLunavel::popZentrixClick() {
         });
 }
 
-void TfrmLunavel::popHtmlClick() {
+void MainWindow::popHtmlClick() {
     // The pages of a day are written again and again as the day goes on: existing ones are replaced.
     ExportDay(
         [this] {
@@ -1045,11 +1046,11 @@ void TfrmLunavel::popHtmlClick() {
         });
 }
 
-lunavel::RaceAnalyser TfrmLunavel::Analyser() const {
+lunavel::RaceAnalyser MainWindow::Analyser() const {
     return [this](int r) { return session_.Analyse(r); };
 }
 
-lunavel::WalkControl TfrmLunavel::WalkWindows() {
+lunavel::WalkControl MainWindow::WalkWindows() {
     lunavel::WalkControl control;
     control.progress = [this](int percent) {
         if (percent == 0) BeginWalk();
@@ -1062,7 +1063,7 @@ lunavel::WalkControl TfrmLunavel::WalkWindows() {
     return control;
 }
 
-void TfrmLunavel::BeginWalk() {
+void MainWindow::BeginWalk() {
     if (walkRunning_) return;
     walkRunning_ = true;
     // The one place the abort is cleared: an abort of an earlier walk must not stop this one.
@@ -1077,12 +1078,12 @@ void TfrmLunavel::BeginWalk() {
     for (const QPointer<QWidget>& window : batchHidden_)
         window->hide();
     hide();
-    if (frmProgress == nullptr) frmProgress = new TfrmProgress(walkAbort_, this);
+    if (frmProgress == nullptr) frmProgress = new ProgressWindow(walkAbort_, this);
     frmProgress->Gauge1->setValue(0);
     frmProgress->show();
 }
 
-void TfrmLunavel::EndWalk() {
+void MainWindow::EndWalk() {
     if (!walkRunning_) return;
     walkRunning_ = false;
     if (frmProgress != nullptr) frmProgress->close();
