@@ -165,15 +165,15 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     BuildToolbar(toolbar, toolRow);
     column->addWidget(toolbar);
 
-    lblTitle1 = MakeLabel(QStringLiteral("lblTitle1"), 14, true, QStringLiteral("#1A3F7A"), central);
-    column->addWidget(lblTitle1);
+    titleLabel_ = MakeLabel(QStringLiteral("lblTitle1"), 14, true, QStringLiteral("#1A3F7A"), central);
+    column->addWidget(titleLabel_);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    lblTitle2 = MakeLabel(QStringLiteral("lblTitle2"), 12, false, QStringLiteral("#000000"), central);
-    lblNige = MakeLabel(QStringLiteral("lblNige"), 12, true, QStringLiteral("#333333"), central);
-    lblNige->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    titleRow->addWidget(lblTitle2, 1);
-    titleRow->addWidget(lblNige, 0);
+    subtitleLabel_ = MakeLabel(QStringLiteral("lblTitle2"), 12, false, QStringLiteral("#000000"), central);
+    frontRunnersLabel_ = MakeLabel(QStringLiteral("lblNige"), 12, true, QStringLiteral("#333333"), central);
+    frontRunnersLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    titleRow->addWidget(subtitleLabel_, 1);
+    titleRow->addWidget(frontRunnersLabel_, 0);
     column->addLayout(titleRow);
 
     betPanel_ = new lunavel::gui::BetHeaderPanel(central);
@@ -181,44 +181,44 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     column->addWidget(betPanel_);
 
     model_ = new lunavel::gui::RaceGridModel(session_, this);
-    Grid1 = new lunavel::gui::RaceGridView(*model_, central);
-    Grid1->hide();
-    column->addWidget(Grid1, 1);
+    grid_ = new lunavel::gui::RaceGridView(*model_, central);
+    grid_->hide();
+    column->addWidget(grid_, 1);
 
     // Where the grid will be, a first step for a window without a race day.
-    pnlStart = new QWidget(central);
-    pnlStart->setObjectName(QStringLiteral("pnlStart"));
-    auto* hintColumn = new QVBoxLayout(pnlStart);
+    startHint_ = new QWidget(central);
+    startHint_->setObjectName(QStringLiteral("pnlStart"));
+    auto* hintColumn = new QVBoxLayout(startHint_);
     hintColumn->addStretch(1);
-    auto* hint = new QLabel(kStartHint, pnlStart);
+    auto* hint = new QLabel(kStartHint, startHint_);
     hint->setObjectName(QStringLiteral("lblStartHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hintColumn->addWidget(hint);
     auto* hintButtons = new QHBoxLayout;
     hintButtons->addStretch(1);
-    btnStartOpen = new QPushButton(QStringLiteral("MOLデータを開く(&O)..."), pnlStart);
-    btnStartOpen->setObjectName(QStringLiteral("btnStartOpen"));
-    btnStartSample = new QPushButton(QStringLiteral("サンプルの開催日を開く(&S)"), pnlStart);
-    btnStartSample->setObjectName(QStringLiteral("btnStartSample"));
-    btnStartSample->setEnabled(!SampleDayPath().isEmpty());
-    hintButtons->addWidget(btnStartOpen);
-    hintButtons->addWidget(btnStartSample);
+    startOpenButton_ = new QPushButton(QStringLiteral("MOLデータを開く(&O)..."), startHint_);
+    startOpenButton_->setObjectName(QStringLiteral("btnStartOpen"));
+    startSampleButton_ = new QPushButton(QStringLiteral("サンプルの開催日を開く(&S)"), startHint_);
+    startSampleButton_->setObjectName(QStringLiteral("btnStartSample"));
+    startSampleButton_->setEnabled(!SampleDayPath().isEmpty());
+    hintButtons->addWidget(startOpenButton_);
+    hintButtons->addWidget(startSampleButton_);
     hintButtons->addStretch(1);
     hintColumn->addLayout(hintButtons);
     hintColumn->addStretch(2);
-    column->addWidget(pnlStart, 1);
-    connect(btnStartOpen, &QPushButton::clicked, this, &MainWindow::ImgBtn1Click);
-    connect(btnStartSample, &QPushButton::clicked, this, [this] {
+    column->addWidget(startHint_, 1);
+    connect(startOpenButton_, &QPushButton::clicked, this, &MainWindow::openArchive);
+    connect(startSampleButton_, &QPushButton::clicked, this, [this] {
         const QString sample = SampleDayPath();
         RunWhenIdle([this, sample] { ImportArchive(sample); });
     });
     column->addStretch(0);
     setCentralWidget(central);
 
-    connect(Grid1, &lunavel::gui::RaceGridView::headerClicked, this,
+    connect(grid_, &lunavel::gui::RaceGridView::headerClicked, this,
             [this](lunavel::GridColumn c) { Run([this, c] { session_.HeaderClick(c); }); });
-    connect(&Grid1->Delegate(), &lunavel::gui::RaceGridDelegate::anchorClicked, this,
+    connect(&grid_->Delegate(), &lunavel::gui::RaceGridDelegate::anchorClicked, this,
             [this](const QModelIndex& /*index*/, const QString& href) {
                 int horse = 0;
                 Run([&] { horse = lunavel::AnchorHorseNumber(href.toStdString()); });
@@ -227,33 +227,33 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     model_->SetPopularityHandler(
         [this](int row, int rank) { Run([&] { session_.ChoosePopularity(row, rank); }); });
 
-    gauData = new QProgressBar(this);
-    gauData->setObjectName(QStringLiteral("gauData"));
-    gauData->setRange(0, 100);
-    gauData->setValue(0);
-    gauData->setTextVisible(false);
-    gauData->setFixedSize(160, 14);
+    importGauge_ = new QProgressBar(this);
+    importGauge_->setObjectName(QStringLiteral("gauData"));
+    importGauge_->setRange(0, 100);
+    importGauge_->setValue(0);
+    importGauge_->setTextVisible(false);
+    importGauge_->setFixedSize(160, 14);
     // An idle gauge says nothing: it shows only while an archive is read.
-    gauData->hide();
-    staUserOdds = new QLabel(this);
-    staUserOdds->setObjectName(QStringLiteral("staUserOdds"));
-    staUserOdds->setMinimumWidth(140);
-    statusBar()->addWidget(gauData);
-    statusBar()->addWidget(staUserOdds, 1);
+    importGauge_->hide();
+    userOddsStatus_ = new QLabel(this);
+    userOddsStatus_->setObjectName(QStringLiteral("staUserOdds"));
+    userOddsStatus_->setMinimumWidth(140);
+    statusBar()->addWidget(importGauge_);
+    statusBar()->addWidget(userOddsStatus_, 1);
 
     BuildMenus();
 
-    connect(Grid1, &lunavel::gui::RaceGridView::horseActivated, this, &MainWindow::horseDetailsRequested);
+    connect(grid_, &lunavel::gui::RaceGridView::horseActivated, this, &MainWindow::horseDetailsRequested);
     connect(this, &MainWindow::horseDetailsRequested, this,
             [this](int horse) { Run([this, horse] { DetailsWindow()->OpenHorseDetails(horse, true); }); });
 
-    FormCreate(developerIni);
+    RestoreSettings(developerIni);
 }
 
 MainWindow::~MainWindow() {
     session_.SetMessageSink({});
     // The progress window has no parent (it shows while this one is hidden) but holds our abort flag.
-    delete frmProgress;
+    delete progressWindow_;
 }
 
 void MainWindow::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
@@ -265,17 +265,17 @@ void MainWindow::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
     };
     const std::array<Button, 10> buttons{{
         {ImageButton::Glyph::Download, "ダウンロード", "MOLデータをダウンロードして読み込む (Ctrl+D)",
-         &MainWindow::ImgBtn0Click},
-        {ImageButton::Glyph::Open, "開く", "既存のMOLデータを読み込む （Ctrl+O)", &MainWindow::ImgBtn1Click},
-        {ImageButton::Glyph::RaceList, "レース選択", "レースの選択 (Ctrl+S)", &MainWindow::ImgBtn2Click},
-        {ImageButton::Glyph::Previous, "前へ", "前のレース (Ctrl+B)", &MainWindow::ImgBtn3Click},
-        {ImageButton::Glyph::Next, "次へ", "次のレース (Ctrl+N)", &MainWindow::ImgBtn4Click},
-        {ImageButton::Glyph::Map, "展開マップ", "展開マップを表示 (Ctrl+M)", &MainWindow::ImgBtn5Click},
+         &MainWindow::startDownload},
+        {ImageButton::Glyph::Open, "開く", "既存のMOLデータを読み込む （Ctrl+O)", &MainWindow::openArchive},
+        {ImageButton::Glyph::RaceList, "レース選択", "レースの選択 (Ctrl+S)", &MainWindow::showRaceList},
+        {ImageButton::Glyph::Previous, "前へ", "前のレース (Ctrl+B)", &MainWindow::showPreviousRace},
+        {ImageButton::Glyph::Next, "次へ", "次のレース (Ctrl+N)", &MainWindow::showNextRace},
+        {ImageButton::Glyph::Map, "展開マップ", "展開マップを表示 (Ctrl+M)", &MainWindow::showDevelopmentMap},
         {ImageButton::Glyph::Pen, "人気入力", "人気手入力モードの切り替え (Ctrl+R)",
-         &MainWindow::ImgBtn6Click},
-        {ImageButton::Glyph::Output, "出力", "出力...", &MainWindow::ImgBtn7Click},
-        {ImageButton::Glyph::Tools, "ツール", "ツール...", &MainWindow::ImgBtn8Click},
-        {ImageButton::Glyph::Help, "ヘルプ", "ヘルプ...", &MainWindow::ImgBtn9Click},
+         &MainWindow::toggleManualPopularity},
+        {ImageButton::Glyph::Output, "出力", "出力...", &MainWindow::showOutputMenu},
+        {ImageButton::Glyph::Tools, "ツール", "ツール...", &MainWindow::showToolsMenu},
+        {ImageButton::Glyph::Help, "ヘルプ", "ヘルプ...", &MainWindow::showHelpMenu},
     }};
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* button = new ImageButton(buttons[i].glyph, QString::fromUtf8(buttons[i].caption), parent);
@@ -290,7 +290,7 @@ void MainWindow::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
             connect(button, &QAbstractButton::clicked, this, buttons[i].handler);
         }
         row->addWidget(button);
-        ImgBtn[i] = button;
+        toolButtons_[i] = button;
     }
     row->addStretch(1);
     row->addWidget(
@@ -317,41 +317,39 @@ const std::array<Command, 19>& Commands() {
     constexpr QKeyCombination none(Qt::Key_unknown);
     static const std::array<Command, 19> commands{{
         {"D2", nullptr, Popup::None, "MOLデータをダウンロードして読み込む(&D)...", Qt::CTRL | Qt::Key_D,
-         &MainWindow::ImgBtn0Click, false},
+         &MainWindow::startDownload, false},
         {"D1", nullptr, Popup::None, "既存のMOLデータを読み込む(&O)...", Qt::CTRL | Qt::Key_O,
-         &MainWindow::ImgBtn1Click, false},
+         &MainWindow::openArchive, false},
         {"S1", nullptr, Popup::None, "予想レースの選択(&S)...", Qt::CTRL | Qt::Key_S,
-         &MainWindow::ImgBtn2Click, false},
-        {"P1", nullptr, Popup::None, "前のレース(&B)", Qt::CTRL | Qt::Key_B, &MainWindow::ImgBtn3Click,
+         &MainWindow::showRaceList, false},
+        {"P1", nullptr, Popup::None, "前のレース(&B)", Qt::CTRL | Qt::Key_B, &MainWindow::showPreviousRace,
          false},
-        {"N5", nullptr, Popup::None, "次のレース(&N)", Qt::CTRL | Qt::Key_N, &MainWindow::ImgBtn4Click,
+        {"N5", nullptr, Popup::None, "次のレース(&N)", Qt::CTRL | Qt::Key_N, &MainWindow::showNextRace,
          false},
-        {"mnuMap", nullptr, Popup::None, "展開マップを表示", Qt::CTRL | Qt::Key_M, &MainWindow::ImgBtn5Click,
-         false},
-        {"N10", nullptr, Popup::None, "人気手入力モード切替", Qt::CTRL | Qt::Key_R, &MainWindow::ImgBtn6Click,
-         false},
-        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, &MainWindow::popPrintClick,
-         false},
+        {"mnuMap", nullptr, Popup::None, "展開マップを表示", Qt::CTRL | Qt::Key_M,
+         &MainWindow::showDevelopmentMap, false},
+        {"N10", nullptr, Popup::None, "人気手入力モード切替", Qt::CTRL | Qt::Key_R,
+         &MainWindow::toggleManualPopularity, false},
+        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, &MainWindow::printRace, false},
         {"QXG1", "popQX", Popup::Output, "ミルダQXシリーズ用買い目ファイルを出力(&G)...",
-         Qt::CTRL | Qt::Key_G, &MainWindow::popQXClick, false},
+         Qt::CTRL | Qt::Key_G, &MainWindow::exportBuyFile, false},
         {"QX4I1", "popGaibuShisu", Popup::Output, "ミルダQX4用外部指数ファイルを出力(&I)...",
-         Qt::CTRL | Qt::Key_I, &MainWindow::popGaibuShisuClick, false},
+         Qt::CTRL | Qt::Key_I, &MainWindow::exportIndexFile, false},
         {"ZentrixK1", "popZentrix", Popup::Output, "(開発者用)Zentrix!用買い目一括ファイル(&K)...",
-         Qt::CTRL | Qt::Key_K, &MainWindow::popZentrixClick, true},
+         Qt::CTRL | Qt::Key_K, &MainWindow::exportBatchBuyFile, true},
         {"mnuHtml", "popHtml", Popup::Output, "(開発者用)メルマガ用HTMLを出力(&H)...", Qt::CTRL | Qt::Key_H,
-         &MainWindow::popHtmlClick, true},
-        {"O1", "popOption", Popup::Tools, "オプション(&O)...", Qt::CTRL | Qt::Key_T,
-         &MainWindow::popOptionClick, false},
+         &MainWindow::exportNewsletter, true},
+        {"O1", "popOption", Popup::Tools, "オプション(&O)...", Qt::CTRL | Qt::Key_T, &MainWindow::showOptions,
+         false},
         {"S2", "popKaime", Popup::Tools, "買い目の詳細ウインドウを表示(&S)", Qt::CTRL | Qt::Key_W,
-         &MainWindow::popKaimeClick, false},
+         &MainWindow::showBetWindow, false},
         {"mnuDays", "popDays", Popup::Tools, "開催日一覧(&L)...", Qt::CTRL | Qt::Key_L,
-         &MainWindow::popDaysClick, false},
-        {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &MainWindow::popHelpClick, false},
-        {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none, &MainWindow::popURL1Click,
-         false},
-        {nullptr, "popURL2", Popup::HomePages, "ミルダOnLine(&K)", none, &MainWindow::popURL2Click, false},
-        {nullptr, "popVersion", Popup::Help, "バージョン情報(&A)...", none, &MainWindow::mnuAboutClick,
-         false},
+         &MainWindow::showDayLibrary, false},
+        {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &MainWindow::showHelp, false},
+        {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none,
+         &MainWindow::openSupportPage, false},
+        {nullptr, "popURL2", Popup::HomePages, "ミルダOnLine(&K)", none, &MainWindow::openPortalPage, false},
+        {nullptr, "popVersion", Popup::Help, "バージョン情報(&A)...", none, &MainWindow::showAbout, false},
     }};
     return commands;
 }
@@ -368,24 +366,24 @@ QAction* MainWindow::AddCommand(const char* name, const char* caption, QKeyCombi
 }
 
 void MainWindow::BuildMenus() {
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(QStringLiteral("popOutput"));
-    popTools = new QMenu(this);
-    popTools->setObjectName(QStringLiteral("popTools"));
-    pop3 = new QMenu(this);
-    pop3->setObjectName(QStringLiteral("pop3"));
+    outputMenu_ = new QMenu(this);
+    outputMenu_->setObjectName(QStringLiteral("popOutput"));
+    toolsMenu_ = new QMenu(this);
+    toolsMenu_->setObjectName(QStringLiteral("popTools"));
+    helpMenu_ = new QMenu(this);
+    helpMenu_->setObjectName(QStringLiteral("pop3"));
     QMenu* homePages = nullptr;
     const auto menuOf = [&](Popup popup) -> QMenu* {
         switch (popup) {
             case Popup::Output:
-                return popOutput;
+                return outputMenu_;
             case Popup::Tools:
-                return popTools;
+                return toolsMenu_;
             case Popup::Help:
-                return pop3;
+                return helpMenu_;
             case Popup::HomePages:
                 if (homePages == nullptr) {
-                    homePages = pop3->addMenu(QStringLiteral("ホームページ(&H)..."));
+                    homePages = helpMenu_->addMenu(QStringLiteral("ホームページ(&H)..."));
                     homePages->setObjectName(QStringLiteral("popURL"));
                 }
                 return homePages;
@@ -426,10 +424,10 @@ void MainWindow::BuildMenus() {
     for (QAction* developerOnly : developerItems_)
         developerOnly->setVisible(false);
 
-    popMenu = new QMenu(this);
-    popMenu->setObjectName(QStringLiteral("popMenu"));
-    connect(popMenu, &QMenu::aboutToShow, this, &MainWindow::popMenuPopup);
-    connect(popMenu, &QMenu::triggered, this, [this](QAction* action) {
+    raceListMenu_ = new QMenu(this);
+    raceListMenu_->setObjectName(QStringLiteral("popMenu"));
+    connect(raceListMenu_, &QMenu::aboutToShow, this, &MainWindow::TagRaceListEntries);
+    connect(raceListMenu_, &QMenu::triggered, this, [this](QAction* action) {
         const QVariant race = action->data();
         if (race.isValid()) ShowRace(race.toInt());
         // A click on the shown race must not take its mark away.
@@ -437,7 +435,7 @@ void MainWindow::BuildMenus() {
     });
 }
 
-void MainWindow::FormCreate(const QString& developerIni) {
+void MainWindow::RestoreSettings(const QString& developerIni) {
     // The developer switch beside the executable; a missing file or key means off.
     const QSettings ini(developerIni, QSettings::IniFormat);
     const QString developer = ini.value(QStringLiteral("Option/DeveloperMode")).toString();
@@ -454,8 +452,8 @@ void MainWindow::FormCreate(const QString& developerIni) {
     setMinimumWidth(kMinWidth);
 
     int height = lunavel::ReadIntSetting(settings_, "frmMain", "Height");
-    height2_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2");
-    if (height < kRolledUpHeight) height = height2_;
+    normalHeight_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2");
+    if (height < kRolledUpHeight) height = normalHeight_;
     resize(std::clamp(lunavel::ReadIntSetting(settings_, "frmMain", "Width"), kMinWidth, kMaxWidth), height);
     lunavel::gui::PlaceWindow(*this, settings_, "frmMain");
     SetShow3Sou(lunavel::ReadBoolSetting(settings_, "frmMain", "Show3Sou"));
@@ -467,10 +465,10 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    FormShow();
+    LoadStartingDay();
 }
 
-void MainWindow::FormShow() {
+void MainWindow::LoadStartingDay() {
     ApplyUserOddsMode();
     if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
     // The day imported last comes back at every start; without its files the window stays empty.
@@ -485,10 +483,10 @@ void MainWindow::FormShow() {
         });
     }
     // The keys start where the work is: the grid, or the hint's open button.
-    if (Grid1->isVisibleTo(this)) {
-        Grid1->setFocus();
+    if (grid_->isVisibleTo(this)) {
+        grid_->setFocus();
     } else {
-        btnStartOpen->setFocus();
+        startOpenButton_->setFocus();
     }
 }
 
@@ -496,16 +494,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     lunavel::WriteIntSetting(settings_, "frmMain", "Top", y());
     lunavel::WriteIntSetting(settings_, "frmMain", "Left", x());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height", height());
-    lunavel::WriteIntSetting(settings_, "frmMain", "Height2", height2_);
+    lunavel::WriteIntSetting(settings_, "frmMain", "Height2", normalHeight_);
     lunavel::WriteIntSetting(settings_, "frmMain", "Width", width());
     lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode());
     // Their places are stored even when they never opened (the window is built here then).
     DetailsWindow()->SaveGeometryTo(settings_);
-    frmSyosai->hide();
+    detailsWindow_->hide();
     BetDetailsWindow()->SaveGeometryTo(settings_);
-    frmKaime->hide();
+    betWindow_->hide();
     event->accept();
 }
 
@@ -518,7 +516,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
         return;
     }
     // The height to come back to when the window was closed while minimised.
-    if (!isMinimized() && !isMaximized() && !isFullScreen()) height2_ = height();
+    if (!isMinimized() && !isMaximized() && !isFullScreen()) normalHeight_ = height();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -526,8 +524,8 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange || centralWidget() == nullptr) return;
     // A maximised window shows the grid in the middle of the screen rather than at its left edge.
     const bool large = isMaximized() || isFullScreen();
-    centralWidget()->layout()->setAlignment(Grid1, large ? Qt::AlignHCenter : Qt::Alignment());
-    Grid1->setMaximumWidth(large ? (show3Sou_ ? kFitWidth3 : kFitWidth2) : QWIDGETSIZE_MAX);
+    centralWidget()->layout()->setAlignment(grid_, large ? Qt::AlignHCenter : Qt::Alignment());
+    grid_->setMaximumWidth(large ? (show3Sou_ ? kFitWidth3 : kFitWidth2) : QWIDGETSIZE_MAX);
     // Restored from maximised where the window manager kept the screen's width.
     if (windowState() == Qt::WindowNoState && width() > kMaxWidth) resize(kMaxWidth, height());
 }
@@ -610,16 +608,16 @@ void MainWindow::RunQueued() {
 void MainWindow::RefreshView() {
     const bool shown = session_.RaceShown();
     const lunavel::RaceAnalysis* race = shown ? &session_.Shown() : nullptr;
-    lblTitle1->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle1) : QString());
-    lblTitle2->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle2) : QString());
-    lblNige->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
-                                     : QString());
+    titleLabel_->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle1) : QString());
+    subtitleLabel_->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle2) : QString());
+    frontRunnersLabel_->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
+                                                : QString());
     betPanel_->Show(race != nullptr ? race->panel : lunavel::BetPanel{});
     model_->Refresh();
     const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session_.SortKey());
-    Grid1->SetSortIndicator(sort.gridColumn, sort.ascending);
-    Grid1->setVisible(shown);
-    pnlStart->setVisible(!shown);
+    grid_->SetSortIndicator(sort.gridColumn, sort.ascending);
+    grid_->setVisible(shown);
+    startHint_->setVisible(!shown);
     RebuildRaceList();
     ApplyUserOddsMode();
     UpdateTitle();
@@ -631,13 +629,13 @@ void MainWindow::RefreshView() {
 }
 
 void MainWindow::PresentRace() {
-    Grid1->setUpdatesEnabled(false);
+    grid_->setUpdatesEnabled(false);
     model_->BeginReset();
     model_->EndReset();
-    Grid1->setUpdatesEnabled(true);
+    grid_->setUpdatesEnabled(true);
     FitWindowToGrid();
     if (detailsShown_) DetailsWindow()->OpenHorseDetails(1, false);
-    if (frmGraph != nullptr) frmGraph->RebuildMap();
+    if (mapWindow_ != nullptr) mapWindow_->RebuildMap();
 }
 
 void MainWindow::TellMessages() {
@@ -671,31 +669,31 @@ void MainWindow::RebuildRaceList() {
         // "&" in a race name is text, not an accelerator.
         captions << caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
     }
-    const QList<QAction*> entries = popMenu->actions();
+    const QList<QAction*> entries = raceListMenu_->actions();
     bool same = entries.size() == captions.size();
     for (qsizetype r = 0; same && r < captions.size(); ++r)
         same = entries[r]->text() == captions[r];
     if (!same) {
-        popMenu->clear();
+        raceListMenu_->clear();
         for (const QString& caption : captions)
-            popMenu->addAction(caption)->setCheckable(true);
+            raceListMenu_->addAction(caption)->setCheckable(true);
     }
     // The shown race carries the list's mark.
-    const QList<QAction*> items = popMenu->actions();
+    const QList<QAction*> items = raceListMenu_->actions();
     for (qsizetype r = 0; r < items.size(); ++r)
         items[r]->setChecked(r == session_.ShownRace());
 }
 
-void MainWindow::popMenuPopup() {
+void MainWindow::TagRaceListEntries() {
     // Each entry's position is its race index; the entries get their races as the list opens.
-    const QList<QAction*> entries = popMenu->actions();
+    const QList<QAction*> entries = raceListMenu_->actions();
     for (int k = 0; k < entries.size(); ++k)
         entries[k]->setData(k);
 }
 
 void MainWindow::ApplyUserOddsMode() {
-    ImgBtn[6]->SetLatched(session_.UserOddsMode());
-    staUserOdds->setText(session_.UserOddsMode() ? kUserOddsText : QString());
+    toolButtons_[6]->SetLatched(session_.UserOddsMode());
+    userOddsStatus_->setText(session_.UserOddsMode() ? kUserOddsText : QString());
 }
 
 void MainWindow::Beep() {
@@ -712,11 +710,11 @@ void MainWindow::ShowRace(int r) {
 
 void MainWindow::ImportArchive(const QString& path) {
     emit importStarted(path);
-    gauData->setValue(0);
-    gauData->show();
+    importGauge_->setValue(0);
+    importGauge_->show();
     Run([this, &path] {
         const auto progress = [this](int percent) {
-            gauData->setValue(percent);
+            importGauge_->setValue(percent);
             // The gauge moves while the archive unpacks; clicks wait until it is done.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
@@ -726,8 +724,8 @@ void MainWindow::ImportArchive(const QString& path) {
         if (!result.message.empty()) MessageBoxes::information(this, kTitle, BoxText(result.message));
     });
     // Back to empty and out of sight however the import ended.
-    gauData->setValue(0);
-    gauData->hide();
+    importGauge_->setValue(0);
+    importGauge_->hide();
     emit importFinished(path);
 }
 
@@ -743,7 +741,7 @@ void MainWindow::ActivateFromOtherInstance(const QString& archive) {
     // A batch export is walking the day with the main window hidden: bringing it back now would
     // show a window the walk took away; its progress comes to the front instead.
     if (walkRunning_) {
-        if (frmProgress) lunavel::gui::BringToFront(*frmProgress);
+        if (progressWindow_) lunavel::gui::BringToFront(*progressWindow_);
     } else {
         lunavel::gui::BringToFront(*this);
     }
@@ -757,8 +755,8 @@ void MainWindow::ActivateFromOtherInstance(const QString& archive) {
 
 void MainWindow::SetShow3Sou(bool show) {
     show3Sou_ = show;
-    Grid1->SetShow3Sou(show);
-    if (isMaximized() || isFullScreen()) Grid1->setMaximumWidth(show ? kFitWidth3 : kFitWidth2);
+    grid_->SetShow3Sou(show);
+    if (isMaximized() || isFullScreen()) grid_->setMaximumWidth(show ? kFitWidth3 : kFitWidth2);
     FitWindowToGrid();
 }
 
@@ -775,38 +773,38 @@ void MainWindow::FitWindowToGrid() {
 }
 
 BetWindow* MainWindow::BetDetailsWindow() {
-    if (frmKaime == nullptr) {
-        frmKaime = new BetWindow(settings_, this);
-        connect(frmKaime, &BetWindow::shownChanged, this, [this](bool shown) { betWindowShown_ = shown; });
-        lunavel::gui::CloseOnEscape(*frmKaime);
+    if (betWindow_ == nullptr) {
+        betWindow_ = new BetWindow(settings_, this);
+        connect(betWindow_, &BetWindow::shownChanged, this, [this](bool shown) { betWindowShown_ = shown; });
+        lunavel::gui::CloseOnEscape(*betWindow_);
     }
-    return frmKaime;
+    return betWindow_;
 }
 
 HorseDetailsWindow* MainWindow::DetailsWindow() {
-    if (frmSyosai == nullptr) {
-        frmSyosai = new HorseDetailsWindow(session_, settings_, this);
-        lunavel::gui::CloseOnEscape(*frmSyosai);
-        connect(frmSyosai, &HorseDetailsWindow::shownChanged, this,
+    if (detailsWindow_ == nullptr) {
+        detailsWindow_ = new HorseDetailsWindow(session_, settings_, this);
+        lunavel::gui::CloseOnEscape(*detailsWindow_);
+        connect(detailsWindow_, &HorseDetailsWindow::shownChanged, this,
                 [this](bool shown) { detailsShown_ = shown; });
     }
-    return frmSyosai;
+    return detailsWindow_;
 }
 
-void MainWindow::ImgBtn0Click() {
+void MainWindow::startDownload() {
     const auto answer = MessageBoxes::question(this, kTitle, BoxText(kDownloadNotice.toStdString()),
                                                QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
-    SignInDialog frmNinsyo(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
-                                               [this](const QString& path) { ImportArchive(path); }),
-                           this);
-    frmNinsyo.exec();
+    SignInDialog signIn(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
+                                            [this](const QString& path) { ImportArchive(path); }),
+                        this);
+    signIn.exec();
 }
 
-void MainWindow::ImgBtn1Click() {
+void MainWindow::openArchive() {
     // Opened while an import runs, the dialog comes when it has ended.
     if (Busy()) {
-        RunWhenIdle([this] { ImgBtn1Click(); });
+        RunWhenIdle([this] { openArchive(); });
         return;
     }
     // The folder last opened from; before that the download folder, when it exists.
@@ -819,28 +817,28 @@ void MainWindow::ImgBtn1Click() {
     RunWhenIdle([this, path] { ImportArchive(path); });
 }
 
-void MainWindow::ImgBtn2Click() {
+void MainWindow::showRaceList() {
     OpenRaceList(QCursor::pos());
 }
 
 void MainWindow::OpenRaceList(const QPoint& at) {
-    if (popMenu->actions().isEmpty()) {
+    if (raceListMenu_->actions().isEmpty()) {
         Beep();
         return;
     }
     // The shown race is the current entry, so the keys start from it.
-    const QList<QAction*> entries = popMenu->actions();
+    const QList<QAction*> entries = raceListMenu_->actions();
     const int r = session_.ShownRace();
-    popMenu->popup(at);
-    if (r >= 0 && r < entries.size()) popMenu->setActiveAction(entries[r]);
+    raceListMenu_->popup(at);
+    if (r >= 0 && r < entries.size()) raceListMenu_->setActiveAction(entries[r]);
 }
 
 void MainWindow::PopUnder(QMenu* menu, int button) {
-    const QWidget* anchor = ImgBtn[static_cast<std::size_t>(button)];
+    const QWidget* anchor = toolButtons_[static_cast<std::size_t>(button)];
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
-void MainWindow::ImgBtn3Click() {
+void MainWindow::showPreviousRace() {
     if (session_.ShownRace() <= 0) {
         Beep();
         return;
@@ -848,7 +846,7 @@ void MainWindow::ImgBtn3Click() {
     ShowRace(session_.ShownRace() - 1);
 }
 
-void MainWindow::ImgBtn4Click() {
+void MainWindow::showNextRace() {
     if (session_.RaceShown() && session_.ShownRace() + 1 < session_.Day.RaceCount) {
         ShowRace(session_.ShownRace() + 1);
         return;
@@ -856,19 +854,19 @@ void MainWindow::ImgBtn4Click() {
     Beep();
 }
 
-void MainWindow::ImgBtn5Click() {
-    if (frmGraph == nullptr) {
-        frmGraph = new DevelopmentMapWindow(session_, settings_, this);
-        lunavel::gui::CloseOnEscape(*frmGraph);
+void MainWindow::showDevelopmentMap() {
+    if (mapWindow_ == nullptr) {
+        mapWindow_ = new DevelopmentMapWindow(session_, settings_, this);
+        lunavel::gui::CloseOnEscape(*mapWindow_);
     }
-    lunavel::gui::BringToFront(*frmGraph);
+    lunavel::gui::BringToFront(*mapWindow_);
 }
 
 DevelopmentMapWindow* MainWindow::MapWindow() const {
-    return frmGraph;
+    return mapWindow_;
 }
 
-void MainWindow::popPrintClick() {
+void MainWindow::printRace() {
     // Nothing to print before a race is shown.
     if (!session_.RaceShown()) {
         Beep();
@@ -880,23 +878,23 @@ void MainWindow::popPrintClick() {
         MessageBoxes::information(this, kTitle, lunavel::gui::kNoPrinterMessage);
 }
 
-void MainWindow::ImgBtn6Click() {
+void MainWindow::toggleManualPopularity() {
     Run([this] { session_.ToggleUserOddsMode(); });
 }
 
-void MainWindow::ImgBtn7Click() {
-    PopUnder(popOutput, 7);
+void MainWindow::showOutputMenu() {
+    PopUnder(outputMenu_, 7);
 }
 
-void MainWindow::ImgBtn8Click() {
-    PopUnder(popTools, 8);
+void MainWindow::showToolsMenu() {
+    PopUnder(toolsMenu_, 8);
 }
 
-void MainWindow::ImgBtn9Click() {
-    PopUnder(pop3, 9);
+void MainWindow::showHelpMenu() {
+    PopUnder(helpMenu_, 9);
 }
 
-void MainWindow::popOptionClick() {
+void MainWindow::showOptions() {
     OptionValues current = proxy_;
     current.show3Sou = show3Sou_;
     current.autoResize = autoResize_;
@@ -911,7 +909,7 @@ void MainWindow::popOptionClick() {
     autoResize_ = chosen.autoResize;
 }
 
-void MainWindow::popKaimeClick() {
+void MainWindow::showBetWindow() {
     if (!session_.RaceShown()) return;
     if (!betWindowShown_) {
         betWindowShown_ = true;
@@ -921,7 +919,7 @@ void MainWindow::popKaimeClick() {
     lunavel::gui::BringToFront(*BetDetailsWindow());
 }
 
-void MainWindow::popDaysClick() {
+void MainWindow::showDayLibrary() {
     DayLibraryDialog days(
         session_.DataFolder(),
         [this](const std::string& key) {
@@ -939,24 +937,24 @@ void MainWindow::popDaysClick() {
     days.exec();
 }
 
-void MainWindow::popHelpClick() {
+void MainWindow::showHelp() {
     lunavel::gui::OpenHelp(this);
 }
 
-void MainWindow::mnuAboutClick() {
+void MainWindow::showAbout() {
     AboutWindow::ShowAbout(this);
 }
 
-void MainWindow::popURL1Click() {
+void MainWindow::openSupportPage() {
     lunavel::gui::OpenWebAddressOrSay(this, settings_, "Support");
 }
 
-void MainWindow::popURL2Click() {
+void MainWindow::openPortalPage() {
     lunavel::gui::OpenWebAddressOrSay(this, settings_, "Portal");
 }
 
 ProgressWindow* MainWindow::WalkProgressWindow() const {
-    return frmProgress;
+    return progressWindow_;
 }
 
 QString MainWindow::AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
@@ -975,7 +973,7 @@ QString MainWindow::AskExportFile(const char* folderName, const QString& fileNam
     return path;
 }
 
-void MainWindow::popQXClick() {
+void MainWindow::exportBuyFile() {
     // With no race shown there are no tickets to write.
     if (!session_.RaceShown()) {
         Beep();
@@ -1008,7 +1006,7 @@ void MainWindow::ExportDay(const std::function<QString()>& askPath,
     });
 }
 
-void MainWindow::popGaibuShisuClick() {
+void MainWindow::exportIndexFile() {
     ExportDay(
         [this] {
             return AskExportFile("IndexFile", QString::fromStdString(lunavel::IndexFileName(session_.Day)),
@@ -1019,7 +1017,7 @@ void MainWindow::popGaibuShisuClick() {
         });
 }
 
-void MainWindow::popZentrixClick() {
+void MainWindow::exportBatchBuyFile() {
     if (!developerMode_) return;
     ExportDay(
         [this] {
@@ -1032,7 +1030,7 @@ void MainWindow::popZentrixClick() {
         });
 }
 
-void MainWindow::popHtmlClick() {
+void MainWindow::exportNewsletter() {
     // The pages of a day are written again and again as the day goes on: existing ones are replaced.
     ExportDay(
         [this] {
@@ -1054,7 +1052,7 @@ lunavel::WalkControl MainWindow::WalkWindows() {
     lunavel::WalkControl control;
     control.progress = [this](int percent) {
         if (percent == 0) BeginWalk();
-        if (frmProgress != nullptr) frmProgress->Gauge1->setValue(percent);
+        if (progressWindow_ != nullptr) progressWindow_->Gauge1->setValue(percent);
         // The abort button is heard between two races.
         QCoreApplication::processEvents();
     };
@@ -1078,17 +1076,17 @@ void MainWindow::BeginWalk() {
     for (const QPointer<QWidget>& window : batchHidden_)
         window->hide();
     hide();
-    if (frmProgress == nullptr) frmProgress = new ProgressWindow(walkAbort_, this);
-    frmProgress->Gauge1->setValue(0);
-    frmProgress->show();
+    if (progressWindow_ == nullptr) progressWindow_ = new ProgressWindow(walkAbort_, this);
+    progressWindow_->Gauge1->setValue(0);
+    progressWindow_->show();
 }
 
 void MainWindow::EndWalk() {
     if (!walkRunning_) return;
     walkRunning_ = false;
-    if (frmProgress != nullptr) frmProgress->close();
+    if (progressWindow_ != nullptr) progressWindow_->close();
     // Closed windows are deleted later; the next walk must not find this one.
-    frmProgress = nullptr;
+    progressWindow_ = nullptr;
     if (!isVisible()) showNormal();
     for (const QPointer<QWidget>& window : batchHidden_) {
         if (window != nullptr) window->show();

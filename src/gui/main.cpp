@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &window, [&window, &line] {
             // Pictures for the documentation: the day's first race, or the one asked for.
             for (int r = 0; r < line.race; ++r)
-                window.ImgBtn4Click();
+                window.showNextRace();
             const bool saved = window.grab().save(line.screenshot);
             QCoreApplication::exit(saved ? 0 : 1);
         });

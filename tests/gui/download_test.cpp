@@ -339,7 +339,7 @@ private slots:
             dialog.OkButton()->click();
         });
         MessageBoxes::setNextAnswer(QMessageBox::Yes);
-        window.ImgBtn0Click();
+        window.startDownload();
 
         QVERIFY(listSeen);
         const std::filesystem::path mol = sandbox_->DataFolder() / "MOL";

@@ -255,7 +255,7 @@ void ExportCommandsTest::overwriteQuestion() {
 
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Cancel);
-    window.popQXClick();
+    window.exportBuyFile();
     QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Question);
     bool crlf = false;
@@ -263,7 +263,7 @@ void ExportCommandsTest::overwriteQuestion() {
 
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Yes);
-    window.popQXClick();
+    window.exportBuyFile();
     QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t{9 + 10 + 16});
     QVERIFY(crlf);
@@ -274,7 +274,7 @@ void ExportCommandsTest::indexFileWalksEveryRace() {
     MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(3);
-    window.popKaimeClick();
+    window.showBetWindow();
     QVERIFY(window.BetDetailsWindow()->isVisible());
     auto* title = window.findChild<QLabel*>(QStringLiteral("lblTitle1"));
     const QString titleBefore = title->text();
@@ -328,7 +328,7 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
     FileDialogs::setNextFileName(path);
     // The click is queued once race 5 is done and heard before race 6.
     WalkWatch watch(window, lunavel::BatchPercent(5, kSampleRaces));
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
 
     QVERIFY(watch.started);
     QVERIFY(!watch.gauge.empty());
@@ -346,7 +346,7 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
     // The next export starts afresh.
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Yes);
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
 }
 
@@ -363,7 +363,7 @@ void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
         window.ActivateFromOtherInstance(sandbox.Path(QStringLiteral("missing.lzh")));
         shownDuringWalk = window.isVisible();
     });
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
 
     QVERIFY(watch.started);
     QVERIFY(!shownDuringWalk);
@@ -419,7 +419,7 @@ void ExportCommandsTest::htmlPagesInEveryMode() {
 
     // Cancelling the folder browser writes nothing.
     FileDialogs::setNextFileName(QString());
-    window.popHtmlClick();
+    window.exportNewsletter();
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("HTMLの出力先フォルダを選択してください"));
     QVERIFY(QDir(folder).isEmpty());
 
@@ -455,7 +455,7 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("lvm090607_a.html"))));
     FileDialogs::setNextFileName(folder);
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    window.popHtmlClick();
+    window.exportNewsletter();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(window.isVisible());
     QVERIFY(window.WalkProgressWindow() == nullptr);
@@ -464,17 +464,17 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     // An index file in a folder that does not exist.
     FileDialogs::setNextFileName(sandbox.Path(QStringLiteral("missing/day.idx")));
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(window.isVisible());
     QCOMPARE(session.Day.CurrentRace, 4);
 
     // The window goes on: the next race shows and its buy file is written.
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(session.Day.CurrentRace, 5);
     const QString path = sandbox.Path(QStringLiteral("after.kmi"));
     FileDialogs::setNextFileName(path);
-    window.popQXClick();
+    window.exportBuyFile();
     bool crlf = false;
     QVERIFY(!ExportLines(path, &crlf).empty());
 }
@@ -486,10 +486,10 @@ void ExportCommandsTest::nothingToExportWithoutADay() {
     QCOMPARE(window.Session().Day.RaceCount, 0);
     QSignalSpy beeps(&window, &MainWindow::beeped);
     MarkDialogs();
-    window.popQXClick();
-    window.popGaibuShisuClick();
-    window.popZentrixClick();
-    window.popHtmlClick();
+    window.exportBuyFile();
+    window.exportIndexFile();
+    window.exportBatchBuyFile();
+    window.exportNewsletter();
     QCOMPARE(beeps.count(), 4);
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("mark"));
     QVERIFY(window.isVisible());

@@ -153,14 +153,14 @@ void MainWindowTest::startsEmptyWithoutStoredDay() {
     QCOMPARE(window.RaceList()->actions().size(), 0);
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), 0);  // 3走前 hidden without a stored choice
 
-    window.ImgBtn2Click();  // no race list
-    window.ImgBtn3Click();  // no previous race
-    window.ImgBtn4Click();  // no day: RaceCount is 0
+    window.showRaceList();      // no race list
+    window.showPreviousRace();  // no previous race
+    window.showNextRace();      // no day: RaceCount is 0
     QCOMPARE(beeps.count(), 3);
     QVERIFY(!window.Grid()->isVisible());
 
     // Opening the bet window before a race is shown does nothing.
-    window.popKaimeClick();
+    window.showBetWindow();
     QVERIFY(!window.BetDetailsWindow()->isVisible());
 }
 
@@ -216,15 +216,15 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     QSignalSpy beeps(&window, &MainWindow::beeped);
     lunavel::RaceSession& session = window.Session();
 
-    window.ImgBtn3Click();  // on the first race
+    window.showPreviousRace();  // on the first race
     QCOMPARE(beeps.count(), 1);
     QCOMPARE(session.Day.CurrentRace, 0);
 
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(session.Day.CurrentRace, 1);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(),
              QString::fromStdString(session.Day.Races[1].RaceTitle1));
-    window.ImgBtn3Click();
+    window.showPreviousRace();
     QCOMPARE(session.Day.CurrentRace, 0);
 
     // The hidden main menu's items are the window's shortcuts.
@@ -236,7 +236,7 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     QCOMPARE(session.Day.CurrentRace, 0);
 
     // The race list opens with one entry per race; entry 12 is race 12.
-    window.ImgBtn2Click();
+    window.showRaceList();
     QMenu* list = window.RaceList();
     QTRY_VERIFY(list->isVisible());
     QCOMPARE(list->actions().size(), kSampleRaces);
@@ -248,12 +248,12 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     QCOMPARE(Model(window).rowCount(), session.Shown().RunnerCount());
 
     // On the last race, next beeps and the race stays.
-    window.ImgBtn2Click();
+    window.showRaceList();
     QTRY_VERIFY(list->isVisible());
     list->setActiveAction(list->actions().last());
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(session.Day.CurrentRace, kSampleRaces - 1);
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(session.Day.CurrentRace, kSampleRaces - 1);
     QCOMPARE(beeps.count(), 2);
 }
@@ -283,9 +283,9 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     // A header that does not sort changes nothing; the sort survives a race change.
     ClickHeader(window, 1);
     QCOMPARE(HorseOrder(window), order);
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(header->sortIndicatorSection(), kTotalColumn);
-    window.ImgBtn3Click();
+    window.showPreviousRace();
     QCOMPARE(HorseOrder(window), order);
 
     ClickHeader(window, kTotalColumn);
@@ -326,15 +326,15 @@ void MainWindowTest::manualPopularityForWholeRace() {
     const std::filesystem::path file = lunavel::ManualPopularityPath(sandbox.DataFolder(), race.RaceDate);
 
     QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
-    window.ImgBtn6Click();
+    window.toggleManualPopularity();
     QVERIFY(session.UserOddsMode());
     QVERIFY(window.Button(6)->IsLatched());
     QCOMPARE(window.Button(6)->CurrentPicture(), lunavel::gui::ImageButton::Picture::Pressed);
     QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード"));
     QVERIFY(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable);
     // Shown again in manual mode, a race without stored ranks has none.
-    window.ImgBtn4Click();
-    window.ImgBtn3Click();
+    window.showNextRace();
+    window.showPreviousRace();
     QCOMPARE(Model(window).index(0, kPopularityColumn).data().toString(), QString());
     QCOMPARE(session.Shown().MarkedHorses[0], 0);
     QVERIFY(!window.BetPanel()->Picture(0)->isVisible());
@@ -379,7 +379,7 @@ void MainWindowTest::manualPopularityForWholeRace() {
              QColor(0xFFFFEE));
 
     // Switching back: the list is gone and the status text is empty.
-    window.ImgBtn6Click();
+    window.toggleManualPopularity();
     QVERIFY(!window.Button(6)->IsLatched());
     QVERIFY(window.UserOddsStatus()->text().isEmpty());
     QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
@@ -394,7 +394,7 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     MainWindow& window = sandbox.StartWindow();
-    window.ImgBtn6Click();
+    window.toggleManualPopularity();
     // Switched on without saved ranks, every cell is empty: all but the first row get theirs, so
     // the choice in the first row completes the race.
     const int runners = window.Session().Shown().RunnerCount();
@@ -415,7 +415,7 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(!MessageBoxes::lastText().isEmpty());
     QVERIFY(window.Grid()->isVisible());
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(window.Session().Day.CurrentRace, 1);
 }
 
@@ -444,7 +444,7 @@ void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
                            RaceGridModel::PopularityRole));
     QCOMPARE(rankOf(0), oddsRank);
 
-    window.ImgBtn6Click();
+    window.toggleManualPopularity();
     QCOMPARE(HorseOrder(window), order);
     QCOMPARE(rankOf(0), 0);
     QCOMPARE(session.PopularityShown(order[0]), std::nullopt);
@@ -596,7 +596,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
 
     // The download notice: Abort stops there.
     MessageBoxes::setNextAnswer(QMessageBox::Abort);
-    window.ImgBtn0Click();
+    window.startDownload();
     QVERIFY(MessageBoxes::lastText().startsWith(
         QStringLiteral("【ご注意】\n\n自動ダウンロード機能は定額パック")));
     QVERIFY(MessageBoxes::lastText().endsWith(QStringLiteral("自動ダウンロードを継続しますか？")));
@@ -605,7 +605,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
     lunavel::WriteTextSetting(sandbox.Settings(), "Data", "Dir",
                               sandbox.Path(QStringLiteral("gone")).toStdString());
     lunavel::gui::FileDialogs::setNextFileName(QString());
-    window.ImgBtn1Click();
+    window.openArchive();
     QCOMPARE(lunavel::gui::FileDialogs::lastProposed(), QString());
     QCOMPARE(lunavel::gui::FileDialogs::lastCaption(),
              QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択"));
@@ -617,7 +617,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
     lunavel::WriteTextSetting(sandbox.Settings(), "Data", "Dir",
                               QStringLiteral(LUNAVEL_SAMPLE_DIR).toStdString());
     lunavel::gui::FileDialogs::setNextFileName(lunavel::test::SampleArchive());
-    window.ImgBtn1Click();
+    window.openArchive();
     QCOMPARE(lunavel::gui::FileDialogs::lastProposed(), QStringLiteral(LUNAVEL_SAMPLE_DIR));
     QVERIFY(window.Grid()->isVisible());
     QCOMPARE(window.Session().Day.CurrentRace, 0);
@@ -638,7 +638,7 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
     const std::vector<int> shown = HorseOrder(window);
 
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("xx")));
     // The grid still shows race 0 and takes the next command.
@@ -668,12 +668,12 @@ void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
         });
     };
     answerOptions(false);
-    window.popOptionClick();
+    window.showOptions();
     QVERIFY(!window.Show3Sou());
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), 0);
 
     answerOptions(true);
-    window.popOptionClick();
+    window.showOptions();
     QVERIFY(window.Show3Sou());
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), 217);
     QCOMPARE(window.width(), 1154);
@@ -685,7 +685,7 @@ void MainWindowTest::betWindowFollowsShownRace() {
     MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
 
-    window.popKaimeClick();
+    window.showBetWindow();
     QVERIFY(window.BetDetailsWindow()->isVisible());
     QVERIFY(window.BetWindowShown());
     QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[0].RaceLabel));
@@ -693,7 +693,7 @@ void MainWindowTest::betWindowFollowsShownRace() {
              QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
     QVERIFY(window.BetDetailsWindow()->memoText().startsWith(QStringLiteral("[馬連] 計9点")));
 
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[1].RaceLabel));
     QCOMPARE(window.BetDetailsWindow()->memoText(),
              QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
@@ -810,10 +810,10 @@ void MainWindowTest::sortedGridFollowsModeSwitch() {
     std::vector<int> reversed = Ascending(runners);
     std::reverse(reversed.begin(), reversed.end());
     QVERIFY(byOdds != reversed);
-    window.ImgBtn6Click();  // manual mode: the stored ranks, and the rows follow them at once
+    window.toggleManualPopularity();  // manual mode: the stored ranks, and the rows follow them at once
     QCOMPARE(HorseOrder(window), reversed);
     QVERIFY(Model(window).index(0, kPopularityColumn).data().toString().contains(QStringLiteral(">1位<")));
-    window.ImgBtn6Click();  // back to the odds' ranks and their order
+    window.toggleManualPopularity();  // back to the odds' ranks and their order
     QCOMPARE(HorseOrder(window), byOdds);
 }
 
@@ -825,7 +825,7 @@ void MainWindowTest::saveDialogsRememberTheirFolders() {
     QVERIFY(QDir().mkpath(folder));
 
     FileDialogs::setNextFileName(folder + QStringLiteral("/day.kmi"));
-    window.popQXClick();
+    window.exportBuyFile();
     QVERIFY(QFile::exists(folder + QStringLiteral("/day.kmi")));
     QCOMPARE(Stored(sandbox, QStringLiteral("Folders/BuyFile")), folder);
 
@@ -833,12 +833,12 @@ void MainWindowTest::saveDialogsRememberTheirFolders() {
     sandbox.CloseWindow();
     MainWindow& again = sandbox.StartWindow();
     FileDialogs::setNextFileName(QString());
-    again.popQXClick();
+    again.exportBuyFile();
     QCOMPARE(FileDialogs::lastProposed(), folder + QStringLiteral("/kaime.kmi"));
     // A folder that went away is forgotten: the bare name again.
     QVERIFY(QDir(folder).removeRecursively());
     FileDialogs::setNextFileName(QString());
-    again.popQXClick();
+    again.exportBuyFile();
     QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("kaime.kmi"));
 }
 
@@ -882,7 +882,7 @@ void MainWindowTest::maximisedWindowStaysMaximised() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     // The whole screen, not the widest a user may drag it to.
     QTRY_COMPARE(window.frameGeometry().width(), area.width());
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(window.Session().Day.CurrentRace, 1);
     QVERIFY(window.isMaximized());
     QCOMPARE(window.frameGeometry().width(), area.width());
@@ -900,18 +900,18 @@ void MainWindowTest::betWindowComesToTheFront() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
     MainWindow& window = sandbox.StartWindow();
-    window.popKaimeClick();
+    window.showBetWindow();
     BetWindow* bets = window.BetDetailsWindow();
     QVERIFY(bets->isVisible());
     QTRY_VERIFY(bets->isActiveWindow());
     // Covered by the main window, Ctrl+W brings it back on top and active.
     window.activateWindow();
     QTRY_VERIFY(window.isActiveWindow());
-    window.popKaimeClick();
+    window.showBetWindow();
     QTRY_VERIFY(bets->isActiveWindow());
     bets->showMinimized();
     window.activateWindow();
-    window.popKaimeClick();
+    window.showBetWindow();
     QTRY_VERIFY(!bets->isMinimized());
     // Esc puts it away without a mouse.
     QTRY_VERIFY(bets->isActiveWindow());

@@ -70,7 +70,7 @@ QString PdfText(const QString& path) {
 QString Printed(MainWindow& window, GuiSandbox& sandbox, const QString& name) {
     const QString pdf = sandbox.Path(name);
     PrintDialogs::setNextOutputFile(pdf);
-    window.popPrintClick();
+    window.printRace();
     return PdfText(pdf);
 }
 
@@ -80,7 +80,7 @@ void MapPrintTest::mapFollowsTheShownRace() {
     GuiSandbox sandbox;
     MainWindow& window = StartDay(sandbox);
     QVERIFY(window.MapWindow() == nullptr);
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     DevelopmentMapWindow* map = window.MapWindow();
     QVERIFY(map != nullptr);
     QVERIFY(map->isVisible());
@@ -91,7 +91,7 @@ void MapPrintTest::mapFollowsTheShownRace() {
     QCOMPARE(map->Chart().Entries().size(), session.Shown().RunnerForms.size());
 
     // A second request brings the same window back; another race redraws it.
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     QCOMPARE(window.MapWindow(), map);
     window.ShowRace(kTokyo10);
     QCOMPARE(session.ShownRace(), kTokyo10);
@@ -105,14 +105,14 @@ void MapPrintTest::mapFollowsTheShownRace() {
     // Closed, it is gone; the next request makes a new one.
     map->close();
     QTRY_VERIFY(window.MapWindow() == nullptr);
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     QVERIFY(window.MapWindow() != nullptr);
 }
 
 void MapPrintTest::patternViewByRightClickIsStored() {
     GuiSandbox sandbox;
     MainWindow& window = StartDay(sandbox);
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     DevelopmentMapWindow* map = window.MapWindow();
     QVERIFY(!map->PatternView());
     QTest::mouseClick(&map->Chart(), Qt::RightButton, {}, QPoint(100, 100));
@@ -126,7 +126,7 @@ void MapPrintTest::patternViewByRightClickIsStored() {
     QCOMPARE(QSettings(sandbox.SettingsPath(), QSettings::IniFormat).value("frmGraph/ShowPattern").toString(),
              QStringLiteral("1"));
 
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     QVERIFY(window.MapWindow()->PatternView());
 }
 
@@ -157,7 +157,7 @@ void MapPrintTest::printsTheRaceAsText() {
     // A cancelled dialog prints nothing.
     const QString none = sandbox.Path(QStringLiteral("none.pdf"));
     PrintDialogs::setNextOutputFile(QString());
-    window.popPrintClick();
+    window.printRace();
     QVERIFY(!QFile::exists(none));
 }
 
@@ -185,7 +185,7 @@ void MapPrintTest::printsTheMapPage() {
     GuiSandbox sandbox;
     MainWindow& window = StartDay(sandbox);
     window.ShowRace(kTokyo10);
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     const QString pdf = sandbox.Path(QStringLiteral("map.pdf"));
     PrintDialogs::setNextOutputFile(pdf);
     window.MapWindow()->btnPrintClick();
