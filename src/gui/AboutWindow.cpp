@@ -56,20 +56,20 @@ AboutWindow::AboutWindow(QWidget* parent)
     // Esc and Enter close it as a click does.
     setFocusPolicy(Qt::StrongFocus);
 
-    lblVersion = WhiteLabel(QStringLiteral("Version 1.03"), 10, this);
-    lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setGeometry(0, 112, width(), 18);
-    lblMaker = WhiteLabel(QStringLiteral("Copyright (C) Lunavel Project"), 9, this);
-    lblMaker->setObjectName(QStringLiteral("lblMaker"));
-    lblMaker->setGeometry(0, 132, width(), 16);
+    versionLabel_ = WhiteLabel(QStringLiteral("Version 1.03"), 10, this);
+    versionLabel_->setObjectName(QStringLiteral("lblVersion"));
+    versionLabel_->setGeometry(0, 112, width(), 18);
+    makerLabel_ = WhiteLabel(QStringLiteral("Copyright (C) Lunavel Project"), 9, this);
+    makerLabel_->setObjectName(QStringLiteral("lblMaker"));
+    makerLabel_->setGeometry(0, 132, width(), 16);
 
     // Cut the window to its picture; a picture without opaque pixels keeps the rectangle.
     const QRegion region = PictureRegion(picture_);
     setMask(region.isEmpty() ? QRegion(rect()) : region);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1);
-    connect(Timer1, &QTimer::timeout, this, &AboutWindow::Timer1Timer);
+    fadeTimer_ = new QTimer(this);
+    fadeTimer_->setInterval(1);
+    connect(fadeTimer_, &QTimer::timeout, this, &AboutWindow::StepFade);
 
     // Another window of the program becoming active also counts as losing activation, for window
     // systems that never activate a window shown without user input.
@@ -181,13 +181,13 @@ int AboutWindow::NextFadeAlpha(int alpha) {
 void AboutWindow::StartFade() {
     alpha_ = 0;
     setWindowOpacity(0.0);
-    Timer1->start();
+    fadeTimer_->start();
 }
 
-void AboutWindow::Timer1Timer() {
+void AboutWindow::StepFade() {
     alpha_ = NextFadeAlpha(alpha_);
     setWindowOpacity(alpha_ / 255.0);
-    if (alpha_ == 255) Timer1->stop();
+    if (alpha_ == 255) fadeTimer_->stop();
 }
 
 void AboutWindow::paintEvent(QPaintEvent*) {
@@ -215,7 +215,7 @@ void AboutWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void AboutWindow::closeEvent(QCloseEvent* event) {
-    Timer1->stop();
+    fadeTimer_->stop();
     QWidget::closeEvent(event);
     emit closed();
 }

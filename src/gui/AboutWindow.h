@@ -38,12 +38,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void Timer1Timer();
+    // One step of the fade-in, on the timer.
+    void StepFade();
     void StartFade();
 
     QImage picture_;
-    QLabel* lblVersion = nullptr;
-    QLabel* lblMaker = nullptr;
-    QTimer* Timer1 = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* makerLabel_ = nullptr;
+    QTimer* fadeTimer_ = nullptr;
     int alpha_ = 255;
 };

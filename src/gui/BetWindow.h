@@ -36,27 +36,29 @@ signals:
     void shownChanged(bool shown);
 
 public slots:
-    void mnuSaveClick();
-    void mnuCloseClick();
-    void mnuCopyClick();
-    void mnuAllClick();
+    // The commands of the menu and the toolbar.
+    void saveAsText();
+    void hideWindow();
+    void copySelection();
+    void selectAllText();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void FormCreate(lunavel::SettingsStore& settings);
+    // The window's place from section frmKaime.
+    void RestorePlace(lunavel::SettingsStore& settings);
 
     lunavel::SettingsStore& settings_;
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QLabel* spSkinStatusPanel1 = nullptr;
-    QAction* mnuSave = nullptr;
-    QAction* mnuClose = nullptr;
-    QAction* mnuCopy = nullptr;
-    QAction* mnuAll = nullptr;
-    QToolButton* btnSave = nullptr;
-    QToolButton* btnEdit = nullptr;
+    QPlainTextEdit* memo_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* selectAllAction_ = nullptr;
+    QToolButton* saveButton_ = nullptr;
+    QToolButton* copyButton_ = nullptr;
     bool shown_ = false;
 };

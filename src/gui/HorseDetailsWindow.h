@@ -37,8 +37,8 @@ public:
     // Writes "Left" and "Top" of section frmDetail.
     void SaveGeometryTo(lunavel::SettingsStore& settings) const;
 
-    QComboBox* Chooser() const { return cmbBamei; }
-    QTableWidget* PastGrid() const { return Grid2; }
+    QComboBox* Chooser() const { return horseChooser_; }
+    QTableWidget* PastGrid() const { return pastGrid_; }
     // The value label called `name` ("lblSeinen", "lbl1000d" …); null for another name.
     QLabel* Label(const QString& name) const;
 
@@ -48,21 +48,22 @@ signals:
 
 public slots:
     // The entry picked in the chooser: fills the window for it; an error goes to an error box.
-    void cmbBameiChange();
+    void showChosenHorse();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void FormCreate(lunavel::SettingsStore& settings);
+    // The past races' column widths, and the window's place from section frmDetail.
+    void RestoreLayout(lunavel::SettingsStore& settings);
     // Draws what details_ holds into the labels and the table.
     void Render();
 
     lunavel::RaceSession& session_;
     lunavel::HorseDetails details_;
-    QComboBox* cmbBamei = nullptr;
+    QComboBox* horseChooser_ = nullptr;
     std::vector<QLabel*> labels_;  // in the order of details_.labels
-    QTableWidget* Grid2 = nullptr;
+    QTableWidget* pastGrid_ = nullptr;
     bool shown_ = false;
 };

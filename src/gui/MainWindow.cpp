@@ -1052,7 +1052,7 @@ lunavel::WalkControl MainWindow::WalkWindows() {
     lunavel::WalkControl control;
     control.progress = [this](int percent) {
         if (percent == 0) BeginWalk();
-        if (progressWindow_ != nullptr) progressWindow_->Gauge1->setValue(percent);
+        if (progressWindow_ != nullptr) progressWindow_->Gauge()->setValue(percent);
         // The abort button is heard between two races.
         QCoreApplication::processEvents();
     };
@@ -1077,7 +1077,7 @@ void MainWindow::BeginWalk() {
         window->hide();
     hide();
     if (progressWindow_ == nullptr) progressWindow_ = new ProgressWindow(walkAbort_, this);
-    progressWindow_->Gauge1->setValue(0);
+    progressWindow_->Gauge()->setValue(0);
     progressWindow_->show();
 }
 

@@ -32,19 +32,19 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     // Page 1: display options.
     auto* displayPage = new QWidget;
     auto* grpBachu = new QGroupBox(QStringLiteral("馬柱の表示"));
-    rad2sou = new QRadioButton(QStringLiteral("2走前まで表示(&T)"));
-    rad2sou->setObjectName(QStringLiteral("rad2sou"));
-    rad3sou = new QRadioButton(QStringLiteral("3走前まで表示(&H)"));
-    rad3sou->setObjectName(QStringLiteral("rad3sou"));
+    twoPastRaces_ = new QRadioButton(QStringLiteral("2走前まで表示(&T)"));
+    twoPastRaces_->setObjectName(QStringLiteral("rad2sou"));
+    threePastRaces_ = new QRadioButton(QStringLiteral("3走前まで表示(&H)"));
+    threePastRaces_->setObjectName(QStringLiteral("rad3sou"));
     auto* bachuLayout = new QVBoxLayout(grpBachu);
-    bachuLayout->addWidget(rad2sou);
-    bachuLayout->addWidget(rad3sou);
-    chkResize = new QCheckBox(QStringLiteral("予想時にウィンドウを自動リサイズ(&R)"));
-    chkResize->setObjectName(QStringLiteral("chkResize"));
+    bachuLayout->addWidget(twoPastRaces_);
+    bachuLayout->addWidget(threePastRaces_);
+    autoResizeBox_ = new QCheckBox(QStringLiteral("予想時にウィンドウを自動リサイズ(&R)"));
+    autoResizeBox_->setObjectName(QStringLiteral("chkResize"));
     auto* displayLayout = new QVBoxLayout(displayPage);
     displayLayout->addWidget(grpBachu);
     displayLayout->addSpacing(6);
-    displayLayout->addWidget(chkResize);
+    displayLayout->addWidget(autoResizeBox_);
     displayLayout->addStretch(1);
 
     // Page 2: proxy server.
@@ -52,33 +52,33 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     auto* note = new QLabel(QStringLiteral(
         "プロキシサーバーの設定をしてください。(正常に接続できていれば設定する必要はありません)"));
     note->setWordWrap(true);
-    txtAdress = new QLineEdit;
-    txtAdress->setObjectName(QStringLiteral("txtAdress"));
-    txtPort = new QSpinBox;
-    txtPort->setObjectName(QStringLiteral("txtPort"));
-    txtPort->setRange(0, 65535);
-    txtPort->setSingleStep(1);
-    txtPort->setMinimumWidth(90);
-    QLabel* lblAdress = BuddyLabel(QStringLiteral("アドレス："), txtAdress);
-    QLabel* lblPort = BuddyLabel(QStringLiteral("ポート："), txtPort);
+    proxyAddressEdit_ = new QLineEdit;
+    proxyAddressEdit_->setObjectName(QStringLiteral("txtAdress"));
+    proxyPortBox_ = new QSpinBox;
+    proxyPortBox_->setObjectName(QStringLiteral("txtPort"));
+    proxyPortBox_->setRange(0, 65535);
+    proxyPortBox_->setSingleStep(1);
+    proxyPortBox_->setMinimumWidth(90);
+    QLabel* lblAdress = BuddyLabel(QStringLiteral("アドレス："), proxyAddressEdit_);
+    QLabel* lblPort = BuddyLabel(QStringLiteral("ポート："), proxyPortBox_);
     auto* serverLayout = new QFormLayout;
-    serverLayout->addRow(lblAdress, txtAdress);
+    serverLayout->addRow(lblAdress, proxyAddressEdit_);
     auto* portRow = new QHBoxLayout;
-    portRow->addWidget(txtPort);
+    portRow->addWidget(proxyPortBox_);
     portRow->addStretch(1);
     serverLayout->addRow(lblPort, portRow);
 
     auto* grpAuth = new QGroupBox(QStringLiteral("認証(必要な場合のみ)"));
-    txtID = new QLineEdit;
-    txtID->setObjectName(QStringLiteral("txtID"));
-    txtPass = new QLineEdit;
-    txtPass->setObjectName(QStringLiteral("txtPass"));
-    txtPass->setEchoMode(QLineEdit::Password);
-    QLabel* lblID = BuddyLabel(QStringLiteral("ID："), txtID);
-    QLabel* lblPass = BuddyLabel(QStringLiteral("パスワード："), txtPass);
+    proxyUserEdit_ = new QLineEdit;
+    proxyUserEdit_->setObjectName(QStringLiteral("txtID"));
+    proxyPasswordEdit_ = new QLineEdit;
+    proxyPasswordEdit_->setObjectName(QStringLiteral("txtPass"));
+    proxyPasswordEdit_->setEchoMode(QLineEdit::Password);
+    QLabel* lblID = BuddyLabel(QStringLiteral("ID："), proxyUserEdit_);
+    QLabel* lblPass = BuddyLabel(QStringLiteral("パスワード："), proxyPasswordEdit_);
     auto* authLayout = new QFormLayout(grpAuth);
-    authLayout->addRow(lblID, txtID);
-    authLayout->addRow(lblPass, txtPass);
+    authLayout->addRow(lblID, proxyUserEdit_);
+    authLayout->addRow(lblPass, proxyPasswordEdit_);
     // The outer fields line up with those inside the frame.
     int labelWidth = 0;
     for (const QLabel* label : {lblAdress, lblPort, lblID, lblPass})
@@ -94,41 +94,41 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     proxyLayout->addWidget(grpAuth);
     proxyLayout->addStretch(1);
 
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->addTab(displayPage, QStringLiteral("表示の設定"));
-    PageControl1->addTab(proxyPage, QStringLiteral("プロキシサーバーの設定"));
-    PageControl1->setCurrentIndex(0);
+    pages_ = new QTabWidget;
+    pages_->setObjectName(QStringLiteral("PageControl1"));
+    pages_->addTab(displayPage, QStringLiteral("表示の設定"));
+    pages_->addTab(proxyPage, QStringLiteral("プロキシサーバーの設定"));
+    pages_->setCurrentIndex(0);
 
-    spSkinButton1 = new QPushButton(QStringLiteral("&OK"));
-    spSkinButton1->setObjectName(QStringLiteral("spSkinButton1"));
-    spSkinButton1->setDefault(true);
-    spSkinButton1->setAutoDefault(true);
-    spSkinButton2 = new QPushButton(QStringLiteral("キャンセル(&C)"));
-    spSkinButton2->setObjectName(QStringLiteral("spSkinButton2"));
-    spSkinButton2->setAutoDefault(false);
-    connect(spSkinButton1, &QPushButton::clicked, this, &OptionsDialog::spSkinButton1Click);
-    connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
+    okButton_ = new QPushButton(QStringLiteral("&OK"));
+    okButton_->setObjectName(QStringLiteral("spSkinButton1"));
+    okButton_->setDefault(true);
+    okButton_->setAutoDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("キャンセル(&C)"));
+    cancelButton_->setObjectName(QStringLiteral("spSkinButton2"));
+    cancelButton_->setAutoDefault(false);
+    connect(okButton_, &QPushButton::clicked, this, &OptionsDialog::acceptValues);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(spSkinButton1);
-    buttons->addWidget(spSkinButton2);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1);
+    layout->addWidget(pages_);
     layout->addLayout(buttons);
 
-    FormCreate(current);
+    FillFields(current);
 }
 
-void OptionsDialog::FormCreate(const OptionValues& current) {
-    txtAdress->setText(current.proxyAddress);
-    txtPort->setValue(current.proxyPort);
-    txtID->setText(current.proxyUserID);
-    txtPass->setText(current.proxyPassword);
-    (current.show3Sou ? rad3sou : rad2sou)->setChecked(true);
-    chkResize->setChecked(current.autoResize);
+void OptionsDialog::FillFields(const OptionValues& current) {
+    proxyAddressEdit_->setText(current.proxyAddress);
+    proxyPortBox_->setValue(current.proxyPort);
+    proxyUserEdit_->setText(current.proxyUserID);
+    proxyPasswordEdit_->setText(current.proxyPassword);
+    (current.show3Sou ? threePastRaces_ : twoPastRaces_)->setChecked(true);
+    autoResizeBox_->setChecked(current.autoResize);
 
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(400, 0)));
@@ -138,12 +138,12 @@ void OptionsDialog::FormCreate(const OptionValues& current) {
     }
 }
 
-void OptionsDialog::spSkinButton1Click() {
-    values_.proxyAddress = txtAdress->text();
-    values_.proxyPort = txtPort->value();
-    values_.proxyUserID = txtID->text();
-    values_.proxyPassword = txtPass->text();
-    values_.show3Sou = rad3sou->isChecked();
-    values_.autoResize = chkResize->isChecked();
+void OptionsDialog::acceptValues() {
+    values_.proxyAddress = proxyAddressEdit_->text();
+    values_.proxyPort = proxyPortBox_->value();
+    values_.proxyUserID = proxyUserEdit_->text();
+    values_.proxyPassword = proxyPasswordEdit_->text();
+    values_.show3Sou = threePastRaces_->isChecked();
+    values_.autoResize = autoResizeBox_->isChecked();
     accept();
 }

@@ -17,7 +17,7 @@ struct OptionValues {
     int proxyPort = 0;
     QString proxyUserID;
     QString proxyPassword;
-    bool show3Sou = false;
+    bool show3Sou = false;  // the grid shows three past races (3走) rather than two
     bool autoResize = true;
 };
 
@@ -32,20 +32,22 @@ public:
     OptionValues values() const { return values_; }
 
 public slots:
-    void spSkinButton1Click();
+    // OK: the edited values are taken and the dialog closes.
+    void acceptValues();
 
 private:
-    void FormCreate(const OptionValues& current);
+    // The fields from `current`; size and place over the owner.
+    void FillFields(const OptionValues& current);
 
     OptionValues values_;
-    QTabWidget* PageControl1 = nullptr;
-    QRadioButton* rad2sou = nullptr;
-    QRadioButton* rad3sou = nullptr;
-    QCheckBox* chkResize = nullptr;
-    QLineEdit* txtAdress = nullptr;
-    QSpinBox* txtPort = nullptr;
-    QLineEdit* txtID = nullptr;
-    QLineEdit* txtPass = nullptr;
-    QPushButton* spSkinButton1 = nullptr;
-    QPushButton* spSkinButton2 = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QRadioButton* twoPastRaces_ = nullptr;
+    QRadioButton* threePastRaces_ = nullptr;
+    QCheckBox* autoResizeBox_ = nullptr;
+    QLineEdit* proxyAddressEdit_ = nullptr;
+    QSpinBox* proxyPortBox_ = nullptr;
+    QLineEdit* proxyUserEdit_ = nullptr;
+    QLineEdit* proxyPasswordEdit_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };

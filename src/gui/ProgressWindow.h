@@ -18,12 +18,13 @@ public:
     // outlive this window. `mainWindow` is brought back, in its normal state, when this one closes.
     ProgressWindow(bool& batchAbort, QWidget* mainWindow);
 
-    QLabel* Label1 = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QPushButton* btnAbort = nullptr;
+    QLabel* Message() const { return message_; }
+    QProgressBar* Gauge() const { return gauge_; }
+    QPushButton* AbortButton() const { return abortButton_; }
 
 public slots:
-    void btnAbortClick();
+    // Sets the abort flag; the walk stops before its next race.
+    void abortWalk();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -31,4 +32,7 @@ protected:
 private:
     bool& batchAbort_;
     QPointer<QWidget> mainWindow_;
+    QLabel* message_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
+    QPushButton* abortButton_ = nullptr;
 };

@@ -29,26 +29,29 @@ class SignInDialog : public QDialog {
 public:
     SignInDialog(const DownloadContext& context, QWidget* parent);
 
-    QComboBox* ProviderBox() const { return cmbProvider; }
-    QLineEdit* IdEdit() const { return txtID; }
-    QLineEdit* PassEdit() const { return txtPass; }
-    QLabel* WaitLabel() const { return lblMes; }
-    QPushButton* OkButton() const { return btnOK; }
+    QComboBox* ProviderBox() const { return providerBox_; }
+    QLineEdit* IdEdit() const { return userIdEdit_; }
+    QLineEdit* PassEdit() const { return passwordEdit_; }
+    QLabel* WaitLabel() const { return waitLabel_; }
+    QPushButton* OkButton() const { return okButton_; }
 
 public slots:
-    void cmbProviderChange();
-    void btnOKClick();
+    // OK is enabled while provider, ID and password are all filled in.
+    void updateOkButton();
+    // Saves the values and signs in; on success the download dialog follows.
+    void signIn();
 
 private:
-    void FormCreate();
+    // Size and place over the main window; provider, ID and password as stored.
+    void LoadStoredSignIn();
     void KeepSettingsPrivate() const;
 
     DownloadContext context_;
-    QComboBox* cmbProvider = nullptr;
-    QLineEdit* txtID = nullptr;
-    QLineEdit* txtPass = nullptr;
-    QLabel* lblMes = nullptr;
-    QLabel* Label1 = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
+    QComboBox* providerBox_ = nullptr;
+    QLineEdit* userIdEdit_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QLabel* waitLabel_ = nullptr;
+    QLabel* securityNote_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };

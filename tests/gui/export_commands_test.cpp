@@ -113,15 +113,16 @@ protected:
         started = true;
         mainVisible = window_.isVisible();
         betVisible = window_.BetDetailsWindow()->isVisible();
-        gaugeAtStart = progress->Gauge1->value();
-        connect(progress->Gauge1, &QProgressBar::valueChanged, this, [this, progress](int value) {
+        gaugeAtStart = progress->Gauge()->value();
+        connect(progress->Gauge(), &QProgressBar::valueChanged, this, [this, progress](int value) {
             gauge.push_back(value);
             if (abortAt_ >= 0 && value >= abortAt_) {
                 abortAt_ = -1;
                 if (action_) {
                     QMetaObject::invokeMethod(this, action_, Qt::QueuedConnection);
                 } else {
-                    QMetaObject::invokeMethod(progress->btnAbort, &QPushButton::click, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(progress->AbortButton(), &QPushButton::click,
+                                              Qt::QueuedConnection);
                 }
             }
         });
@@ -168,12 +169,12 @@ void ExportCommandsTest::progressWindow() {
     progress->show();
 
     QCOMPARE(progress->windowTitle(), QStringLiteral("ルナヴェル"));
-    QCOMPARE(progress->Label1->text(), QStringLiteral("一括処理中です。しばらくお待ちください..."));
-    QCOMPARE(progress->btnAbort->text(), QStringLiteral("中止する(&A)"));
-    QCOMPARE(progress->Gauge1->minimum(), 0);
-    QCOMPARE(progress->Gauge1->maximum(), 100);
-    QCOMPARE(progress->Gauge1->value(), 0);
-    QVERIFY(!progress->Gauge1->isTextVisible());
+    QCOMPARE(progress->Message()->text(), QStringLiteral("一括処理中です。しばらくお待ちください..."));
+    QCOMPARE(progress->AbortButton()->text(), QStringLiteral("中止する(&A)"));
+    QCOMPARE(progress->Gauge()->minimum(), 0);
+    QCOMPARE(progress->Gauge()->maximum(), 100);
+    QCOMPARE(progress->Gauge()->value(), 0);
+    QVERIFY(!progress->Gauge()->isTextVisible());
     const Qt::WindowFlags flags = progress->windowFlags();
     QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
     QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
@@ -184,7 +185,7 @@ void ExportCommandsTest::progressWindow() {
     // Within the width of the window frame, which the window system adds around it.
     QVERIFY((progress->frameGeometry().center() - centre).manhattanLength() <= 8);
 
-    QTest::mouseClick(progress->btnAbort, Qt::LeftButton);
+    QTest::mouseClick(progress->AbortButton(), Qt::LeftButton);
     QVERIFY(abort);
 
     // Closing it frees it and brings the main window back in its normal state.

@@ -188,7 +188,7 @@ void MapPrintTest::printsTheMapPage() {
     window.showDevelopmentMap();
     const QString pdf = sandbox.Path(QStringLiteral("map.pdf"));
     PrintDialogs::setNextOutputFile(pdf);
-    window.MapWindow()->btnPrintClick();
+    window.MapWindow()->printMap();
     const QString text = PdfText(pdf);
     const lunavel::RaceSession& session = window.Session();
     QVERIFY(text.contains(Squeezed(session.Shown().header.RaceTitle2)));
