@@ -173,6 +173,8 @@ private:
     void RunQueued();
     // As the race list opens: each entry learns its race index.
     void TagRaceListEntries();
+    // The popularity button's latch and the status text follow the manual popularity mode
+    // (UserOddsMode: the user types the popularity ranks).
     void ApplyUserOddsMode();
     void Beep();
     // The save dialog of an export and the question before replacing a file; empty when cancelled.
