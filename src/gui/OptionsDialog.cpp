@@ -31,18 +31,18 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
 
     // Page 1: display options.
     auto* displayPage = new QWidget;
-    auto* grpBachu = new QGroupBox(QStringLiteral("馬柱の表示"));
+    auto* pastRacesGroup = new QGroupBox(QStringLiteral("馬柱の表示"));
     twoPastRaces_ = new QRadioButton(QStringLiteral("2走前まで表示(&T)"));
     twoPastRaces_->setObjectName(QStringLiteral("rad2sou"));
     threePastRaces_ = new QRadioButton(QStringLiteral("3走前まで表示(&H)"));
     threePastRaces_->setObjectName(QStringLiteral("rad3sou"));
-    auto* bachuLayout = new QVBoxLayout(grpBachu);
-    bachuLayout->addWidget(twoPastRaces_);
-    bachuLayout->addWidget(threePastRaces_);
+    auto* pastRacesLayout = new QVBoxLayout(pastRacesGroup);
+    pastRacesLayout->addWidget(twoPastRaces_);
+    pastRacesLayout->addWidget(threePastRaces_);
     autoResizeBox_ = new QCheckBox(QStringLiteral("予想時にウィンドウを自動リサイズ(&R)"));
     autoResizeBox_->setObjectName(QStringLiteral("chkResize"));
     auto* displayLayout = new QVBoxLayout(displayPage);
-    displayLayout->addWidget(grpBachu);
+    displayLayout->addWidget(pastRacesGroup);
     displayLayout->addSpacing(6);
     displayLayout->addWidget(autoResizeBox_);
     displayLayout->addStretch(1);
@@ -59,39 +59,39 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     proxyPortBox_->setRange(0, 65535);
     proxyPortBox_->setSingleStep(1);
     proxyPortBox_->setMinimumWidth(90);
-    QLabel* lblAdress = BuddyLabel(QStringLiteral("アドレス："), proxyAddressEdit_);
-    QLabel* lblPort = BuddyLabel(QStringLiteral("ポート："), proxyPortBox_);
+    QLabel* addressCaption = BuddyLabel(QStringLiteral("アドレス："), proxyAddressEdit_);
+    QLabel* portCaption = BuddyLabel(QStringLiteral("ポート："), proxyPortBox_);
     auto* serverLayout = new QFormLayout;
-    serverLayout->addRow(lblAdress, proxyAddressEdit_);
+    serverLayout->addRow(addressCaption, proxyAddressEdit_);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(proxyPortBox_);
     portRow->addStretch(1);
-    serverLayout->addRow(lblPort, portRow);
+    serverLayout->addRow(portCaption, portRow);
 
-    auto* grpAuth = new QGroupBox(QStringLiteral("認証(必要な場合のみ)"));
+    auto* authGroup = new QGroupBox(QStringLiteral("認証(必要な場合のみ)"));
     proxyUserEdit_ = new QLineEdit;
     proxyUserEdit_->setObjectName(QStringLiteral("txtID"));
     proxyPasswordEdit_ = new QLineEdit;
     proxyPasswordEdit_->setObjectName(QStringLiteral("txtPass"));
     proxyPasswordEdit_->setEchoMode(QLineEdit::Password);
-    QLabel* lblID = BuddyLabel(QStringLiteral("ID："), proxyUserEdit_);
-    QLabel* lblPass = BuddyLabel(QStringLiteral("パスワード："), proxyPasswordEdit_);
-    auto* authLayout = new QFormLayout(grpAuth);
-    authLayout->addRow(lblID, proxyUserEdit_);
-    authLayout->addRow(lblPass, proxyPasswordEdit_);
+    QLabel* userCaption = BuddyLabel(QStringLiteral("ID："), proxyUserEdit_);
+    QLabel* passwordCaption = BuddyLabel(QStringLiteral("パスワード："), proxyPasswordEdit_);
+    auto* authLayout = new QFormLayout(authGroup);
+    authLayout->addRow(userCaption, proxyUserEdit_);
+    authLayout->addRow(passwordCaption, proxyPasswordEdit_);
     // The outer fields line up with those inside the frame.
     int labelWidth = 0;
-    for (const QLabel* label : {lblAdress, lblPort, lblID, lblPass})
+    for (const QLabel* label : {addressCaption, portCaption, userCaption, passwordCaption})
         labelWidth = std::max(labelWidth, label->sizeHint().width());
-    lblAdress->setMinimumWidth(labelWidth + authLayout->contentsMargins().left());
-    lblPort->setMinimumWidth(labelWidth + authLayout->contentsMargins().left());
-    lblID->setMinimumWidth(labelWidth);
-    lblPass->setMinimumWidth(labelWidth);
+    addressCaption->setMinimumWidth(labelWidth + authLayout->contentsMargins().left());
+    portCaption->setMinimumWidth(labelWidth + authLayout->contentsMargins().left());
+    userCaption->setMinimumWidth(labelWidth);
+    passwordCaption->setMinimumWidth(labelWidth);
 
     auto* proxyLayout = new QVBoxLayout(proxyPage);
     proxyLayout->addWidget(note);
     proxyLayout->addLayout(serverLayout);
-    proxyLayout->addWidget(grpAuth);
+    proxyLayout->addWidget(authGroup);
     proxyLayout->addStretch(1);
 
     pages_ = new QTabWidget;

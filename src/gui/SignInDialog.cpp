@@ -82,12 +82,12 @@ SignInDialog::SignInDialog(const DownloadContext& context, QWidget* parent)
 
     auto* form = new QFormLayout;
     form->addRow(providerBox_);
-    auto* lblID = new QLabel(QStringLiteral("ID："));
-    lblID->setBuddy(userIdEdit_);
-    auto* lblPass = new QLabel(QStringLiteral("PASS："));
-    lblPass->setBuddy(passwordEdit_);
-    form->addRow(lblID, userIdEdit_);
-    form->addRow(lblPass, passwordEdit_);
+    auto* idCaption = new QLabel(QStringLiteral("ID："));
+    idCaption->setBuddy(userIdEdit_);
+    auto* passwordCaption = new QLabel(QStringLiteral("PASS："));
+    passwordCaption->setBuddy(passwordEdit_);
+    form->addRow(idCaption, userIdEdit_);
+    form->addRow(passwordCaption, passwordEdit_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(waitLabel_);
