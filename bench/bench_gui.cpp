@@ -11,9 +11,9 @@
 
 #include "bench_support.h"
 #include "core/text/cp932.h"
+#include "gui/MainWindow.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmLunavel.h"
 #include "gui_bench_app.h"
 
 namespace {
@@ -31,7 +31,7 @@ void BM_ColdStartToFirstRace(benchmark::State& state) {
     int rows = 0;
     for (auto _ : state) {
         QtSettingsStore settings(ini);
-        auto window = std::make_unique<TfrmLunavel>(settings, QString(), day);
+        auto window = std::make_unique<MainWindow>(settings, QString(), day);
         window->show();
         benchmark::DoNotOptimize(window->grab());
         rows = window->Grid()->model()->rowCount();
@@ -55,7 +55,7 @@ struct PaintCounter : QObject {
 void BM_NextRaceAndRepaint(benchmark::State& state) {
     lunavel::bench::App();
     QtSettingsStore settings(SettingsFile("gui-next"));
-    TfrmLunavel window(settings, QString(), lunavel::bench::BigDayFolder());
+    MainWindow window(settings, QString(), lunavel::bench::BigDayFolder());
     window.show();
     // Painting needs the window on screen.
     while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed())

@@ -11,8 +11,8 @@
 #include "core/session/race_session.h"
 #include "core/text/cp932.h"
 #include "core/views/details.h"
+#include "gui/HorseDetailsWindow.h"
 #include "gui/QtSettingsStore.h"
-#include "gui/TfrmSyosai.h"
 #include "gui_bench_app.h"
 
 namespace {
@@ -47,7 +47,7 @@ void BM_FillHorseDetailsWindow(benchmark::State& state) {
     lunavel::RaceSession& session = Session();
     const std::filesystem::path folder = lunavel::bench::MakeTempFolder("details-fill");
     QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));
-    TfrmSyosai window(session, settings);
+    HorseDetailsWindow window(session, settings);
     window.OpenHorseDetails(1, true);
     const int runners = session.Shown().RunnerCount();
     int i = 0;
@@ -64,7 +64,7 @@ void BM_OpenHorseDetailsAndPaint(benchmark::State& state) {
     lunavel::RaceSession& session = Session();
     const std::filesystem::path folder = lunavel::bench::MakeTempFolder("details-open");
     QtSettingsStore settings(QString::fromStdString((folder / "Lunavel.ini").string()));
-    TfrmSyosai window(session, settings);
+    HorseDetailsWindow window(session, settings);
     window.OpenHorseDetails(1, true);
     const int runners = session.Shown().RunnerCount();
     int n = 1;

@@ -11,11 +11,11 @@
 #include "core/session/race_session.h"
 #include "core/text/cp932.h"
 #include "core/views/map.h"
+#include "gui/DevelopmentMapWindow.h"
 #include "gui/MapChart.h"
 #include "gui/Printing.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/RaceGridModel.h"
-#include "gui/TfrmGraph.h"
 #include "gui_bench_app.h"
 
 namespace {
@@ -34,7 +34,7 @@ void BM_MapRedraw(benchmark::State& state) {
     const auto session = MainRace();
     QtSettingsStore settings(
         QString::fromStdString((lunavel::bench::MakeTempFolder("map-redraw") / "Lunavel.ini").string()));
-    TfrmGraph window(*session, settings, nullptr);
+    DevelopmentMapWindow window(*session, settings, nullptr);
     window.show();
     for (auto _ : state) {
         window.RebuildMap();

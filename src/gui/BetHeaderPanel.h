@@ -12,7 +12,7 @@ struct BetPanel;
 
 namespace lunavel::gui {
 
-// One of the pictures kai0 … kai3: a blue rounded panel with its fixed captions.
+// One of the pictures kai0 … kai3 (kai: 買い, a bet type): a blue rounded panel with its fixed captions.
 class KaiPicture : public QWidget {
     Q_OBJECT
 public:

@@ -166,7 +166,7 @@ QWidget* RaceGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     combo->setEditable(false);
     for (const std::string& item : PopularityItems(index.model()->rowCount()))
         combo->addItem(QString::fromStdString(item));
-    connect(combo, &QComboBox::activated, this, &RaceGridDelegate::CommitAndCloseEditor);
+    connect(combo, &QComboBox::activated, this, &RaceGridDelegate::commitAndCloseEditor);
     // The list drops down with the click that opened the editor.
     QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });
     return combo;
@@ -188,7 +188,7 @@ void RaceGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     model->setData(index, combo->currentIndex(), RaceGridModel::PopularityRole);
 }
 
-void RaceGridDelegate::CommitAndCloseEditor() {
+void RaceGridDelegate::commitAndCloseEditor() {
     auto* combo = qobject_cast<QComboBox*>(sender());
     if (combo == nullptr) return;
     combo->setProperty(kChosenProperty, true);

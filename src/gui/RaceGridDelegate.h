@@ -51,7 +51,7 @@ protected:
                      const QModelIndex& index) override;
 
 private slots:
-    void CommitAndCloseEditor();
+    void commitAndCloseEditor();
 
 private:
     // The cell text's layout, made once per distinct text (a bounded cache: a day brings new texts).

@@ -48,6 +48,7 @@ public:
     RaceGridDelegate& Delegate() const { return *delegate_; }
     // Shows the sort indicator on `column`, ascending or descending.
     void SetSortIndicator(GridColumn column, bool ascending);
+    // The third past race's column (3走前) shown, or hidden at zero width.
     void SetShow3Sou(bool show);
 
 signals:

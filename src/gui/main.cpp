@@ -25,14 +25,14 @@
 #include "core/settings/settings.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
+#include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
 #include "gui/Dialogs.h"
+#include "gui/MainWindow.h"
 #include "gui/Printing.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/RaceGridModel.h"
 #include "gui/SingleInstance.h"
-#include "gui/TfrmAbout.h"
-#include "gui/TfrmLunavel.h"
 
 namespace {
 
@@ -239,12 +239,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QPointer<TfrmAbout> splash = TfrmAbout::ShowSplash();
+    QPointer<AboutWindow> splash = AboutWindow::ShowSplash();
     QtSettingsStore settings;
-    TfrmLunavel window(settings, DeveloperIniPath(), dataFolder);
+    MainWindow window(settings, DeveloperIniPath(), dataFolder);
     window.SetCommandLineArchive(line.archive);
     QObject::connect(&instance, &lunavel::gui::SingleInstance::activationRequested, &window,
-                     &TfrmLunavel::ActivateFromOtherInstance);
+                     &MainWindow::ActivateFromOtherInstance);
     window.show();
     window.activateWindow();
     // The splash leaves once the main window is up, also where no window manager moves activation.
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &window, [&window, &line] {
             // Pictures for the documentation: the day's first race, or the one asked for.
             for (int r = 0; r < line.race; ++r)
-                window.ImgBtn4Click();
+                window.showNextRace();
             const bool saved = window.grab().save(line.screenshot);
             QCoreApplication::exit(saved ? 0 : 1);
         });

@@ -11,9 +11,9 @@
 
 #include "core/library/day_library.h"
 #include "core/session/race_session.h"
+#include "gui/DayLibraryDialog.h"
 #include "gui/Dialogs.h"
-#include "gui/TfrmDays.h"
-#include "gui/TfrmLunavel.h"
+#include "gui/MainWindow.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::MessageBoxes;
@@ -23,10 +23,10 @@ namespace {
 const QString kSample = QStringLiteral(LUNAVEL_SAMPLE_DIR);
 
 // Runs `drive` on the 開催日一覧 window once the command has it open (it is modal).
-void WithDaysWindow(TfrmLunavel& window, const std::function<void(TfrmDays&)>& drive) {
+void WithDaysWindow(MainWindow& window, const std::function<void(DayLibraryDialog&)>& drive) {
     bool driven = false;
     QTimer::singleShot(0, [&] {
-        auto* days = qobject_cast<TfrmDays*>(QApplication::activeModalWidget());
+        auto* days = qobject_cast<DayLibraryDialog*>(QApplication::activeModalWidget());
         QVERIFY(days != nullptr);
         drive(*days);
         driven = true;
@@ -58,12 +58,12 @@ private slots:
 
 void DaysTest::listsBothDaysAndOpensEach() {
     lunavel::test::GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
     window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
 
     // Newest first, every column filled; Down then Enter opens the Saturday.
-    WithDaysWindow(window, [](TfrmDays& days) {
+    WithDaysWindow(window, [](DayLibraryDialog& days) {
         QCOMPARE(Column(*days.List(), 0), (QStringList{"2009/06/07", "2009/06/06"}));
         QCOMPARE(Column(*days.List(), 1), (QStringList{"日", "土"}));
         QCOMPARE(Column(*days.List(), 2), (QStringList{"東京・阪神", "東京・阪神"}));
@@ -80,7 +80,7 @@ void DaysTest::listsBothDaysAndOpensEach() {
     QCOMPARE(window.RaceList()->actions().size(), 24);
 
     // And back to the Sunday, found by typing its date.
-    WithDaysWindow(window, [](TfrmDays& days) {
+    WithDaysWindow(window, [](DayLibraryDialog& days) {
         QTest::keyClicks(days.Search(), QStringLiteral("0607"));
         QCOMPARE(days.List()->topLevelItemCount(), 1);
         QTest::keyClick(days.Search(), Qt::Key_Return);
@@ -91,12 +91,12 @@ void DaysTest::listsBothDaysAndOpensEach() {
 
 void DaysTest::searchDamagedAndRemove() {
     lunavel::test::GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
     window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
     std::filesystem::remove(lunavel::LibraryFolder(sandbox.DataFolder()) / "20090606-01-04" / "mol_uma.md2");
 
-    WithDaysWindow(window, [](TfrmDays& days) {
+    WithDaysWindow(window, [](DayLibraryDialog& days) {
         // A race name finds its day; a typed key on the list goes to the search.
         days.List()->setFocus();
         // (QTest types ASCII only: the two characters come as the key events an input method sends.)

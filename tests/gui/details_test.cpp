@@ -18,10 +18,10 @@
 #include "core/session/race_session.h"
 #include "core/views/details.h"
 #include "gui/Dialogs.h"
+#include "gui/HorseDetailsWindow.h"
+#include "gui/MainWindow.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmLunavel.h"
-#include "gui/TfrmSyosai.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::MessageBoxes;
@@ -34,11 +34,11 @@ namespace {
 constexpr int kNameColumn = static_cast<int>(lunavel::GridColumn::HorseName);
 constexpr int kPopularityColumn = static_cast<int>(lunavel::GridColumn::Popularity);
 
-QAbstractItemModel& Model(TfrmLunavel& window) {
+QAbstractItemModel& Model(MainWindow& window) {
     return *window.Grid()->model();
 }
 
-void ClickHeader(TfrmLunavel& window, int column) {
+void ClickHeader(MainWindow& window, int column) {
     QHeaderView* header = window.Grid()->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
@@ -46,7 +46,7 @@ void ClickHeader(TfrmLunavel& window, int column) {
 }
 
 // A click on the horse name of a grid row (the name is the middle line of its cell).
-void ClickName(TfrmLunavel& window, int row) {
+void ClickName(MainWindow& window, int row) {
     QAbstractItemView* grid = window.Grid();
     const QRect rect = grid->visualRect(Model(window).index(row, kNameColumn));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -64,7 +64,7 @@ lunavel::HorseDetails Expected(lunavel::RaceSession& session, int horse) {
 }
 
 // The window shows exactly the labels and table cells of `expected`.
-bool Shows(TfrmSyosai& window, const lunavel::HorseDetails& expected) {
+bool Shows(HorseDetailsWindow& window, const lunavel::HorseDetails& expected) {
     for (const auto& label : expected.labels) {
         QLabel* shown = window.Label(QString::fromStdString(label.legacyName));
         if (shown == nullptr || shown->text() != QString::fromStdString(label.text)) {
@@ -106,8 +106,8 @@ private slots:
 void DetailsTest::nameClickOpensHorseAfterSort() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    TfrmSyosai& details = *window.DetailsWindow();
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
     QVERIFY(!details.isVisible());
     QVERIFY(!window.DetailsShown());
 
@@ -139,8 +139,8 @@ void DetailsTest::nameClickOpensHorseAfterSort() {
 void DetailsTest::followsShownRaceOnlyWhileVisible() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    TfrmSyosai& details = *window.DetailsWindow();
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
     lunavel::RaceSession& session = window.Session();
     details.OpenHorseDetails(3, true);
     QCOMPARE(details.Chooser()->currentIndex(), 2);
@@ -172,8 +172,8 @@ void DetailsTest::followsShownRaceOnlyWhileVisible() {
 void DetailsTest::chooserPickRefills() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    TfrmSyosai& details = *window.DetailsWindow();
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
     details.OpenHorseDetails(1, true);
     QVERIFY(Shows(details, Expected(window.Session(), 1)));
 
@@ -187,8 +187,8 @@ void DetailsTest::chooserPickRefills() {
 void DetailsTest::tableLayoutAndColours() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    TfrmSyosai& details = *window.DetailsWindow();
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
     QTableWidget* grid = details.PastGrid();
     QCOMPARE(grid->columnCount(), 17);
     QCOMPARE(grid->rowCount(), 5);
@@ -247,8 +247,8 @@ void DetailsTest::strictFieldErrorKeepsEarlierLabels() {
     file.write(bytes);
     file.close();
 
-    TfrmLunavel& window = sandbox.StartWindow();
-    TfrmSyosai& details = *window.DetailsWindow();
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
     details.OpenHorseDetails(1, true);
     const QString honSyokin = details.Label(QStringLiteral("lblHonSyokin"))->text();
     const QString titi = details.Label(QStringLiteral("lblTiti"))->text();
@@ -269,8 +269,8 @@ void DetailsTest::strictFieldErrorKeepsEarlierLabels() {
 void DetailsTest::placeStoredAtClose() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    TfrmSyosai& details = *window.DetailsWindow();
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
     details.OpenHorseDetails(1, true);
     details.move(details.x() + 31, details.y() + 17);
     const QPoint place = details.pos();
@@ -279,7 +279,7 @@ void DetailsTest::placeStoredAtClose() {
     QCOMPARE(Stored(sandbox, QStringLiteral("frmDetail/Top")), QString::number(place.y()));
 
     // The next start puts it there again.
-    TfrmLunavel& again = sandbox.StartWindow();
+    MainWindow& again = sandbox.StartWindow();
     QCOMPARE(again.DetailsWindow()->pos(), place);
 }
 

@@ -28,12 +28,12 @@
 #include <QUrl>
 
 #include "core/settings/settings.h"
+#include "gui/AboutWindow.h"
+#include "gui/BetWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/Help.h"
+#include "gui/OptionsDialog.h"
 #include "gui/QtSettingsStore.h"
-#include "gui/TfrmAbout.h"
-#include "gui/TfrmKaime.h"
-#include "gui/TfrmOption.h"
 
 using lunavel::gui::FileDialogs;
 using lunavel::gui::MessageBoxes;
@@ -52,7 +52,7 @@ QAction* Action(QWidget& window, const char* name) {
 }
 
 // Fills every field of the options dialog with values that differ from `OptionValues{}`.
-void EditEveryField(TfrmOption& dialog) {
+void EditEveryField(OptionsDialog& dialog) {
     Child<QLineEdit>(dialog, "txtAdress")->setText(QStringLiteral(" proxy.example "));
     Child<QSpinBox>(dialog, "txtPort")->setValue(8080);
     Child<QLineEdit>(dialog, "txtID")->setText(QStringLiteral("利用者"));
@@ -129,7 +129,7 @@ void DialogsTest::optionShowsGivenValues() {
     OptionValues given;
     if (!fresh)
         given = {QStringLiteral("10.0.0.1"), 3128, QStringLiteral("id"), QStringLiteral("pw"), true, false};
-    TfrmOption dialog(given, nullptr);
+    OptionsDialog dialog(given, nullptr);
 
     QCOMPARE(dialog.windowTitle(), QStringLiteral("オプション"));
     QCOMPARE(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), 0);
@@ -155,7 +155,7 @@ void DialogsTest::optionShowsGivenValues() {
 
 void DialogsTest::optionCancelLeavesValues() {
     const OptionValues given;
-    TfrmOption dialog(given, nullptr);
+    OptionsDialog dialog(given, nullptr);
     dialog.show();
     EditEveryField(dialog);
     QTest::mouseClick(Child<QPushButton>(dialog, "spSkinButton2"), Qt::LeftButton);
@@ -164,7 +164,7 @@ void DialogsTest::optionCancelLeavesValues() {
 }
 
 void DialogsTest::optionOkReturnsEditedValues() {
-    TfrmOption dialog(OptionValues{}, nullptr);
+    OptionsDialog dialog(OptionValues{}, nullptr);
     dialog.show();
     EditEveryField(dialog);
     // Enter in a field presses the default button, OK.
@@ -182,7 +182,7 @@ void DialogsTest::optionOkReturnsEditedValues() {
 void DialogsTest::optionCentredOnParent() {
     QWidget main;
     main.setGeometry(100, 50, 800, 600);
-    TfrmOption dialog(OptionValues{}, &main);
+    OptionsDialog dialog(OptionValues{}, &main);
     const QRect frame = main.frameGeometry();
     QCOMPARE(dialog.x(), frame.left() + frame.width() / 2 - dialog.width() / 2);
     QCOMPARE(dialog.y(), frame.top() + frame.height() / 2 - dialog.height() / 2);
@@ -190,7 +190,7 @@ void DialogsTest::optionCentredOnParent() {
 
 void DialogsTest::kaimeShowsTextAndStatus() {
     lunavel::MemorySettingsStore settings;
-    TfrmKaime window(settings);
+    BetWindow window(settings);
     window.SetBetText(QStringLiteral("東京11R 未勝利"), QStringLiteral("[馬連] 計9点\n 3-12"));
     QCOMPARE(window.windowTitle(), QStringLiteral("買い目の詳細"));
     QCOMPARE(window.memoText(), QStringLiteral("[馬連] 計9点\n 3-12"));
@@ -211,7 +211,7 @@ void DialogsTest::kaimeSavesCp932WithCrLf() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     lunavel::MemorySettingsStore settings;
-    TfrmKaime window(settings);
+    BetWindow window(settings);
     window.SetBetText(QStringLiteral("東京11R サラ系３歳"),
                       QStringLiteral("[馬連] 計9点\n 3-12\n\nこのレース"));
 
@@ -244,7 +244,7 @@ void DialogsTest::kaimeSavesCp932WithCrLf() {
 void DialogsTest::kaimeSaveCancelledWritesNothing() {
     QTemporaryDir dir;
     lunavel::MemorySettingsStore settings;
-    TfrmKaime window(settings);
+    BetWindow window(settings);
     window.SetBetText(QStringLiteral("東京11R"), QStringLiteral("x"));
     const QString before = MessageBoxes::lastText();
     FileDialogs::setNextFileName(QString());
@@ -256,7 +256,7 @@ void DialogsTest::kaimeSaveCancelledWritesNothing() {
 void DialogsTest::kaimeSaveErrorShowsMessage() {
     QTemporaryDir dir;
     lunavel::MemorySettingsStore settings;
-    TfrmKaime window(settings);
+    BetWindow window(settings);
     window.SetBetText(QStringLiteral("東京11R"), QStringLiteral("x"));
     const QString target = dir.filePath(QStringLiteral("missing/bets.txt"));
     FileDialogs::setNextFileName(target);
@@ -270,7 +270,7 @@ void DialogsTest::kaimeSaveErrorShowsMessage() {
 
 void DialogsTest::kaimeCopiesSelection() {
     lunavel::MemorySettingsStore settings;
-    TfrmKaime window(settings);
+    BetWindow window(settings);
     window.SetBetText(QStringLiteral("東京11R"), QStringLiteral("[馬単] 計10点\n 5-12"));
     QApplication::clipboard()->clear();
     Action(window, "mnuAll")->trigger();
@@ -289,8 +289,8 @@ void DialogsTest::kaimeCopiesSelection() {
 
 void DialogsTest::kaimeReportsShownAndHidden() {
     lunavel::MemorySettingsStore settings;
-    TfrmKaime window(settings);
-    QSignalSpy spy(&window, &TfrmKaime::shownChanged);
+    BetWindow window(settings);
+    QSignalSpy spy(&window, &BetWindow::shownChanged);
     window.show();
     window.show();  // already shown: no second report
     Action(window, "mnuClose")->trigger();
@@ -313,7 +313,7 @@ void DialogsTest::kaimePositionFromSettings() {
         lunavel::MemorySettingsStore settings;
         if (c.left) settings.Write("frmKaime", "Left", c.left);
         if (c.top) settings.Write("frmKaime", "Top", c.top);
-        TfrmKaime window(settings);
+        BetWindow window(settings);
         const bool stored = c.left && QByteArray(c.left) == "120";
         QCOMPARE(window.x(), stored ? 120 : screen.left() + screen.width() / 2 - window.width() / 2);
         // A stored place above the screen comes down to its top edge: the title bar stays in reach.
@@ -440,7 +440,7 @@ void DialogsTest::fileFilterTranslated() {
 void DialogsTest::aboutFadeSteps() {
     QList<int> steps{0};
     while (steps.last() != 255 && steps.size() < 100)
-        steps << TfrmAbout::NextFadeAlpha(steps.last());
+        steps << AboutWindow::NextFadeAlpha(steps.last());
     QList<int> expected;
     for (int a = 0; a <= 240; a += 20)
         expected << a;
@@ -448,15 +448,15 @@ void DialogsTest::aboutFadeSteps() {
     QCOMPARE(steps, expected);
     // Never past opaque, whatever value the step starts from.
     for (const auto& [from, to] : {std::pair{234, 254}, {235, 255}, {236, 255}, {250, 255}, {255, 255}})
-        QCOMPARE(TfrmAbout::NextFadeAlpha(from), to);
+        QCOMPARE(AboutWindow::NextFadeAlpha(from), to);
 }
 
 void DialogsTest::aboutPictureAndShape() {
-    const QImage picture = TfrmAbout::Picture();
+    const QImage picture = AboutWindow::Picture();
     QCOMPARE(picture.size(), QSize(421, 164));
     QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);       // rounded corner
     QCOMPARE(qAlpha(picture.pixel(210, 82)), 255);  // middle of the plate
-    const QRegion region = TfrmAbout::PictureRegion(picture);
+    const QRegion region = AboutWindow::PictureRegion(picture);
     QVERIFY(region.contains(QPoint(210, 82)));
     QVERIFY(region.contains(QPoint(210, 1)));  // the straight top edge
     QVERIFY(!region.contains(QPoint(0, 0)));
@@ -465,9 +465,9 @@ void DialogsTest::aboutPictureAndShape() {
 
     QImage clear(10, 10, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
-    QVERIFY(TfrmAbout::PictureRegion(clear).isEmpty());
+    QVERIFY(AboutWindow::PictureRegion(clear).isEmpty());
 
-    TfrmAbout about;
+    AboutWindow about;
     QCOMPARE(about.size(), QSize(421, 164));
     QCOMPARE(about.mask(), region);
     QCOMPARE(about.windowTitle(), QStringLiteral("バージョン情報"));
@@ -485,16 +485,16 @@ void DialogsTest::aboutClosesOnClick() {
     bool sawModal = false;
     double firstOpacity = -1;
     QTimer::singleShot(0, [&] {
-        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        auto* about = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
         if (!about) return;
         sawModal = about->isVisible() && about->parentWidget() == &main;
         firstOpacity = about->windowOpacity();
         QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(210, 60));
     });
-    TfrmAbout::ShowAbout(&main);
+    AboutWindow::ShowAbout(&main);
     QVERIFY(sawModal);
     QVERIFY2(firstOpacity < 1.0, qPrintable(QString::number(firstOpacity)));
-    QVERIFY(main.findChildren<TfrmAbout*>().isEmpty() || !main.findChild<TfrmAbout*>()->isVisible());
+    QVERIFY(main.findChildren<AboutWindow*>().isEmpty() || !main.findChild<AboutWindow*>()->isVisible());
 }
 
 void DialogsTest::aboutClosesOnEscOrEnter_data() {
@@ -509,7 +509,7 @@ void DialogsTest::aboutClosesOnEscOrEnter() {
     main.show();
     bool pressed = false;
     QTimer::singleShot(0, [&] {
-        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        auto* about = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
         if (!about) return;
         pressed = true;
         QTest::keyClick(about, static_cast<Qt::Key>(key));
@@ -518,10 +518,10 @@ void DialogsTest::aboutClosesOnEscOrEnter() {
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] {
-        if (auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget())) about->close();
+        if (auto* about = qobject_cast<AboutWindow*>(QApplication::activeModalWidget())) about->close();
     });
     guard.start(5000);
-    TfrmAbout::ShowAbout(&main);
+    AboutWindow::ShowAbout(&main);
     QVERIFY(pressed);
     QVERIFY(guard.isActive());
 }
@@ -541,7 +541,7 @@ void DialogsTest::qtTranslationsSpeakJapanese() {
 }
 
 void DialogsTest::splashGoesWhenAnotherWindowActivates() {
-    QPointer<TfrmAbout> splash = TfrmAbout::ShowSplash();
+    QPointer<AboutWindow> splash = AboutWindow::ShowSplash();
     QVERIFY(splash);
     QVERIFY(splash->isVisible());
     QCOMPARE(splash->windowOpacity(), 1.0);

@@ -24,10 +24,10 @@
 #include "core/text/cp932.h"
 #include "download_loopback.h"
 #include "gui/Dialogs.h"
+#include "gui/DownloadDialog.h"
+#include "gui/MainWindow.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmDownload.h"
-#include "gui/TfrmLunavel.h"
-#include "gui/TfrmNinsyo.h"
+#include "gui/SignInDialog.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::FileDialogs;
@@ -129,7 +129,7 @@ private slots:
     }
 
     void signInDialogFirstStart() {
-        TfrmNinsyo dialog(Context(), nullptr);
+        SignInDialog dialog(Context(), nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("ユーザー認証"));
         QCOMPARE(dialog.ProviderBox()->currentIndex(), -1);
         QVERIFY(dialog.IdEdit()->text().isEmpty());
@@ -145,7 +145,7 @@ private slots:
     }
 
     void failedSignInKeepsValuesAndStaysOpen() {
-        TfrmNinsyo dialog(Context(), nullptr);
+        SignInDialog dialog(Context(), nullptr);
         dialog.show();
         dialog.ProviderBox()->setCurrentIndex(0);
         dialog.IdEdit()->setText(QStringLiteral("nobody"));
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(info.st_mode & 0777, 0600u);
 
         // The next dialog starts from the saved values.
-        TfrmNinsyo again(Context(), nullptr);
+        SignInDialog again(Context(), nullptr);
         QCOMPARE(again.ProviderBox()->currentText(), QStringLiteral("BIGLOBE"));
         QCOMPARE(again.IdEdit()->text(), QStringLiteral("nobody"));
         QCOMPARE(again.PassEdit()->text(), QStringLiteral("pw"));
@@ -189,7 +189,7 @@ private slots:
         lunavel::WriteTextSetting(sandbox_->Settings(), "Data", "UserID", "abc");
         lunavel::WriteTextSetting(sandbox_->Settings(), "Data", "Password", "QUJD");
         MessageBoxes::setNextAnswer(QMessageBox::Ok);
-        TfrmNinsyo dialog(Context(), nullptr);
+        SignInDialog dialog(Context(), nullptr);
         QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
         QVERIFY(dialog.PassEdit()->text().isEmpty());
         QCOMPARE(dialog.IdEdit()->text(), QStringLiteral("abc"));
@@ -213,7 +213,7 @@ private slots:
              QStringLiteral("315円")},
         };
         for (const Case& c : cases) {
-            TfrmDownload dialog(Context(), nullptr);
+            DownloadDialog dialog(Context(), nullptr);
             QCOMPARE(dialog.windowTitle(), QStringLiteral("MOLデータのダウンロード"));
             QCOMPARE(dialog.DirEdit()->text(),
                      QString::fromStdString((sandbox_->DataFolder() / "MOL").string()));
@@ -236,7 +236,7 @@ private slots:
     }
 
     void totalQuestionAnsweredNo() {
-        TfrmDownload dialog(Context(), nullptr);
+        DownloadDialog dialog(Context(), nullptr);
         QVERIFY(
             dialog.Authenticate(QStringLiteral("BIGLOBE"), QStringLiteral("guest"), QStringLiteral("pw")));
         dialog.List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
@@ -255,7 +255,7 @@ private slots:
 
     void middleFailsAndTheUserGivesUp() {
         service_->SetFailures("hb0602.lzh", 3);
-        TfrmDownload dialog(Context(), nullptr);
+        DownloadDialog dialog(Context(), nullptr);
         dialog.show();
         QVERIFY(
             dialog.Authenticate(QStringLiteral("BIGLOBE"), QStringLiteral("member"), QStringLiteral("pw")));
@@ -283,7 +283,7 @@ private slots:
 
     void fourthAttemptSucceedsAndTheTopmostIsImported() {
         service_->SetFailures("hb0602.lzh", 3);
-        TfrmDownload dialog(Context(), nullptr);
+        DownloadDialog dialog(Context(), nullptr);
         dialog.show();
         QVERIFY(dialog.Authenticate(QStringLiteral("@nifty"), QStringLiteral("guest"), QStringLiteral("pw")));
         QVERIFY(std::filesystem::exists(sandbox_->DataFolder() / "settei.txt"));
@@ -322,12 +322,12 @@ private slots:
         for (const char* name : {"hb090607.lzh", "j090607.lzh"})
             service_->AddArchive(
                 name, lunavel::ReadFileBytes(sample.filePath(QString::fromLatin1(name)).toStdString()));
-        TfrmLunavel& window = sandbox_->StartWindow();
+        MainWindow& window = sandbox_->StartWindow();
         QVERIFY(!window.Grid()->isVisible());
 
         bool listSeen = false;
-        WhenModal<TfrmNinsyo>([&](TfrmNinsyo& dialog) {
-            WhenModal<TfrmDownload>([&](TfrmDownload& download) {
+        WhenModal<SignInDialog>([&](SignInDialog& dialog) {
+            WhenModal<DownloadDialog>([&](DownloadDialog& download) {
                 listSeen = download.List()->topLevelItemCount() == 2;
                 CheckAll(*download.List());
                 MessageBoxes::setNextAnswer(QMessageBox::Yes);
@@ -339,7 +339,7 @@ private slots:
             dialog.OkButton()->click();
         });
         MessageBoxes::setNextAnswer(QMessageBox::Yes);
-        window.ImgBtn0Click();
+        window.startDownload();
 
         QVERIFY(listSeen);
         const std::filesystem::path mol = sandbox_->DataFolder() / "MOL";

@@ -25,10 +25,10 @@
 #include "core/export/day_walk.h"
 #include "core/session/race_session.h"
 #include "core/text/cp932.h"
+#include "gui/BetWindow.h"
 #include "gui/Dialogs.h"
-#include "gui/TfrmKaime.h"
-#include "gui/TfrmLunavel.h"
-#include "gui/TfrmProgress.h"
+#include "gui/MainWindow.h"
+#include "gui/ProgressWindow.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::FileDialogs;
@@ -73,11 +73,11 @@ QString FileText(const QString& path) {
 }
 
 // A day loaded and shown, optionally in developer mode, the window active so its keys work.
-TfrmLunavel& StartDay(GuiSandbox& sandbox, bool developer = false) {
+MainWindow& StartDay(GuiSandbox& sandbox, bool developer = false) {
     if (developer)
         QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.activateWindow();
     return window;
 }
@@ -94,7 +94,7 @@ void MarkDialogs() {
 class WalkWatch : public QObject {
 public:
     // `action` (when given) runs in place of the abort click, queued the same way.
-    WalkWatch(TfrmLunavel& window, int abortAt = -1, std::function<void()> action = {})
+    WalkWatch(MainWindow& window, int abortAt = -1, std::function<void()> action = {})
         : window_(window), abortAt_(abortAt), action_(std::move(action)) {
         qApp->installEventFilter(this);
     }
@@ -108,20 +108,21 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* progress = qobject_cast<TfrmProgress*>(watched);
+        auto* progress = qobject_cast<ProgressWindow*>(watched);
         if (progress == nullptr || event->type() != QEvent::Show || started) return false;
         started = true;
         mainVisible = window_.isVisible();
-        betVisible = window_.BetWindow()->isVisible();
-        gaugeAtStart = progress->Gauge1->value();
-        connect(progress->Gauge1, &QProgressBar::valueChanged, this, [this, progress](int value) {
+        betVisible = window_.BetDetailsWindow()->isVisible();
+        gaugeAtStart = progress->Gauge()->value();
+        connect(progress->Gauge(), &QProgressBar::valueChanged, this, [this, progress](int value) {
             gauge.push_back(value);
             if (abortAt_ >= 0 && value >= abortAt_) {
                 abortAt_ = -1;
                 if (action_) {
                     QMetaObject::invokeMethod(this, action_, Qt::QueuedConnection);
                 } else {
-                    QMetaObject::invokeMethod(progress->btnAbort, &QPushButton::click, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(progress->AbortButton(), &QPushButton::click,
+                                              Qt::QueuedConnection);
                 }
             }
         });
@@ -129,7 +130,7 @@ protected:
     }
 
 private:
-    TfrmLunavel& window_;
+    MainWindow& window_;
     int abortAt_;
     std::function<void()> action_;
 };
@@ -163,17 +164,17 @@ void ExportCommandsTest::progressWindow() {
     QWidget main;
     main.showMinimized();
     bool abort = false;
-    auto* progress = new TfrmProgress(abort, &main);
-    QPointer<TfrmProgress> alive(progress);
+    auto* progress = new ProgressWindow(abort, &main);
+    QPointer<ProgressWindow> alive(progress);
     progress->show();
 
     QCOMPARE(progress->windowTitle(), QStringLiteral("ルナヴェル"));
-    QCOMPARE(progress->Label1->text(), QStringLiteral("一括処理中です。しばらくお待ちください..."));
-    QCOMPARE(progress->btnAbort->text(), QStringLiteral("中止する(&A)"));
-    QCOMPARE(progress->Gauge1->minimum(), 0);
-    QCOMPARE(progress->Gauge1->maximum(), 100);
-    QCOMPARE(progress->Gauge1->value(), 0);
-    QVERIFY(!progress->Gauge1->isTextVisible());
+    QCOMPARE(progress->Message()->text(), QStringLiteral("一括処理中です。しばらくお待ちください..."));
+    QCOMPARE(progress->AbortButton()->text(), QStringLiteral("中止する(&A)"));
+    QCOMPARE(progress->Gauge()->minimum(), 0);
+    QCOMPARE(progress->Gauge()->maximum(), 100);
+    QCOMPARE(progress->Gauge()->value(), 0);
+    QVERIFY(!progress->Gauge()->isTextVisible());
     const Qt::WindowFlags flags = progress->windowFlags();
     QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
     QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
@@ -184,7 +185,7 @@ void ExportCommandsTest::progressWindow() {
     // Within the width of the window frame, which the window system adds around it.
     QVERIFY((progress->frameGeometry().center() - centre).manhattanLength() <= 8);
 
-    QTest::mouseClick(progress->btnAbort, Qt::LeftButton);
+    QTest::mouseClick(progress->AbortButton(), Qt::LeftButton);
     QVERIFY(abort);
 
     // Closing it frees it and brings the main window back in its normal state.
@@ -196,7 +197,7 @@ void ExportCommandsTest::progressWindow() {
 
 void ExportCommandsTest::buyFileOfShownRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
 
     struct Case {
@@ -245,7 +246,7 @@ void ExportCommandsTest::buyFileOfShownRace() {
 
 void ExportCommandsTest::overwriteQuestion() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     const QString path = sandbox.Path(QStringLiteral("kaime.kmi"));
     {
         QFile old(path);
@@ -255,7 +256,7 @@ void ExportCommandsTest::overwriteQuestion() {
 
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Cancel);
-    window.popQXClick();
+    window.exportBuyFile();
     QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Question);
     bool crlf = false;
@@ -263,7 +264,7 @@ void ExportCommandsTest::overwriteQuestion() {
 
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Yes);
-    window.popQXClick();
+    window.exportBuyFile();
     QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t{9 + 10 + 16});
     QVERIFY(crlf);
@@ -271,11 +272,11 @@ void ExportCommandsTest::overwriteQuestion() {
 
 void ExportCommandsTest::indexFileWalksEveryRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(3);
-    window.popKaimeClick();
-    QVERIFY(window.BetWindow()->isVisible());
+    window.showBetWindow();
+    QVERIFY(window.BetDetailsWindow()->isVisible());
     auto* title = window.findChild<QLabel*>(QStringLiteral("lblTitle1"));
     const QString titleBefore = title->text();
 
@@ -313,14 +314,14 @@ void ExportCommandsTest::indexFileWalksEveryRace() {
     QCOMPARE(session.Day.CurrentRace, 3);
     QCOMPARE(session.ShownRace(), 3);
     QCOMPARE(title->text(), titleBefore);
-    QVERIFY(window.BetWindow()->isVisible());
-    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[3].RaceLabel));
-    QVERIFY(window.ProgressWindow() == nullptr);
+    QVERIFY(window.BetDetailsWindow()->isVisible());
+    QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[3].RaceLabel));
+    QVERIFY(window.WalkProgressWindow() == nullptr);
 }
 
 void ExportCommandsTest::abortKeepsTheRacesDone() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(7);
 
@@ -328,7 +329,7 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
     FileDialogs::setNextFileName(path);
     // The click is queued once race 5 is done and heard before race 6.
     WalkWatch watch(window, lunavel::BatchPercent(5, kSampleRaces));
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
 
     QVERIFY(watch.started);
     QVERIFY(!watch.gauge.empty());
@@ -346,13 +347,13 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
     // The next export starts afresh.
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Yes);
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
 }
 
 void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     const QString path = sandbox.Path(QStringLiteral("day.idx"));
     FileDialogs::setNextFileName(path);
@@ -363,7 +364,7 @@ void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
         window.ActivateFromOtherInstance(sandbox.Path(QStringLiteral("missing.lzh")));
         shownDuringWalk = window.isVisible();
     });
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
 
     QVERIFY(watch.started);
     QVERIFY(!shownDuringWalk);
@@ -376,7 +377,7 @@ void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
 void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
     for (const bool developer : {false, true}) {
         GuiSandbox sandbox;
-        TfrmLunavel& window = StartDay(sandbox, developer);
+        MainWindow& window = StartDay(sandbox, developer);
         window.ShowRace(2);
         const QString path = sandbox.Path(QStringLiteral("zentrix.kmi"));
         MarkDialogs();
@@ -410,7 +411,7 @@ void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
 
 void ExportCommandsTest::htmlPagesInEveryMode() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     QVERIFY(!window.DeveloperMode());
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(5);
@@ -419,7 +420,7 @@ void ExportCommandsTest::htmlPagesInEveryMode() {
 
     // Cancelling the folder browser writes nothing.
     FileDialogs::setNextFileName(QString());
-    window.popHtmlClick();
+    window.exportNewsletter();
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("HTMLの出力先フォルダを選択してください"));
     QVERIFY(QDir(folder).isEmpty());
 
@@ -446,7 +447,7 @@ void ExportCommandsTest::htmlPagesInEveryMode() {
 
 void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(4);
 
@@ -455,26 +456,26 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("lvm090607_a.html"))));
     FileDialogs::setNextFileName(folder);
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    window.popHtmlClick();
+    window.exportNewsletter();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(window.isVisible());
-    QVERIFY(window.ProgressWindow() == nullptr);
+    QVERIFY(window.WalkProgressWindow() == nullptr);
     QCOMPARE(session.Day.CurrentRace, 4);
 
     // An index file in a folder that does not exist.
     FileDialogs::setNextFileName(sandbox.Path(QStringLiteral("missing/day.idx")));
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    window.popGaibuShisuClick();
+    window.exportIndexFile();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(window.isVisible());
     QCOMPARE(session.Day.CurrentRace, 4);
 
     // The window goes on: the next race shows and its buy file is written.
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(session.Day.CurrentRace, 5);
     const QString path = sandbox.Path(QStringLiteral("after.kmi"));
     FileDialogs::setNextFileName(path);
-    window.popQXClick();
+    window.exportBuyFile();
     bool crlf = false;
     QVERIFY(!ExportLines(path, &crlf).empty());
 }
@@ -482,14 +483,14 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
 void ExportCommandsTest::nothingToExportWithoutADay() {
     GuiSandbox sandbox;
     QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.Session().Day.RaceCount, 0);
-    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    QSignalSpy beeps(&window, &MainWindow::beeped);
     MarkDialogs();
-    window.popQXClick();
-    window.popGaibuShisuClick();
-    window.popZentrixClick();
-    window.popHtmlClick();
+    window.exportBuyFile();
+    window.exportIndexFile();
+    window.exportBatchBuyFile();
+    window.exportNewsletter();
     QCOMPARE(beeps.count(), 4);
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("mark"));
     QVERIFY(window.isVisible());

@@ -5,9 +5,9 @@
 
 #include "core/data/race_day.h"
 #include "core/import/import_archive.h"
+#include "gui/MainWindow.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmLunavel.h"
 
 namespace lunavel::test {
 
@@ -56,16 +56,16 @@ void GuiSandbox::ImportSampleDay() {
     QVERIFY2(result.loaded, result.message.c_str());
 }
 
-TfrmLunavel& GuiSandbox::NewWindow() {
+MainWindow& GuiSandbox::NewWindow() {
     window_.reset();
     // Each window reads the settings file afresh, as a new start of the program does.
     settings_.reset();
-    window_ = std::make_unique<TfrmLunavel>(Settings(), DeveloperIniPath(), DataFolder());
+    window_ = std::make_unique<MainWindow>(Settings(), DeveloperIniPath(), DataFolder());
     return *window_;
 }
 
-TfrmLunavel& GuiSandbox::StartWindow() {
-    TfrmLunavel& window = NewWindow();
+MainWindow& GuiSandbox::StartWindow() {
+    MainWindow& window = NewWindow();
     window.show();
     return window;
 }
@@ -75,7 +75,7 @@ void GuiSandbox::CloseWindow() {
     window_.reset();
 }
 
-std::vector<int> HorseOrder(TfrmLunavel& window) {
+std::vector<int> HorseOrder(MainWindow& window) {
     QAbstractItemModel& model = *window.Grid()->model();
     std::vector<int> order;
     for (int row = 0; row < model.rowCount(); ++row)

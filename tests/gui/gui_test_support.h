@@ -9,12 +9,12 @@
 
 #include "gui/QtSettingsStore.h"
 
-class TfrmLunavel;
+class MainWindow;
 
 namespace lunavel::test {
 
 // Horse numbers of the window's grid rows, top to bottom.
-std::vector<int> HorseOrder(TfrmLunavel& window);
+std::vector<int> HorseOrder(MainWindow& window);
 
 // The bundled sample race-day archive (24 races of 2009/06/07) and its odds companion's folder.
 QString SampleArchive();
@@ -38,17 +38,17 @@ public:
     // Puts the sample day's record files into the data folder, as an earlier import would have.
     void ImportSampleDay();
     // A new window over this sandbox (not shown yet); the previous one, if any, is gone.
-    TfrmLunavel& NewWindow();
+    MainWindow& NewWindow();
     // The window shown and its first show run (start-up load included).
-    TfrmLunavel& StartWindow();
+    MainWindow& StartWindow();
     // Closes the window as the user does (settings written) and drops it.
     void CloseWindow();
-    TfrmLunavel* Window() const { return window_.get(); }
+    MainWindow* Window() const { return window_.get(); }
 
 private:
     QTemporaryDir dir_;
     std::unique_ptr<QtSettingsStore> settings_;
-    std::unique_ptr<TfrmLunavel> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace lunavel::test

@@ -36,13 +36,13 @@
 #include "core/fileio.h"
 #include "core/session/race_session.h"
 #include "gui/BetHeaderPanel.h"
+#include "gui/BetWindow.h"
 #include "gui/Dialogs.h"
+#include "gui/HorseDetailsWindow.h"
 #include "gui/ImageButton.h"
+#include "gui/MainWindow.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmKaime.h"
-#include "gui/TfrmLunavel.h"
-#include "gui/TfrmSyosai.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::FileDialogs;
@@ -61,7 +61,7 @@ constexpr int kHorseColumn = static_cast<int>(lunavel::GridColumn::HorseNumber);
 constexpr int kFrameColumn = static_cast<int>(lunavel::GridColumn::Frame);
 constexpr int kPast3Column = static_cast<int>(lunavel::GridColumn::Past3);
 
-QAbstractItemModel& Model(TfrmLunavel& window) {
+QAbstractItemModel& Model(MainWindow& window) {
     return *window.Grid()->model();
 }
 
@@ -72,14 +72,14 @@ std::vector<int> Ascending(int n) {
     return order;
 }
 
-void ClickHeader(TfrmLunavel& window, int column) {
+void ClickHeader(MainWindow& window, int column) {
     QHeaderView* header = window.Grid()->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void ClickCell(TfrmLunavel& window, int row, int column, QPoint offset = {-1, -1}) {
+void ClickCell(MainWindow& window, int row, int column, QPoint offset = {-1, -1}) {
     QAbstractItemView* grid = window.Grid();
     const QRect rect = grid->visualRect(Model(window).index(row, column));
     const QPoint at = offset.x() < 0 ? rect.center() : rect.topLeft() + offset;
@@ -87,7 +87,7 @@ void ClickCell(TfrmLunavel& window, int row, int column, QPoint offset = {-1, -1
 }
 
 // Drags the files over the window and drops them; whether the window took the drag.
-bool Drop(TfrmLunavel& window, const QStringList& paths) {
+bool Drop(MainWindow& window, const QStringList& paths) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& path : paths)
@@ -145,29 +145,29 @@ private slots:
 
 void MainWindowTest::startsEmptyWithoutStoredDay() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
-    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    MainWindow& window = sandbox.StartWindow();
+    QSignalSpy beeps(&window, &MainWindow::beeped);
 
     QVERIFY(!window.Grid()->isVisible());
     QCOMPARE(window.Session().Day.CurrentRace, -1);
     QCOMPARE(window.RaceList()->actions().size(), 0);
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), 0);  // 3走前 hidden without a stored choice
 
-    window.ImgBtn2Click();  // no race list
-    window.ImgBtn3Click();  // no previous race
-    window.ImgBtn4Click();  // no day: RaceCount is 0
+    window.showRaceList();      // no race list
+    window.showPreviousRace();  // no previous race
+    window.showNextRace();      // no day: RaceCount is 0
     QCOMPARE(beeps.count(), 3);
     QVERIFY(!window.Grid()->isVisible());
 
     // Opening the bet window before a race is shown does nothing.
-    window.popKaimeClick();
-    QVERIFY(!window.BetWindow()->isVisible());
+    window.showBetWindow();
+    QVERIFY(!window.BetDetailsWindow()->isVisible());
 }
 
 void MainWindowTest::startsWithStoredDayOnFirstRace() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
 
     QCOMPARE(session.Day.CurrentRace, 0);
@@ -212,19 +212,19 @@ void MainWindowTest::startsWithStoredDayOnFirstRace() {
 void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    QSignalSpy beeps(&window, &TfrmLunavel::beeped);
+    MainWindow& window = sandbox.StartWindow();
+    QSignalSpy beeps(&window, &MainWindow::beeped);
     lunavel::RaceSession& session = window.Session();
 
-    window.ImgBtn3Click();  // on the first race
+    window.showPreviousRace();  // on the first race
     QCOMPARE(beeps.count(), 1);
     QCOMPARE(session.Day.CurrentRace, 0);
 
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(session.Day.CurrentRace, 1);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(),
              QString::fromStdString(session.Day.Races[1].RaceTitle1));
-    window.ImgBtn3Click();
+    window.showPreviousRace();
     QCOMPARE(session.Day.CurrentRace, 0);
 
     // The hidden main menu's items are the window's shortcuts.
@@ -236,7 +236,7 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     QCOMPARE(session.Day.CurrentRace, 0);
 
     // The race list opens with one entry per race; entry 12 is race 12.
-    window.ImgBtn2Click();
+    window.showRaceList();
     QMenu* list = window.RaceList();
     QTRY_VERIFY(list->isVisible());
     QCOMPARE(list->actions().size(), kSampleRaces);
@@ -248,12 +248,12 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
     QCOMPARE(Model(window).rowCount(), session.Shown().RunnerCount());
 
     // On the last race, next beeps and the race stays.
-    window.ImgBtn2Click();
+    window.showRaceList();
     QTRY_VERIFY(list->isVisible());
     list->setActiveAction(list->actions().last());
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(session.Day.CurrentRace, kSampleRaces - 1);
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(session.Day.CurrentRace, kSampleRaces - 1);
     QCOMPARE(beeps.count(), 2);
 }
@@ -261,7 +261,7 @@ void MainWindowTest::navigatesByNextPreviousAndRaceList() {
 void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     const int runners = session.Shown().RunnerCount();
     QHeaderView* header = window.Grid()->horizontalHeader();
@@ -283,9 +283,9 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
     // A header that does not sort changes nothing; the sort survives a race change.
     ClickHeader(window, 1);
     QCOMPARE(HorseOrder(window), order);
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(header->sortIndicatorSection(), kTotalColumn);
-    window.ImgBtn3Click();
+    window.showPreviousRace();
     QCOMPARE(HorseOrder(window), order);
 
     ClickHeader(window, kTotalColumn);
@@ -298,8 +298,8 @@ void MainWindowTest::headerClickSortsAndSecondClickRestores() {
 void MainWindowTest::nameClickNamesHorseAfterSort() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    QSignalSpy details(&window, &TfrmLunavel::horseDetailsRequested);
+    MainWindow& window = sandbox.StartWindow();
+    QSignalSpy details(&window, &MainWindow::horseDetailsRequested);
 
     ClickHeader(window, kPopularityColumn);
     const std::vector<int> order = HorseOrder(window);
@@ -319,22 +319,22 @@ void MainWindowTest::nameClickNamesHorseAfterSort() {
 void MainWindowTest::manualPopularityForWholeRace() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     const int runners = session.Shown().RunnerCount();
     const auto& race = session.Day.Races[0];
     const std::filesystem::path file = lunavel::ManualPopularityPath(sandbox.DataFolder(), race.RaceDate);
 
     QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
-    window.ImgBtn6Click();
+    window.toggleManualPopularity();
     QVERIFY(session.UserOddsMode());
     QVERIFY(window.Button(6)->IsLatched());
     QCOMPARE(window.Button(6)->CurrentPicture(), lunavel::gui::ImageButton::Picture::Pressed);
     QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード"));
     QVERIFY(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable);
     // Shown again in manual mode, a race without stored ranks has none.
-    window.ImgBtn4Click();
-    window.ImgBtn3Click();
+    window.showNextRace();
+    window.showPreviousRace();
     QCOMPARE(Model(window).index(0, kPopularityColumn).data().toString(), QString());
     QCOMPARE(session.Shown().MarkedHorses[0], 0);
     QVERIFY(!window.BetPanel()->Picture(0)->isVisible());
@@ -379,7 +379,7 @@ void MainWindowTest::manualPopularityForWholeRace() {
              QColor(0xFFFFEE));
 
     // Switching back: the list is gone and the status text is empty.
-    window.ImgBtn6Click();
+    window.toggleManualPopularity();
     QVERIFY(!window.Button(6)->IsLatched());
     QVERIFY(window.UserOddsStatus()->text().isEmpty());
     QVERIFY(!(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable));
@@ -393,8 +393,8 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
         QFile blocker(QString::fromStdString((sandbox.DataFolder() / "UserOdds").string()));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    TfrmLunavel& window = sandbox.StartWindow();
-    window.ImgBtn6Click();
+    MainWindow& window = sandbox.StartWindow();
+    window.toggleManualPopularity();
     // Switched on without saved ranks, every cell is empty: all but the first row get theirs, so
     // the choice in the first row completes the race.
     const int runners = window.Session().Shown().RunnerCount();
@@ -415,14 +415,14 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(!MessageBoxes::lastText().isEmpty());
     QVERIFY(window.Grid()->isVisible());
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(window.Session().Day.CurrentRace, 1);
 }
 
 void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     QAbstractItemModel& model = Model(window);
     const auto rankOf = [&](int row) {
@@ -444,7 +444,7 @@ void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
                            RaceGridModel::PopularityRole));
     QCOMPARE(rankOf(0), oddsRank);
 
-    window.ImgBtn6Click();
+    window.toggleManualPopularity();
     QCOMPARE(HorseOrder(window), order);
     QCOMPARE(rankOf(0), 0);
     QCOMPARE(session.PopularityShown(order[0]), std::nullopt);
@@ -508,7 +508,7 @@ void MainWindowTest::settingsWrittenAtCloseAndReadBack() {
         for (const QString& pair : stored)
             settings.setValue(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     }
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.width(), width);
     QCOMPARE(window.height(), height);
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), column12);
@@ -538,7 +538,7 @@ void MainWindowTest::settingsWrittenAtCloseAndReadBack() {
     QVERIFY(!Stored(sandbox, QStringLiteral("frmKaime/Left")).isEmpty());
     QVERIFY(!Stored(sandbox, QStringLiteral("frmKaime/Top")).isEmpty());
 
-    TfrmLunavel& again = sandbox.StartWindow();
+    MainWindow& again = sandbox.StartWindow();
     QCOMPARE(again.pos(), place);
     QCOMPARE(again.size(), QSize(width, height));
     QCOMPARE(again.Grid()->columnWidth(kPast3Column), column12);
@@ -565,7 +565,7 @@ void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
         paths << sandbox.Path(name);
         QVERIFY(QFile::copy(lunavel::test::SampleArchive(), paths.last()));
     }
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QVERIFY(!window.Grid()->isVisible());
     // A drag that would be ignored is refused as it enters, so the cursor says so.
     QCOMPARE(Drop(window, paths), imported);
@@ -578,7 +578,7 @@ void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
 
 void MainWindowTest::messagesOfImportAndDownload() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
 
     // Not an archive: the refusal, and nothing loaded.
     const QString notData = sandbox.Path(QStringLiteral("notdata.lzh"));
@@ -596,7 +596,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
 
     // The download notice: Abort stops there.
     MessageBoxes::setNextAnswer(QMessageBox::Abort);
-    window.ImgBtn0Click();
+    window.startDownload();
     QVERIFY(MessageBoxes::lastText().startsWith(
         QStringLiteral("【ご注意】\n\n自動ダウンロード機能は定額パック")));
     QVERIFY(MessageBoxes::lastText().endsWith(QStringLiteral("自動ダウンロードを継続しますか？")));
@@ -605,7 +605,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
     lunavel::WriteTextSetting(sandbox.Settings(), "Data", "Dir",
                               sandbox.Path(QStringLiteral("gone")).toStdString());
     lunavel::gui::FileDialogs::setNextFileName(QString());
-    window.ImgBtn1Click();
+    window.openArchive();
     QCOMPARE(lunavel::gui::FileDialogs::lastProposed(), QString());
     QCOMPARE(lunavel::gui::FileDialogs::lastCaption(),
              QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択"));
@@ -617,7 +617,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
     lunavel::WriteTextSetting(sandbox.Settings(), "Data", "Dir",
                               QStringLiteral(LUNAVEL_SAMPLE_DIR).toStdString());
     lunavel::gui::FileDialogs::setNextFileName(lunavel::test::SampleArchive());
-    window.ImgBtn1Click();
+    window.openArchive();
     QCOMPARE(lunavel::gui::FileDialogs::lastProposed(), QStringLiteral(LUNAVEL_SAMPLE_DIR));
     QVERIFY(window.Grid()->isVisible());
     QCOMPARE(window.Session().Day.CurrentRace, 0);
@@ -633,12 +633,12 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
     lines[1].replace(static_cast<std::size_t>(field.pos - 1), static_cast<std::size_t>(field.len), "xx");
     lunavel::WriteFileAtomic(den1, lunavel::JoinCrLf(lines));
 
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.Session().Day.CurrentRace, 0);
     const std::vector<int> shown = HorseOrder(window);
 
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("xx")));
     // The grid still shows race 0 and takes the next command.
@@ -653,7 +653,7 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
 void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QCOMPARE(window.width(), 937);
 
     const auto answerOptions = [](bool ok) {
@@ -668,12 +668,12 @@ void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
         });
     };
     answerOptions(false);
-    window.popOptionClick();
+    window.showOptions();
     QVERIFY(!window.Show3Sou());
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), 0);
 
     answerOptions(true);
-    window.popOptionClick();
+    window.showOptions();
     QVERIFY(window.Show3Sou());
     QCOMPARE(window.Grid()->columnWidth(kPast3Column), 217);
     QCOMPARE(window.width(), 1154);
@@ -682,23 +682,23 @@ void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
 void MainWindowTest::betWindowFollowsShownRace() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
 
-    window.popKaimeClick();
-    QVERIFY(window.BetWindow()->isVisible());
+    window.showBetWindow();
+    QVERIFY(window.BetDetailsWindow()->isVisible());
     QVERIFY(window.BetWindowShown());
-    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[0].RaceLabel));
-    QCOMPARE(window.BetWindow()->memoText(),
+    QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[0].RaceLabel));
+    QCOMPARE(window.BetDetailsWindow()->memoText(),
              QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
-    QVERIFY(window.BetWindow()->memoText().startsWith(QStringLiteral("[馬連] 計9点")));
+    QVERIFY(window.BetDetailsWindow()->memoText().startsWith(QStringLiteral("[馬連] 計9点")));
 
-    window.ImgBtn4Click();
-    QCOMPARE(window.BetWindow()->statusText(), QString::fromStdString(session.Day.Races[1].RaceLabel));
-    QCOMPARE(window.BetWindow()->memoText(),
+    window.showNextRace();
+    QCOMPARE(window.BetDetailsWindow()->statusText(), QString::fromStdString(session.Day.Races[1].RaceLabel));
+    QCOMPARE(window.BetDetailsWindow()->memoText(),
              QString::fromStdString(lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber)));
 
-    window.BetWindow()->hide();
+    window.BetDetailsWindow()->hide();
     QVERIFY(!window.BetWindowShown());
 }
 
@@ -707,7 +707,7 @@ void MainWindowTest::developerModeShowsDeveloperCommands() {
         GuiSandbox sandbox;
         if (on)
             QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
-        TfrmLunavel& window = sandbox.StartWindow();
+        MainWindow& window = sandbox.StartWindow();
         QCOMPARE(window.DeveloperMode(), on);
         for (const char* name : {"popBar1", "popZentrix", "popHtml"})
             QCOMPARE(window.findChild<QAction*>(QString::fromLatin1(name))->isVisible(), on);
@@ -718,7 +718,7 @@ void MainWindowTest::developerModeShowsDeveloperCommands() {
 
 void MainWindowTest::emptyStartHintThenTitleNamesRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     QVERIFY(window.StartHint()->isVisible());
     QVERIFY(!window.Gauge()->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("ルナヴェル"));
@@ -730,7 +730,7 @@ void MainWindowTest::emptyStartHintThenTitleNamesRace() {
              QStringLiteral("「出馬表+競走馬」または「予想オッズ」(MOL)データの選択"));
     QVERIFY(window.StartHint()->isVisible());
 
-    QSignalSpy started(&window, &TfrmLunavel::importStarted);
+    QSignalSpy started(&window, &MainWindow::importStarted);
     QVERIFY(window.StartSampleButton()->isEnabled());
     window.StartSampleButton()->click();
     QCOMPARE(started.count(), 1);
@@ -760,7 +760,7 @@ void MainWindowTest::emptyStartHintThenTitleNamesRace() {
 void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QAbstractItemView* grid = window.Grid();
@@ -772,7 +772,7 @@ void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(grid->currentIndex().row(), 1);
     // Enter on the name opens the horse's details, as a click on it does.
-    QSignalSpy details(&window, &TfrmLunavel::horseDetailsRequested);
+    QSignalSpy details(&window, &MainWindow::horseDetailsRequested);
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(details.count(), 1);
     QCOMPARE(details.first().first().toInt(),
@@ -794,7 +794,7 @@ void MainWindowTest::keyboardCurrentRowAndTabLeavesGrid() {
 void MainWindowTest::sortedGridFollowsModeSwitch() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     lunavel::RaceSession& session = window.Session();
     const int runners = session.Shown().RunnerCount();
     // Ranks stored for race 0: the horse numbers reversed.
@@ -810,50 +810,50 @@ void MainWindowTest::sortedGridFollowsModeSwitch() {
     std::vector<int> reversed = Ascending(runners);
     std::reverse(reversed.begin(), reversed.end());
     QVERIFY(byOdds != reversed);
-    window.ImgBtn6Click();  // manual mode: the stored ranks, and the rows follow them at once
+    window.toggleManualPopularity();  // manual mode: the stored ranks, and the rows follow them at once
     QCOMPARE(HorseOrder(window), reversed);
     QVERIFY(Model(window).index(0, kPopularityColumn).data().toString().contains(QStringLiteral(">1位<")));
-    window.ImgBtn6Click();  // back to the odds' ranks and their order
+    window.toggleManualPopularity();  // back to the odds' ranks and their order
     QCOMPARE(HorseOrder(window), byOdds);
 }
 
 void MainWindowTest::saveDialogsRememberTheirFolders() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     const QString folder = sandbox.Path(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(folder));
 
     FileDialogs::setNextFileName(folder + QStringLiteral("/day.kmi"));
-    window.popQXClick();
+    window.exportBuyFile();
     QVERIFY(QFile::exists(folder + QStringLiteral("/day.kmi")));
     QCOMPARE(Stored(sandbox, QStringLiteral("Folders/BuyFile")), folder);
 
     // The next time (and after a restart) the dialog starts there, with the proposed name.
     sandbox.CloseWindow();
-    TfrmLunavel& again = sandbox.StartWindow();
+    MainWindow& again = sandbox.StartWindow();
     FileDialogs::setNextFileName(QString());
-    again.popQXClick();
+    again.exportBuyFile();
     QCOMPARE(FileDialogs::lastProposed(), folder + QStringLiteral("/kaime.kmi"));
     // A folder that went away is forgotten: the bare name again.
     QVERIFY(QDir(folder).removeRecursively());
     FileDialogs::setNextFileName(QString());
-    again.popQXClick();
+    again.exportBuyFile();
     QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("kaime.kmi"));
 }
 
 void MainWindowTest::handOverDuringImportWaitsForIt() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     const QString first = sandbox.Path(QStringLiteral("first.lzh"));
     const QString second = sandbox.Path(QStringLiteral("second.lzh"));
     QVERIFY(QFile::copy(lunavel::test::SampleArchive(), first));
     QVERIFY(QFile::copy(lunavel::test::SampleArchive(), second));
 
     QStringList events;
-    connect(&window, &TfrmLunavel::importStarted,
+    connect(&window, &MainWindow::importStarted,
             [&](const QString& path) { events << QStringLiteral("start ") + QFileInfo(path).fileName(); });
-    connect(&window, &TfrmLunavel::importFinished,
+    connect(&window, &MainWindow::importFinished,
             [&](const QString& path) { events << QStringLiteral("end ") + QFileInfo(path).fileName(); });
     // A second start hands its archive over while the import lets pending events run.
     bool handedOverDuringImport = false;
@@ -876,13 +876,13 @@ void MainWindowTest::handOverDuringImportWaitsForIt() {
 void MainWindowTest::maximisedWindowStaysMaximised() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     window.showMaximized();
     QTRY_VERIFY(window.isMaximized());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     // The whole screen, not the widest a user may drag it to.
     QTRY_COMPARE(window.frameGeometry().width(), area.width());
-    window.ImgBtn4Click();
+    window.showNextRace();
     QCOMPARE(window.Session().Day.CurrentRace, 1);
     QVERIFY(window.isMaximized());
     QCOMPARE(window.frameGeometry().width(), area.width());
@@ -899,19 +899,19 @@ void MainWindowTest::maximisedWindowStaysMaximised() {
 void MainWindowTest::betWindowComesToTheFront() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
-    window.popKaimeClick();
-    TfrmKaime* bets = window.BetWindow();
+    MainWindow& window = sandbox.StartWindow();
+    window.showBetWindow();
+    BetWindow* bets = window.BetDetailsWindow();
     QVERIFY(bets->isVisible());
     QTRY_VERIFY(bets->isActiveWindow());
     // Covered by the main window, Ctrl+W brings it back on top and active.
     window.activateWindow();
     QTRY_VERIFY(window.isActiveWindow());
-    window.popKaimeClick();
+    window.showBetWindow();
     QTRY_VERIFY(bets->isActiveWindow());
     bets->showMinimized();
     window.activateWindow();
-    window.popKaimeClick();
+    window.showBetWindow();
     QTRY_VERIFY(!bets->isMinimized());
     // Esc puts it away without a mouse.
     QTRY_VERIFY(bets->isActiveWindow());
@@ -922,7 +922,7 @@ void MainWindowTest::betWindowComesToTheFront() {
 void MainWindowTest::toolbarPopupsOpenUnderTheirButtons() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     for (const int b : {2, 7, 8, 9}) {
         QWidget* button = window.Button(b);
         QTest::mouseClick(button, Qt::LeftButton);

@@ -15,11 +15,11 @@
 
 #include "core/card/race_card.h"
 #include "core/session/race_session.h"
+#include "gui/DevelopmentMapWindow.h"
 #include "gui/Dialogs.h"
+#include "gui/MainWindow.h"
 #include "gui/MapChart.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmGraph.h"
-#include "gui/TfrmLunavel.h"
 #include "gui_test_support.h"
 
 using lunavel::gui::PrintDialogs;
@@ -41,7 +41,7 @@ namespace {
 constexpr int kTokyo6 = 5;
 constexpr int kTokyo10 = 9;  // the 3連単 formation in two boxes
 
-TfrmLunavel& StartDay(GuiSandbox& sandbox) {
+MainWindow& StartDay(GuiSandbox& sandbox) {
     sandbox.ImportSampleDay();
     return sandbox.StartWindow();
 }
@@ -67,10 +67,10 @@ QString PdfText(const QString& path) {
     return Squeezed(QString::fromUtf8(process.readAllStandardOutput()));
 }
 
-QString Printed(TfrmLunavel& window, GuiSandbox& sandbox, const QString& name) {
+QString Printed(MainWindow& window, GuiSandbox& sandbox, const QString& name) {
     const QString pdf = sandbox.Path(name);
     PrintDialogs::setNextOutputFile(pdf);
-    window.popPrintClick();
+    window.printRace();
     return PdfText(pdf);
 }
 
@@ -78,10 +78,10 @@ QString Printed(TfrmLunavel& window, GuiSandbox& sandbox, const QString& name) {
 
 void MapPrintTest::mapFollowsTheShownRace() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     QVERIFY(window.MapWindow() == nullptr);
-    window.ImgBtn5Click();
-    TfrmGraph* map = window.MapWindow();
+    window.showDevelopmentMap();
+    DevelopmentMapWindow* map = window.MapWindow();
     QVERIFY(map != nullptr);
     QVERIFY(map->isVisible());
     const lunavel::RaceSession& session = window.Session();
@@ -91,7 +91,7 @@ void MapPrintTest::mapFollowsTheShownRace() {
     QCOMPARE(map->Chart().Entries().size(), session.Shown().RunnerForms.size());
 
     // A second request brings the same window back; another race redraws it.
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     QCOMPARE(window.MapWindow(), map);
     window.ShowRace(kTokyo10);
     QCOMPARE(session.ShownRace(), kTokyo10);
@@ -105,15 +105,15 @@ void MapPrintTest::mapFollowsTheShownRace() {
     // Closed, it is gone; the next request makes a new one.
     map->close();
     QTRY_VERIFY(window.MapWindow() == nullptr);
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     QVERIFY(window.MapWindow() != nullptr);
 }
 
 void MapPrintTest::patternViewByRightClickIsStored() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
-    window.ImgBtn5Click();
-    TfrmGraph* map = window.MapWindow();
+    MainWindow& window = StartDay(sandbox);
+    window.showDevelopmentMap();
+    DevelopmentMapWindow* map = window.MapWindow();
     QVERIFY(!map->PatternView());
     QTest::mouseClick(&map->Chart(), Qt::RightButton, {}, QPoint(100, 100));
     QVERIFY(map->PatternView());
@@ -126,13 +126,13 @@ void MapPrintTest::patternViewByRightClickIsStored() {
     QCOMPARE(QSettings(sandbox.SettingsPath(), QSettings::IniFormat).value("frmGraph/ShowPattern").toString(),
              QStringLiteral("1"));
 
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     QVERIFY(window.MapWindow()->PatternView());
 }
 
 void MapPrintTest::printsTheRaceAsText() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     const lunavel::RaceSession& session = window.Session();
 
     window.ShowRace(kTokyo10);
@@ -157,13 +157,13 @@ void MapPrintTest::printsTheRaceAsText() {
     // A cancelled dialog prints nothing.
     const QString none = sandbox.Path(QStringLiteral("none.pdf"));
     PrintDialogs::setNextOutputFile(QString());
-    window.popPrintClick();
+    window.printRace();
     QVERIFY(!QFile::exists(none));
 }
 
 void MapPrintTest::printsInTheGridsOrder() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     lunavel::RaceSession& session = window.Session();
     window.ShowRace(kTokyo10);
     emit window.Grid()->headerClicked(lunavel::GridColumn::TotalPoint);
@@ -183,12 +183,12 @@ void MapPrintTest::printsInTheGridsOrder() {
 
 void MapPrintTest::printsTheMapPage() {
     GuiSandbox sandbox;
-    TfrmLunavel& window = StartDay(sandbox);
+    MainWindow& window = StartDay(sandbox);
     window.ShowRace(kTokyo10);
-    window.ImgBtn5Click();
+    window.showDevelopmentMap();
     const QString pdf = sandbox.Path(QStringLiteral("map.pdf"));
     PrintDialogs::setNextOutputFile(pdf);
-    window.MapWindow()->btnPrintClick();
+    window.MapWindow()->printMap();
     const QString text = PdfText(pdf);
     const lunavel::RaceSession& session = window.Session();
     QVERIFY(text.contains(Squeezed(session.Shown().header.RaceTitle2)));

@@ -7,7 +7,7 @@
 
 #include "core/session/race_session.h"
 #include "gui/ImageButton.h"
-#include "gui/TfrmLunavel.h"
+#include "gui/MainWindow.h"
 #include "gui_test_support.h"
 
 using lunavel::test::GuiSandbox;
@@ -27,7 +27,7 @@ QRect Available() {
 }
 
 // The toolbar's buttons and the window's top edge lie on the screen.
-void VerifyReachable(TfrmLunavel& window) {
+void VerifyReachable(MainWindow& window) {
     const QRect area = Available();
     QVERIFY2(area.contains(window.pos()),
              qPrintable(QStringLiteral("window at %1,%2").arg(window.x()).arg(window.y())));
@@ -57,14 +57,14 @@ void PlacementTest::toolbarOnTheScreen() {
         for (const QString& pair : stored)
             settings.setValue(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     }
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     VerifyReachable(window);
 }
 
 void PlacementTest::fittedWindowNeverTallerThanTheScreen() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
-    TfrmLunavel& window = sandbox.StartWindow();
+    MainWindow& window = sandbox.StartWindow();
     // The race with the most runners: 41 pixels a row would be far taller than the screen.
     int largest = 0;
     std::size_t runners = 0;

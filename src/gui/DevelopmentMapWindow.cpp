@@ -1,4 +1,4 @@
-#include "gui/TfrmGraph.h"
+#include "gui/DevelopmentMapWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -65,7 +65,8 @@ QLabel* LegendLabel(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-TfrmGraph::TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* owner)
+DevelopmentMapWindow::DevelopmentMapWindow(const lunavel::RaceSession& session,
+                                           lunavel::SettingsStore& settings, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       session_(session),
@@ -76,8 +77,8 @@ TfrmGraph::TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore
     // The chart keeps its 50 pixels per unit on both axes, so the window is as high as the chart.
     setFixedSize(kChartSize + kLegendWidth, kChartSize);
 
-    Chart1 = new lunavel::gui::MapChart(this);
-    Chart1->move(0, 0);
+    chart_ = new lunavel::gui::MapChart(this);
+    chart_->move(0, 0);
     legend_ = new LegendPanel(this);
     legend_->move(kChartSize, 0);
 
@@ -91,90 +92,90 @@ TfrmGraph::TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore
         shadow->setColor(QColor(0x99, 0x99, 0x99));
         colour->setGraphicsEffect(shadow);
         colour->move(15, 36 + 12 * k);
-        lblIro[static_cast<std::size_t>(k)] = colour;
+        legendColours_[static_cast<std::size_t>(k)] = colour;
         auto* name = LegendLabel(QStringLiteral("lblBamei%1").arg(k), legend_);
         name->move(k <= 8 ? 31 : 29, 36 + 12 * k);
-        lblBamei[static_cast<std::size_t>(k)] = name;
+        legendNames_[static_cast<std::size_t>(k)] = name;
     }
 
-    radPattern = new QCheckBox(QStringLiteral("展開パターンで表示(&P)"), legend_);
-    radPattern->setObjectName(QStringLiteral("radPattern"));
-    radPattern->move(14, 311);
+    patternBox_ = new QCheckBox(QStringLiteral("展開パターンで表示(&P)"), legend_);
+    patternBox_->setObjectName(QStringLiteral("radPattern"));
+    patternBox_->move(14, 311);
     auto* hint = new QLabel(QStringLiteral("※右クリックでも切り替え可"), legend_);
     hint->setObjectName(QStringLiteral("Label1"));
     hint->setStyleSheet(QStringLiteral("color: #808080;"));
     hint->move(17, 336);
-    btnPrint = new QPushButton(QStringLiteral("印刷(&P)"), legend_);
-    btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnPrint->setGeometry(41, 439, 100, 27);
-    btnClose = new QPushButton(QStringLiteral("閉じる(&C)"), legend_);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setGeometry(41, 476, 100, 27);
-    btnClose->setDefault(true);
+    printButton_ = new QPushButton(QStringLiteral("印刷(&P)"), legend_);
+    printButton_->setObjectName(QStringLiteral("btnPrint"));
+    printButton_->setGeometry(41, 439, 100, 27);
+    closeButton_ = new QPushButton(QStringLiteral("閉じる(&C)"), legend_);
+    closeButton_->setObjectName(QStringLiteral("btnClose"));
+    closeButton_->setGeometry(41, 476, 100, 27);
+    closeButton_->setDefault(true);
 
-    connect(radPattern, &QCheckBox::toggled, this, &TfrmGraph::radPatternClick);
-    connect(btnPrint, &QPushButton::clicked, this, &TfrmGraph::btnPrintClick);
-    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(patternBox_, &QCheckBox::toggled, this, &DevelopmentMapWindow::switchPatternView);
+    connect(printButton_, &QPushButton::clicked, this, &DevelopmentMapWindow::printMap);
+    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
     // A right click on the chart, the legend or the check box switches the view.
-    for (QWidget* target : {static_cast<QWidget*>(Chart1), legend_, static_cast<QWidget*>(radPattern)})
+    for (QWidget* target : {static_cast<QWidget*>(chart_), legend_, static_cast<QWidget*>(patternBox_)})
         target->installEventFilter(this);
 
     lunavel::gui::PlaceWindow(
         *this, settings_, "frmGraph",
         owner != nullptr ? std::optional(lunavel::gui::CentredOver(*owner, *this)) : std::nullopt);
-    radPattern->setChecked(lunavel::ReadBoolSetting(settings_, "frmGraph", "ShowPattern"));
+    patternBox_->setChecked(lunavel::ReadBoolSetting(settings_, "frmGraph", "ShowPattern"));
 }
 
-bool TfrmGraph::PatternView() const {
-    return radPattern->isChecked();
+bool DevelopmentMapWindow::PatternView() const {
+    return patternBox_->isChecked();
 }
 
-void TfrmGraph::RebuildMap() {
+void DevelopmentMapWindow::RebuildMap() {
     static const std::vector<lunavel::TBachu> kNone;
     const std::vector<lunavel::MapEntry> entries =
         lunavel::BuildMap(session_.RaceShown() ? session_.Shown().RunnerForms : kNone, PatternView());
-    for (std::size_t k = 0; k < lblIro.size(); ++k) {
-        lblIro[k]->hide();
-        lblBamei[k]->hide();
+    for (std::size_t k = 0; k < legendColours_.size(); ++k) {
+        legendColours_[k]->hide();
+        legendNames_[k]->hide();
     }
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const QColor colour = lunavel::gui::ToQColor(entries[k].colour);
-        lblIro[k]->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexRgb)));
-        lblIro[k]->show();
-        lblBamei[k]->setText(QString::fromStdString(entries[k].legend));
-        lblBamei[k]->adjustSize();
-        lblBamei[k]->show();
+        legendColours_[k]->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexRgb)));
+        legendColours_[k]->show();
+        legendNames_[k]->setText(QString::fromStdString(entries[k].legend));
+        legendNames_[k]->adjustSize();
+        legendNames_[k]->show();
     }
-    Chart1->SetMap(entries, PatternView());
+    chart_->SetMap(entries, PatternView());
 }
 
-void TfrmGraph::radPatternClick() {
+void DevelopmentMapWindow::switchPatternView() {
     RebuildMap();
 }
 
-void TfrmGraph::btnPrintClick() {
+void DevelopmentMapWindow::printMap() {
     QPrinter printer(QPrinter::HighResolution);
     if (!lunavel::gui::PrintDialogs::exec(printer, this)) return;
     if (!lunavel::gui::PrintMapPage(printer, session_, PatternView()))
         MessageBoxes::critical(this, windowTitle(), lunavel::gui::kNoPrinterMessage);
 }
 
-void TfrmGraph::showEvent(QShowEvent* event) {
+void DevelopmentMapWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     RebuildMap();
 }
 
-void TfrmGraph::closeEvent(QCloseEvent* event) {
+void DevelopmentMapWindow::closeEvent(QCloseEvent* event) {
     lunavel::WriteIntSetting(settings_, "frmGraph", "Top", y());
     lunavel::WriteIntSetting(settings_, "frmGraph", "Left", x());
     lunavel::WriteBoolSetting(settings_, "frmGraph", "ShowPattern", PatternView());
     event->accept();
 }
 
-bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
+bool DevelopmentMapWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        radPattern->toggle();
+        patternBox_->toggle();
         return true;
     }
     return QWidget::eventFilter(watched, event);

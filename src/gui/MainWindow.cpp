@@ -1,4 +1,4 @@
-#include "gui/TfrmLunavel.h"
+#include "gui/MainWindow.h"
 
 #include <algorithm>
 #include <exception>
@@ -33,23 +33,23 @@
 #include "core/export/newsletter.h"
 #include "core/settings/placement.h"
 #include "core/text/strings.h"
+#include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
 #include "gui/BetHeaderPanel.h"
+#include "gui/BetWindow.h"
+#include "gui/DayLibraryDialog.h"
+#include "gui/DevelopmentMapWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/Folders.h"
 #include "gui/Help.h"
+#include "gui/HorseDetailsWindow.h"
 #include "gui/ImageButton.h"
 #include "gui/Printing.h"
+#include "gui/ProgressWindow.h"
 #include "gui/RaceGridDelegate.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
-#include "gui/TfrmAbout.h"
-#include "gui/TfrmDays.h"
-#include "gui/TfrmGraph.h"
-#include "gui/TfrmKaime.h"
-#include "gui/TfrmNinsyo.h"
-#include "gui/TfrmProgress.h"
-#include "gui/TfrmSyosai.h"
+#include "gui/SignInDialog.h"
 #include "gui/WindowPlacement.h"
 
 using lunavel::gui::BoxText;
@@ -145,8 +145,8 @@ QLabel* MakeLabel(const QString& name, int pixels, bool bold, const QString& col
 
 }  // namespace
 
-TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& developerIni,
-                         const std::filesystem::path& dataFolder, QWidget* parent)
+MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& developerIni,
+                       const std::filesystem::path& dataFolder, QWidget* parent)
     : QMainWindow(parent), settings_(settings), session_(dataFolder) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kTitle);
@@ -165,15 +165,15 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     BuildToolbar(toolbar, toolRow);
     column->addWidget(toolbar);
 
-    lblTitle1 = MakeLabel(QStringLiteral("lblTitle1"), 14, true, QStringLiteral("#1A3F7A"), central);
-    column->addWidget(lblTitle1);
+    titleLabel_ = MakeLabel(QStringLiteral("lblTitle1"), 14, true, QStringLiteral("#1A3F7A"), central);
+    column->addWidget(titleLabel_);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    lblTitle2 = MakeLabel(QStringLiteral("lblTitle2"), 12, false, QStringLiteral("#000000"), central);
-    lblNige = MakeLabel(QStringLiteral("lblNige"), 12, true, QStringLiteral("#333333"), central);
-    lblNige->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    titleRow->addWidget(lblTitle2, 1);
-    titleRow->addWidget(lblNige, 0);
+    subtitleLabel_ = MakeLabel(QStringLiteral("lblTitle2"), 12, false, QStringLiteral("#000000"), central);
+    frontRunnersLabel_ = MakeLabel(QStringLiteral("lblNige"), 12, true, QStringLiteral("#333333"), central);
+    frontRunnersLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    titleRow->addWidget(subtitleLabel_, 1);
+    titleRow->addWidget(frontRunnersLabel_, 0);
     column->addLayout(titleRow);
 
     betPanel_ = new lunavel::gui::BetHeaderPanel(central);
@@ -181,44 +181,44 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     column->addWidget(betPanel_);
 
     model_ = new lunavel::gui::RaceGridModel(session_, this);
-    Grid1 = new lunavel::gui::RaceGridView(*model_, central);
-    Grid1->hide();
-    column->addWidget(Grid1, 1);
+    grid_ = new lunavel::gui::RaceGridView(*model_, central);
+    grid_->hide();
+    column->addWidget(grid_, 1);
 
     // Where the grid will be, a first step for a window without a race day.
-    pnlStart = new QWidget(central);
-    pnlStart->setObjectName(QStringLiteral("pnlStart"));
-    auto* hintColumn = new QVBoxLayout(pnlStart);
+    startHint_ = new QWidget(central);
+    startHint_->setObjectName(QStringLiteral("pnlStart"));
+    auto* hintColumn = new QVBoxLayout(startHint_);
     hintColumn->addStretch(1);
-    auto* hint = new QLabel(kStartHint, pnlStart);
+    auto* hint = new QLabel(kStartHint, startHint_);
     hint->setObjectName(QStringLiteral("lblStartHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hintColumn->addWidget(hint);
     auto* hintButtons = new QHBoxLayout;
     hintButtons->addStretch(1);
-    btnStartOpen = new QPushButton(QStringLiteral("MOLデータを開く(&O)..."), pnlStart);
-    btnStartOpen->setObjectName(QStringLiteral("btnStartOpen"));
-    btnStartSample = new QPushButton(QStringLiteral("サンプルの開催日を開く(&S)"), pnlStart);
-    btnStartSample->setObjectName(QStringLiteral("btnStartSample"));
-    btnStartSample->setEnabled(!SampleDayPath().isEmpty());
-    hintButtons->addWidget(btnStartOpen);
-    hintButtons->addWidget(btnStartSample);
+    startOpenButton_ = new QPushButton(QStringLiteral("MOLデータを開く(&O)..."), startHint_);
+    startOpenButton_->setObjectName(QStringLiteral("btnStartOpen"));
+    startSampleButton_ = new QPushButton(QStringLiteral("サンプルの開催日を開く(&S)"), startHint_);
+    startSampleButton_->setObjectName(QStringLiteral("btnStartSample"));
+    startSampleButton_->setEnabled(!SampleDayPath().isEmpty());
+    hintButtons->addWidget(startOpenButton_);
+    hintButtons->addWidget(startSampleButton_);
     hintButtons->addStretch(1);
     hintColumn->addLayout(hintButtons);
     hintColumn->addStretch(2);
-    column->addWidget(pnlStart, 1);
-    connect(btnStartOpen, &QPushButton::clicked, this, &TfrmLunavel::ImgBtn1Click);
-    connect(btnStartSample, &QPushButton::clicked, this, [this] {
+    column->addWidget(startHint_, 1);
+    connect(startOpenButton_, &QPushButton::clicked, this, &MainWindow::openArchive);
+    connect(startSampleButton_, &QPushButton::clicked, this, [this] {
         const QString sample = SampleDayPath();
         RunWhenIdle([this, sample] { ImportArchive(sample); });
     });
     column->addStretch(0);
     setCentralWidget(central);
 
-    connect(Grid1, &lunavel::gui::RaceGridView::headerClicked, this,
+    connect(grid_, &lunavel::gui::RaceGridView::headerClicked, this,
             [this](lunavel::GridColumn c) { Run([this, c] { session_.HeaderClick(c); }); });
-    connect(&Grid1->Delegate(), &lunavel::gui::RaceGridDelegate::anchorClicked, this,
+    connect(&grid_->Delegate(), &lunavel::gui::RaceGridDelegate::anchorClicked, this,
             [this](const QModelIndex& /*index*/, const QString& href) {
                 int horse = 0;
                 Run([&] { horse = lunavel::AnchorHorseNumber(href.toStdString()); });
@@ -227,55 +227,55 @@ TfrmLunavel::TfrmLunavel(lunavel::SettingsStore& settings, const QString& develo
     model_->SetPopularityHandler(
         [this](int row, int rank) { Run([&] { session_.ChoosePopularity(row, rank); }); });
 
-    gauData = new QProgressBar(this);
-    gauData->setObjectName(QStringLiteral("gauData"));
-    gauData->setRange(0, 100);
-    gauData->setValue(0);
-    gauData->setTextVisible(false);
-    gauData->setFixedSize(160, 14);
+    importGauge_ = new QProgressBar(this);
+    importGauge_->setObjectName(QStringLiteral("gauData"));
+    importGauge_->setRange(0, 100);
+    importGauge_->setValue(0);
+    importGauge_->setTextVisible(false);
+    importGauge_->setFixedSize(160, 14);
     // An idle gauge says nothing: it shows only while an archive is read.
-    gauData->hide();
-    staUserOdds = new QLabel(this);
-    staUserOdds->setObjectName(QStringLiteral("staUserOdds"));
-    staUserOdds->setMinimumWidth(140);
-    statusBar()->addWidget(gauData);
-    statusBar()->addWidget(staUserOdds, 1);
+    importGauge_->hide();
+    userOddsStatus_ = new QLabel(this);
+    userOddsStatus_->setObjectName(QStringLiteral("staUserOdds"));
+    userOddsStatus_->setMinimumWidth(140);
+    statusBar()->addWidget(importGauge_);
+    statusBar()->addWidget(userOddsStatus_, 1);
 
     BuildMenus();
 
-    connect(Grid1, &lunavel::gui::RaceGridView::horseActivated, this, &TfrmLunavel::horseDetailsRequested);
-    connect(this, &TfrmLunavel::horseDetailsRequested, this,
+    connect(grid_, &lunavel::gui::RaceGridView::horseActivated, this, &MainWindow::horseDetailsRequested);
+    connect(this, &MainWindow::horseDetailsRequested, this,
             [this](int horse) { Run([this, horse] { DetailsWindow()->OpenHorseDetails(horse, true); }); });
 
-    FormCreate(developerIni);
+    RestoreSettings(developerIni);
 }
 
-TfrmLunavel::~TfrmLunavel() {
+MainWindow::~MainWindow() {
     session_.SetMessageSink({});
     // The progress window has no parent (it shows while this one is hidden) but holds our abort flag.
-    delete frmProgress;
+    delete progressWindow_;
 }
 
-void TfrmLunavel::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
+void MainWindow::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
     struct Button {
         ImageButton::Glyph glyph;
         const char* caption;
         const char* hint;
-        void (TfrmLunavel::*handler)();
+        void (MainWindow::*handler)();
     };
     const std::array<Button, 10> buttons{{
         {ImageButton::Glyph::Download, "ダウンロード", "MOLデータをダウンロードして読み込む (Ctrl+D)",
-         &TfrmLunavel::ImgBtn0Click},
-        {ImageButton::Glyph::Open, "開く", "既存のMOLデータを読み込む （Ctrl+O)", &TfrmLunavel::ImgBtn1Click},
-        {ImageButton::Glyph::RaceList, "レース選択", "レースの選択 (Ctrl+S)", &TfrmLunavel::ImgBtn2Click},
-        {ImageButton::Glyph::Previous, "前へ", "前のレース (Ctrl+B)", &TfrmLunavel::ImgBtn3Click},
-        {ImageButton::Glyph::Next, "次へ", "次のレース (Ctrl+N)", &TfrmLunavel::ImgBtn4Click},
-        {ImageButton::Glyph::Map, "展開マップ", "展開マップを表示 (Ctrl+M)", &TfrmLunavel::ImgBtn5Click},
+         &MainWindow::startDownload},
+        {ImageButton::Glyph::Open, "開く", "既存のMOLデータを読み込む （Ctrl+O)", &MainWindow::openArchive},
+        {ImageButton::Glyph::RaceList, "レース選択", "レースの選択 (Ctrl+S)", &MainWindow::showRaceList},
+        {ImageButton::Glyph::Previous, "前へ", "前のレース (Ctrl+B)", &MainWindow::showPreviousRace},
+        {ImageButton::Glyph::Next, "次へ", "次のレース (Ctrl+N)", &MainWindow::showNextRace},
+        {ImageButton::Glyph::Map, "展開マップ", "展開マップを表示 (Ctrl+M)", &MainWindow::showDevelopmentMap},
         {ImageButton::Glyph::Pen, "人気入力", "人気手入力モードの切り替え (Ctrl+R)",
-         &TfrmLunavel::ImgBtn6Click},
-        {ImageButton::Glyph::Output, "出力", "出力...", &TfrmLunavel::ImgBtn7Click},
-        {ImageButton::Glyph::Tools, "ツール", "ツール...", &TfrmLunavel::ImgBtn8Click},
-        {ImageButton::Glyph::Help, "ヘルプ", "ヘルプ...", &TfrmLunavel::ImgBtn9Click},
+         &MainWindow::toggleManualPopularity},
+        {ImageButton::Glyph::Output, "出力", "出力...", &MainWindow::showOutputMenu},
+        {ImageButton::Glyph::Tools, "ツール", "ツール...", &MainWindow::showToolsMenu},
+        {ImageButton::Glyph::Help, "ヘルプ", "ヘルプ...", &MainWindow::showHelpMenu},
     }};
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* button = new ImageButton(buttons[i].glyph, QString::fromUtf8(buttons[i].caption), parent);
@@ -290,7 +290,7 @@ void TfrmLunavel::BuildToolbar(QWidget* parent, QHBoxLayout* row) {
             connect(button, &QAbstractButton::clicked, this, buttons[i].handler);
         }
         row->addWidget(button);
-        ImgBtn[i] = button;
+        toolButtons_[i] = button;
     }
     row->addStretch(1);
     row->addWidget(
@@ -309,7 +309,7 @@ struct Command {
     Popup popup;
     const char* caption;
     QKeyCombination key;  // Qt::Key_unknown: no shortcut
-    void (TfrmLunavel::*handler)();
+    void (MainWindow::*handler)();
     bool developerOnly;  // hidden in the main menu; in the popup only in developer mode
 };
 
@@ -317,50 +317,47 @@ const std::array<Command, 19>& Commands() {
     constexpr QKeyCombination none(Qt::Key_unknown);
     static const std::array<Command, 19> commands{{
         {"D2", nullptr, Popup::None, "MOLデータをダウンロードして読み込む(&D)...", Qt::CTRL | Qt::Key_D,
-         &TfrmLunavel::ImgBtn0Click, false},
+         &MainWindow::startDownload, false},
         {"D1", nullptr, Popup::None, "既存のMOLデータを読み込む(&O)...", Qt::CTRL | Qt::Key_O,
-         &TfrmLunavel::ImgBtn1Click, false},
+         &MainWindow::openArchive, false},
         {"S1", nullptr, Popup::None, "予想レースの選択(&S)...", Qt::CTRL | Qt::Key_S,
-         &TfrmLunavel::ImgBtn2Click, false},
-        {"P1", nullptr, Popup::None, "前のレース(&B)", Qt::CTRL | Qt::Key_B, &TfrmLunavel::ImgBtn3Click,
+         &MainWindow::showRaceList, false},
+        {"P1", nullptr, Popup::None, "前のレース(&B)", Qt::CTRL | Qt::Key_B, &MainWindow::showPreviousRace,
          false},
-        {"N5", nullptr, Popup::None, "次のレース(&N)", Qt::CTRL | Qt::Key_N, &TfrmLunavel::ImgBtn4Click,
+        {"N5", nullptr, Popup::None, "次のレース(&N)", Qt::CTRL | Qt::Key_N, &MainWindow::showNextRace,
          false},
-        {"mnuMap", nullptr, Popup::None, "展開マップを表示", Qt::CTRL | Qt::Key_M, &TfrmLunavel::ImgBtn5Click,
-         false},
+        {"mnuMap", nullptr, Popup::None, "展開マップを表示", Qt::CTRL | Qt::Key_M,
+         &MainWindow::showDevelopmentMap, false},
         {"N10", nullptr, Popup::None, "人気手入力モード切替", Qt::CTRL | Qt::Key_R,
-         &TfrmLunavel::ImgBtn6Click, false},
-        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, &TfrmLunavel::popPrintClick,
-         false},
+         &MainWindow::toggleManualPopularity, false},
+        {"P2", "popPrint", Popup::Output, "印刷(&P)", Qt::CTRL | Qt::Key_P, &MainWindow::printRace, false},
         {"QXG1", "popQX", Popup::Output, "ミルダQXシリーズ用買い目ファイルを出力(&G)...",
-         Qt::CTRL | Qt::Key_G, &TfrmLunavel::popQXClick, false},
+         Qt::CTRL | Qt::Key_G, &MainWindow::exportBuyFile, false},
         {"QX4I1", "popGaibuShisu", Popup::Output, "ミルダQX4用外部指数ファイルを出力(&I)...",
-         Qt::CTRL | Qt::Key_I, &TfrmLunavel::popGaibuShisuClick, false},
+         Qt::CTRL | Qt::Key_I, &MainWindow::exportIndexFile, false},
         {"ZentrixK1", "popZentrix", Popup::Output, "(開発者用)Zentrix!用買い目一括ファイル(&K)...",
-         Qt::CTRL | Qt::Key_K, &TfrmLunavel::popZentrixClick, true},
+         Qt::CTRL | Qt::Key_K, &MainWindow::exportBatchBuyFile, true},
         {"mnuHtml", "popHtml", Popup::Output, "(開発者用)メルマガ用HTMLを出力(&H)...", Qt::CTRL | Qt::Key_H,
-         &TfrmLunavel::popHtmlClick, true},
-        {"O1", "popOption", Popup::Tools, "オプション(&O)...", Qt::CTRL | Qt::Key_T,
-         &TfrmLunavel::popOptionClick, false},
+         &MainWindow::exportNewsletter, true},
+        {"O1", "popOption", Popup::Tools, "オプション(&O)...", Qt::CTRL | Qt::Key_T, &MainWindow::showOptions,
+         false},
         {"S2", "popKaime", Popup::Tools, "買い目の詳細ウインドウを表示(&S)", Qt::CTRL | Qt::Key_W,
-         &TfrmLunavel::popKaimeClick, false},
+         &MainWindow::showBetWindow, false},
         {"mnuDays", "popDays", Popup::Tools, "開催日一覧(&L)...", Qt::CTRL | Qt::Key_L,
-         &TfrmLunavel::popDaysClick, false},
-        {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &TfrmLunavel::popHelpClick,
-         false},
-        {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none, &TfrmLunavel::popURL1Click,
-         false},
-        {nullptr, "popURL2", Popup::HomePages, "ミルダOnLine(&K)", none, &TfrmLunavel::popURL2Click, false},
-        {nullptr, "popVersion", Popup::Help, "バージョン情報(&A)...", none, &TfrmLunavel::mnuAboutClick,
-         false},
+         &MainWindow::showDayLibrary, false},
+        {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &MainWindow::showHelp, false},
+        {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none,
+         &MainWindow::openSupportPage, false},
+        {nullptr, "popURL2", Popup::HomePages, "ミルダOnLine(&K)", none, &MainWindow::openPortalPage, false},
+        {nullptr, "popVersion", Popup::Help, "バージョン情報(&A)...", none, &MainWindow::showAbout, false},
     }};
     return commands;
 }
 
 }  // namespace
 
-QAction* TfrmLunavel::AddCommand(const char* name, const char* caption, QKeyCombination key,
-                                 void (TfrmLunavel::*handler)()) {
+QAction* MainWindow::AddCommand(const char* name, const char* caption, QKeyCombination key,
+                                void (MainWindow::*handler)()) {
     auto* action = new QAction(QString::fromUtf8(caption), this);
     action->setObjectName(QString::fromLatin1(name));
     if (key.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(key));
@@ -368,25 +365,25 @@ QAction* TfrmLunavel::AddCommand(const char* name, const char* caption, QKeyComb
     return action;
 }
 
-void TfrmLunavel::BuildMenus() {
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(QStringLiteral("popOutput"));
-    popTools = new QMenu(this);
-    popTools->setObjectName(QStringLiteral("popTools"));
-    pop3 = new QMenu(this);
-    pop3->setObjectName(QStringLiteral("pop3"));
+void MainWindow::BuildMenus() {
+    outputMenu_ = new QMenu(this);
+    outputMenu_->setObjectName(QStringLiteral("popOutput"));
+    toolsMenu_ = new QMenu(this);
+    toolsMenu_->setObjectName(QStringLiteral("popTools"));
+    helpMenu_ = new QMenu(this);
+    helpMenu_->setObjectName(QStringLiteral("pop3"));
     QMenu* homePages = nullptr;
     const auto menuOf = [&](Popup popup) -> QMenu* {
         switch (popup) {
             case Popup::Output:
-                return popOutput;
+                return outputMenu_;
             case Popup::Tools:
-                return popTools;
+                return toolsMenu_;
             case Popup::Help:
-                return pop3;
+                return helpMenu_;
             case Popup::HomePages:
                 if (homePages == nullptr) {
-                    homePages = pop3->addMenu(QStringLiteral("ホームページ(&H)..."));
+                    homePages = helpMenu_->addMenu(QStringLiteral("ホームページ(&H)..."));
                     homePages->setObjectName(QStringLiteral("popURL"));
                 }
                 return homePages;
@@ -427,10 +424,10 @@ void TfrmLunavel::BuildMenus() {
     for (QAction* developerOnly : developerItems_)
         developerOnly->setVisible(false);
 
-    popMenu = new QMenu(this);
-    popMenu->setObjectName(QStringLiteral("popMenu"));
-    connect(popMenu, &QMenu::aboutToShow, this, &TfrmLunavel::popMenuPopup);
-    connect(popMenu, &QMenu::triggered, this, [this](QAction* action) {
+    raceListMenu_ = new QMenu(this);
+    raceListMenu_->setObjectName(QStringLiteral("popMenu"));
+    connect(raceListMenu_, &QMenu::aboutToShow, this, &MainWindow::TagRaceListEntries);
+    connect(raceListMenu_, &QMenu::triggered, this, [this](QAction* action) {
         const QVariant race = action->data();
         if (race.isValid()) ShowRace(race.toInt());
         // A click on the shown race must not take its mark away.
@@ -438,7 +435,7 @@ void TfrmLunavel::BuildMenus() {
     });
 }
 
-void TfrmLunavel::FormCreate(const QString& developerIni) {
+void MainWindow::RestoreSettings(const QString& developerIni) {
     // The developer switch beside the executable; a missing file or key means off.
     const QSettings ini(developerIni, QSettings::IniFormat);
     const QString developer = ini.value(QStringLiteral("Option/DeveloperMode")).toString();
@@ -455,8 +452,8 @@ void TfrmLunavel::FormCreate(const QString& developerIni) {
     setMinimumWidth(kMinWidth);
 
     int height = lunavel::ReadIntSetting(settings_, "frmMain", "Height");
-    height2_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2");
-    if (height < kRolledUpHeight) height = height2_;
+    normalHeight_ = lunavel::ReadIntSetting(settings_, "frmMain", "Height2");
+    if (height < kRolledUpHeight) height = normalHeight_;
     resize(std::clamp(lunavel::ReadIntSetting(settings_, "frmMain", "Width"), kMinWidth, kMaxWidth), height);
     lunavel::gui::PlaceWindow(*this, settings_, "frmMain");
     SetShow3Sou(lunavel::ReadBoolSetting(settings_, "frmMain", "Show3Sou"));
@@ -464,14 +461,14 @@ void TfrmLunavel::FormCreate(const QString& developerIni) {
     session_.SetUserOddsMode(lunavel::ReadBoolSetting(settings_, "frmMain", "UserOddsMode"));
 }
 
-void TfrmLunavel::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    FormShow();
+    LoadStartingDay();
 }
 
-void TfrmLunavel::FormShow() {
+void MainWindow::LoadStartingDay() {
     ApplyUserOddsMode();
     if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
     // The day imported last comes back at every start; without its files the window stays empty.
@@ -486,31 +483,31 @@ void TfrmLunavel::FormShow() {
         });
     }
     // The keys start where the work is: the grid, or the hint's open button.
-    if (Grid1->isVisibleTo(this)) {
-        Grid1->setFocus();
+    if (grid_->isVisibleTo(this)) {
+        grid_->setFocus();
     } else {
-        btnStartOpen->setFocus();
+        startOpenButton_->setFocus();
     }
 }
 
-void TfrmLunavel::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     lunavel::WriteIntSetting(settings_, "frmMain", "Top", y());
     lunavel::WriteIntSetting(settings_, "frmMain", "Left", x());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height", height());
-    lunavel::WriteIntSetting(settings_, "frmMain", "Height2", height2_);
+    lunavel::WriteIntSetting(settings_, "frmMain", "Height2", normalHeight_);
     lunavel::WriteIntSetting(settings_, "frmMain", "Width", width());
     lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode());
     // Their places are stored even when they never opened (the window is built here then).
     DetailsWindow()->SaveGeometryTo(settings_);
-    frmSyosai->hide();
-    BetWindow()->SaveGeometryTo(settings_);
-    frmKaime->hide();
+    detailsWindow_->hide();
+    BetDetailsWindow()->SaveGeometryTo(settings_);
+    betWindow_->hide();
     event->accept();
 }
 
-void TfrmLunavel::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
     // Dragged wider than the grid can use: back to the widest. A maximised window is not dragged.
@@ -519,16 +516,16 @@ void TfrmLunavel::resizeEvent(QResizeEvent* event) {
         return;
     }
     // The height to come back to when the window was closed while minimised.
-    if (!isMinimized() && !isMaximized() && !isFullScreen()) height2_ = height();
+    if (!isMinimized() && !isMaximized() && !isFullScreen()) normalHeight_ = height();
 }
 
-void TfrmLunavel::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || centralWidget() == nullptr) return;
     // A maximised window shows the grid in the middle of the screen rather than at its left edge.
     const bool large = isMaximized() || isFullScreen();
-    centralWidget()->layout()->setAlignment(Grid1, large ? Qt::AlignHCenter : Qt::Alignment());
-    Grid1->setMaximumWidth(large ? (show3Sou_ ? kFitWidth3 : kFitWidth2) : QWIDGETSIZE_MAX);
+    centralWidget()->layout()->setAlignment(grid_, large ? Qt::AlignHCenter : Qt::Alignment());
+    grid_->setMaximumWidth(large ? (show3Sou_ ? kFitWidth3 : kFitWidth2) : QWIDGETSIZE_MAX);
     // Restored from maximised where the window manager kept the screen's width.
     if (windowState() == Qt::WindowNoState && width() > kMaxWidth) resize(kMaxWidth, height());
 }
@@ -547,7 +544,7 @@ QString DroppedArchive(const QMimeData* mime) {
 
 }  // namespace
 
-void TfrmLunavel::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     // Refused at the door, so the cursor tells the user before the drop.
     if (DroppedArchive(event->mimeData()).isEmpty()) {
         event->ignore();
@@ -556,7 +553,7 @@ void TfrmLunavel::dragEnterEvent(QDragEnterEvent* event) {
     event->acceptProposedAction();
 }
 
-void TfrmLunavel::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = DroppedArchive(event->mimeData());
     if (path.isEmpty()) {
         event->ignore();
@@ -566,7 +563,7 @@ void TfrmLunavel::dropEvent(QDropEvent* event) {
     RunWhenIdle([this, path] { ImportArchive(path); });
 }
 
-void TfrmLunavel::Run(const std::function<void()>& handler) {
+void MainWindow::Run(const std::function<void()>& handler) {
     // A hand-over, drop or open that comes in while this runs (a message box, an import's events)
     // waits in the queue; loading another day now would pull the race from under the handler.
     ++busy_;
@@ -588,7 +585,7 @@ void TfrmLunavel::Run(const std::function<void()>& handler) {
     RunQueued();
 }
 
-void TfrmLunavel::RunWhenIdle(std::function<void()> command) {
+void MainWindow::RunWhenIdle(std::function<void()> command) {
     if (!Busy()) {
         command();
         return;
@@ -596,7 +593,7 @@ void TfrmLunavel::RunWhenIdle(std::function<void()> command) {
     queued_.push_back(std::move(command));
 }
 
-void TfrmLunavel::RunQueued() {
+void MainWindow::RunQueued() {
     if (Busy() || queued_.empty()) return;
     // From the event loop, after the handler that ended has returned all the way.
     QTimer::singleShot(0, this, [this] {
@@ -608,39 +605,40 @@ void TfrmLunavel::RunQueued() {
     });
 }
 
-void TfrmLunavel::RefreshView() {
+void MainWindow::RefreshView() {
     const bool shown = session_.RaceShown();
     const lunavel::RaceAnalysis* race = shown ? &session_.Shown() : nullptr;
-    lblTitle1->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle1) : QString());
-    lblTitle2->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle2) : QString());
-    lblNige->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
-                                     : QString());
+    titleLabel_->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle1) : QString());
+    subtitleLabel_->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle2) : QString());
+    frontRunnersLabel_->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
+                                                : QString());
     betPanel_->Show(race != nullptr ? race->panel : lunavel::BetPanel{});
     model_->Refresh();
     const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session_.SortKey());
-    Grid1->SetSortIndicator(sort.gridColumn, sort.ascending);
-    Grid1->setVisible(shown);
-    pnlStart->setVisible(!shown);
+    grid_->SetSortIndicator(sort.gridColumn, sort.ascending);
+    grid_->setVisible(shown);
+    startHint_->setVisible(!shown);
     RebuildRaceList();
     ApplyUserOddsMode();
     UpdateTitle();
     if (betWindowShown_ && race != nullptr) {
-        BetWindow()->SetBetText(QString::fromStdString(race->header.RaceLabel),
-                                QString::fromStdString(lunavel::BetText(race->tickets, race->raceNumber)));
+        BetDetailsWindow()->SetBetText(
+            QString::fromStdString(race->header.RaceLabel),
+            QString::fromStdString(lunavel::BetText(race->tickets, race->raceNumber)));
     }
 }
 
-void TfrmLunavel::PresentRace() {
-    Grid1->setUpdatesEnabled(false);
+void MainWindow::PresentRace() {
+    grid_->setUpdatesEnabled(false);
     model_->BeginReset();
     model_->EndReset();
-    Grid1->setUpdatesEnabled(true);
+    grid_->setUpdatesEnabled(true);
     FitWindowToGrid();
     if (detailsShown_) DetailsWindow()->OpenHorseDetails(1, false);
-    if (frmGraph != nullptr) frmGraph->RebuildMap();
+    if (mapWindow_ != nullptr) mapWindow_->RebuildMap();
 }
 
-void TfrmLunavel::TellMessages() {
+void MainWindow::TellMessages() {
     // A box may start another handler that adds messages of its own: take these first.
     std::vector<std::string> messages;
     messages.swap(messages_);
@@ -648,7 +646,7 @@ void TfrmLunavel::TellMessages() {
         MessageBoxes::information(this, kTitle, BoxText(message));
 }
 
-void TfrmLunavel::UpdateTitle() {
+void MainWindow::UpdateTitle() {
     const int r = session_.ShownRace();
     if (r < 0 || r >= session_.Day.RaceCount) {
         setWindowTitle(kTitle);
@@ -662,7 +660,7 @@ void TfrmLunavel::UpdateTitle() {
             .arg(number));
 }
 
-void TfrmLunavel::RebuildRaceList() {
+void MainWindow::RebuildRaceList() {
     const int count = session_.Day.RaceCount;
     QStringList captions;
     for (int r = 0; r < count; ++r) {
@@ -671,52 +669,52 @@ void TfrmLunavel::RebuildRaceList() {
         // "&" in a race name is text, not an accelerator.
         captions << caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
     }
-    const QList<QAction*> entries = popMenu->actions();
+    const QList<QAction*> entries = raceListMenu_->actions();
     bool same = entries.size() == captions.size();
     for (qsizetype r = 0; same && r < captions.size(); ++r)
         same = entries[r]->text() == captions[r];
     if (!same) {
-        popMenu->clear();
+        raceListMenu_->clear();
         for (const QString& caption : captions)
-            popMenu->addAction(caption)->setCheckable(true);
+            raceListMenu_->addAction(caption)->setCheckable(true);
     }
     // The shown race carries the list's mark.
-    const QList<QAction*> items = popMenu->actions();
+    const QList<QAction*> items = raceListMenu_->actions();
     for (qsizetype r = 0; r < items.size(); ++r)
         items[r]->setChecked(r == session_.ShownRace());
 }
 
-void TfrmLunavel::popMenuPopup() {
+void MainWindow::TagRaceListEntries() {
     // Each entry's position is its race index; the entries get their races as the list opens.
-    const QList<QAction*> entries = popMenu->actions();
+    const QList<QAction*> entries = raceListMenu_->actions();
     for (int k = 0; k < entries.size(); ++k)
         entries[k]->setData(k);
 }
 
-void TfrmLunavel::ApplyUserOddsMode() {
-    ImgBtn[6]->SetLatched(session_.UserOddsMode());
-    staUserOdds->setText(session_.UserOddsMode() ? kUserOddsText : QString());
+void MainWindow::ApplyUserOddsMode() {
+    toolButtons_[6]->SetLatched(session_.UserOddsMode());
+    userOddsStatus_->setText(session_.UserOddsMode() ? kUserOddsText : QString());
 }
 
-void TfrmLunavel::Beep() {
+void MainWindow::Beep() {
     QApplication::beep();
     emit beeped();
 }
 
-void TfrmLunavel::ShowRace(int r) {
+void MainWindow::ShowRace(int r) {
     Run([this, r] {
         session_.ShowRace(r);
         PresentRace();
     });
 }
 
-void TfrmLunavel::ImportArchive(const QString& path) {
+void MainWindow::ImportArchive(const QString& path) {
     emit importStarted(path);
-    gauData->setValue(0);
-    gauData->show();
+    importGauge_->setValue(0);
+    importGauge_->show();
     Run([this, &path] {
         const auto progress = [this](int percent) {
-            gauData->setValue(percent);
+            importGauge_->setValue(percent);
             // The gauge moves while the archive unpacks; clicks wait until it is done.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
@@ -726,12 +724,12 @@ void TfrmLunavel::ImportArchive(const QString& path) {
         if (!result.message.empty()) MessageBoxes::information(this, kTitle, BoxText(result.message));
     });
     // Back to empty and out of sight however the import ended.
-    gauData->setValue(0);
-    gauData->hide();
+    importGauge_->setValue(0);
+    importGauge_->hide();
     emit importFinished(path);
 }
 
-QString TfrmLunavel::SampleDayPath() {
+QString MainWindow::SampleDayPath() {
     for (const char* path : {LUNAVEL_SAMPLE_DAY, LUNAVEL_INSTALL_SAMPLE_DAY}) {
         const QString archive = QString::fromUtf8(path);
         if (QFileInfo(archive).isFile()) return archive;
@@ -739,11 +737,11 @@ QString TfrmLunavel::SampleDayPath() {
     return {};
 }
 
-void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
+void MainWindow::ActivateFromOtherInstance(const QString& archive) {
     // A batch export is walking the day with the main window hidden: bringing it back now would
     // show a window the walk took away; its progress comes to the front instead.
     if (walkRunning_) {
-        if (frmProgress) lunavel::gui::BringToFront(*frmProgress);
+        if (progressWindow_) lunavel::gui::BringToFront(*progressWindow_);
     } else {
         lunavel::gui::BringToFront(*this);
     }
@@ -755,14 +753,14 @@ void TfrmLunavel::ActivateFromOtherInstance(const QString& archive) {
         });
 }
 
-void TfrmLunavel::SetShow3Sou(bool show) {
+void MainWindow::SetShow3Sou(bool show) {
     show3Sou_ = show;
-    Grid1->SetShow3Sou(show);
-    if (isMaximized() || isFullScreen()) Grid1->setMaximumWidth(show ? kFitWidth3 : kFitWidth2);
+    grid_->SetShow3Sou(show);
+    if (isMaximized() || isFullScreen()) grid_->setMaximumWidth(show ? kFitWidth3 : kFitWidth2);
     FitWindowToGrid();
 }
 
-void TfrmLunavel::FitWindowToGrid() {
+void MainWindow::FitWindowToGrid() {
     // A maximised window stays so: the next race does not bring it back to the grid's size.
     if (!autoResize_ || isMaximized() || isFullScreen()) return;
     // Before the first race there is no grid to fit: only the width follows the columns.
@@ -774,38 +772,39 @@ void TfrmLunavel::FitWindowToGrid() {
     lunavel::gui::KeepOnScreen(*this);
 }
 
-TfrmKaime* TfrmLunavel::BetWindow() {
-    if (frmKaime == nullptr) {
-        frmKaime = new TfrmKaime(settings_, this);
-        connect(frmKaime, &TfrmKaime::shownChanged, this, [this](bool shown) { betWindowShown_ = shown; });
-        lunavel::gui::CloseOnEscape(*frmKaime);
+BetWindow* MainWindow::BetDetailsWindow() {
+    if (betWindow_ == nullptr) {
+        betWindow_ = new BetWindow(settings_, this);
+        connect(betWindow_, &BetWindow::shownChanged, this, [this](bool shown) { betWindowShown_ = shown; });
+        lunavel::gui::CloseOnEscape(*betWindow_);
     }
-    return frmKaime;
+    return betWindow_;
 }
 
-TfrmSyosai* TfrmLunavel::DetailsWindow() {
-    if (frmSyosai == nullptr) {
-        frmSyosai = new TfrmSyosai(session_, settings_, this);
-        lunavel::gui::CloseOnEscape(*frmSyosai);
-        connect(frmSyosai, &TfrmSyosai::shownChanged, this, [this](bool shown) { detailsShown_ = shown; });
+HorseDetailsWindow* MainWindow::DetailsWindow() {
+    if (detailsWindow_ == nullptr) {
+        detailsWindow_ = new HorseDetailsWindow(session_, settings_, this);
+        lunavel::gui::CloseOnEscape(*detailsWindow_);
+        connect(detailsWindow_, &HorseDetailsWindow::shownChanged, this,
+                [this](bool shown) { detailsShown_ = shown; });
     }
-    return frmSyosai;
+    return detailsWindow_;
 }
 
-void TfrmLunavel::ImgBtn0Click() {
+void MainWindow::startDownload() {
     const auto answer = MessageBoxes::question(this, kTitle, BoxText(kDownloadNotice.toStdString()),
                                                QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
-    TfrmNinsyo frmNinsyo(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
-                                             [this](const QString& path) { ImportArchive(path); }),
-                         this);
-    frmNinsyo.exec();
+    SignInDialog signIn(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
+                                            [this](const QString& path) { ImportArchive(path); }),
+                        this);
+    signIn.exec();
 }
 
-void TfrmLunavel::ImgBtn1Click() {
+void MainWindow::openArchive() {
     // Opened while an import runs, the dialog comes when it has ended.
     if (Busy()) {
-        RunWhenIdle([this] { ImgBtn1Click(); });
+        RunWhenIdle([this] { openArchive(); });
         return;
     }
     // The folder last opened from; before that the download folder, when it exists.
@@ -818,28 +817,28 @@ void TfrmLunavel::ImgBtn1Click() {
     RunWhenIdle([this, path] { ImportArchive(path); });
 }
 
-void TfrmLunavel::ImgBtn2Click() {
+void MainWindow::showRaceList() {
     OpenRaceList(QCursor::pos());
 }
 
-void TfrmLunavel::OpenRaceList(const QPoint& at) {
-    if (popMenu->actions().isEmpty()) {
+void MainWindow::OpenRaceList(const QPoint& at) {
+    if (raceListMenu_->actions().isEmpty()) {
         Beep();
         return;
     }
     // The shown race is the current entry, so the keys start from it.
-    const QList<QAction*> entries = popMenu->actions();
+    const QList<QAction*> entries = raceListMenu_->actions();
     const int r = session_.ShownRace();
-    popMenu->popup(at);
-    if (r >= 0 && r < entries.size()) popMenu->setActiveAction(entries[r]);
+    raceListMenu_->popup(at);
+    if (r >= 0 && r < entries.size()) raceListMenu_->setActiveAction(entries[r]);
 }
 
-void TfrmLunavel::PopUnder(QMenu* menu, int button) {
-    const QWidget* anchor = ImgBtn[static_cast<std::size_t>(button)];
+void MainWindow::PopUnder(QMenu* menu, int button) {
+    const QWidget* anchor = toolButtons_[static_cast<std::size_t>(button)];
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
-void TfrmLunavel::ImgBtn3Click() {
+void MainWindow::showPreviousRace() {
     if (session_.ShownRace() <= 0) {
         Beep();
         return;
@@ -847,7 +846,7 @@ void TfrmLunavel::ImgBtn3Click() {
     ShowRace(session_.ShownRace() - 1);
 }
 
-void TfrmLunavel::ImgBtn4Click() {
+void MainWindow::showNextRace() {
     if (session_.RaceShown() && session_.ShownRace() + 1 < session_.Day.RaceCount) {
         ShowRace(session_.ShownRace() + 1);
         return;
@@ -855,19 +854,19 @@ void TfrmLunavel::ImgBtn4Click() {
     Beep();
 }
 
-void TfrmLunavel::ImgBtn5Click() {
-    if (frmGraph == nullptr) {
-        frmGraph = new TfrmGraph(session_, settings_, this);
-        lunavel::gui::CloseOnEscape(*frmGraph);
+void MainWindow::showDevelopmentMap() {
+    if (mapWindow_ == nullptr) {
+        mapWindow_ = new DevelopmentMapWindow(session_, settings_, this);
+        lunavel::gui::CloseOnEscape(*mapWindow_);
     }
-    lunavel::gui::BringToFront(*frmGraph);
+    lunavel::gui::BringToFront(*mapWindow_);
 }
 
-TfrmGraph* TfrmLunavel::MapWindow() const {
-    return frmGraph;
+DevelopmentMapWindow* MainWindow::MapWindow() const {
+    return mapWindow_;
 }
 
-void TfrmLunavel::popPrintClick() {
+void MainWindow::printRace() {
     // Nothing to print before a race is shown.
     if (!session_.RaceShown()) {
         Beep();
@@ -879,27 +878,27 @@ void TfrmLunavel::popPrintClick() {
         MessageBoxes::information(this, kTitle, lunavel::gui::kNoPrinterMessage);
 }
 
-void TfrmLunavel::ImgBtn6Click() {
+void MainWindow::toggleManualPopularity() {
     Run([this] { session_.ToggleUserOddsMode(); });
 }
 
-void TfrmLunavel::ImgBtn7Click() {
-    PopUnder(popOutput, 7);
+void MainWindow::showOutputMenu() {
+    PopUnder(outputMenu_, 7);
 }
 
-void TfrmLunavel::ImgBtn8Click() {
-    PopUnder(popTools, 8);
+void MainWindow::showToolsMenu() {
+    PopUnder(toolsMenu_, 8);
 }
 
-void TfrmLunavel::ImgBtn9Click() {
-    PopUnder(pop3, 9);
+void MainWindow::showHelpMenu() {
+    PopUnder(helpMenu_, 9);
 }
 
-void TfrmLunavel::popOptionClick() {
+void MainWindow::showOptions() {
     OptionValues current = proxy_;
     current.show3Sou = show3Sou_;
     current.autoResize = autoResize_;
-    TfrmOption dialog(current, this);
+    OptionsDialog dialog(current, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const OptionValues chosen = dialog.values();
     proxy_.proxyAddress = chosen.proxyAddress;
@@ -910,18 +909,18 @@ void TfrmLunavel::popOptionClick() {
     autoResize_ = chosen.autoResize;
 }
 
-void TfrmLunavel::popKaimeClick() {
+void MainWindow::showBetWindow() {
     if (!session_.RaceShown()) return;
     if (!betWindowShown_) {
         betWindowShown_ = true;
         RefreshView();
     }
     // Already open but covered: it comes to the front.
-    lunavel::gui::BringToFront(*BetWindow());
+    lunavel::gui::BringToFront(*BetDetailsWindow());
 }
 
-void TfrmLunavel::popDaysClick() {
-    TfrmDays days(
+void MainWindow::showDayLibrary() {
+    DayLibraryDialog days(
         session_.DataFolder(),
         [this](const std::string& key) {
             bool opened = false;
@@ -938,28 +937,28 @@ void TfrmLunavel::popDaysClick() {
     days.exec();
 }
 
-void TfrmLunavel::popHelpClick() {
+void MainWindow::showHelp() {
     lunavel::gui::OpenHelp(this);
 }
 
-void TfrmLunavel::mnuAboutClick() {
-    TfrmAbout::ShowAbout(this);
+void MainWindow::showAbout() {
+    AboutWindow::ShowAbout(this);
 }
 
-void TfrmLunavel::popURL1Click() {
+void MainWindow::openSupportPage() {
     lunavel::gui::OpenWebAddressOrSay(this, settings_, "Support");
 }
 
-void TfrmLunavel::popURL2Click() {
+void MainWindow::openPortalPage() {
     lunavel::gui::OpenWebAddressOrSay(this, settings_, "Portal");
 }
 
-TfrmProgress* TfrmLunavel::ProgressWindow() const {
-    return frmProgress;
+ProgressWindow* MainWindow::WalkProgressWindow() const {
+    return progressWindow_;
 }
 
-QString TfrmLunavel::AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
-                                   const QString& suffix) {
+QString MainWindow::AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
+                                  const QString& suffix) {
     // The dialog must not ask about an existing file: the question below is the program's own.
     const QString path = FileDialogs::getSaveFileName(
         this, kSaveTitle, lunavel::gui::InRememberedFolder(settings_, folderName, fileName),
@@ -974,7 +973,7 @@ QString TfrmLunavel::AskExportFile(const char* folderName, const QString& fileNa
     return path;
 }
 
-void TfrmLunavel::popQXClick() {
+void MainWindow::exportBuyFile() {
     // With no race shown there are no tickets to write.
     if (!session_.RaceShown()) {
         Beep();
@@ -986,8 +985,8 @@ void TfrmLunavel::popQXClick() {
     Run([&] { lunavel::WriteBuyFile(session_.Day, session_.Shown(), LocalPath(path), true); });
 }
 
-void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
-                            const std::function<void(const std::filesystem::path&)>& write) {
+void MainWindow::ExportDay(const std::function<QString()>& askPath,
+                           const std::function<void(const std::filesystem::path&)>& write) {
     // The default name comes from the first race's date: without a day there is nothing to walk.
     if (session_.Day.RaceCount <= 0) {
         Beep();
@@ -1007,7 +1006,7 @@ void TfrmLunavel::ExportDay(const std::function<QString()>& askPath,
     });
 }
 
-void TfrmLunavel::popGaibuShisuClick() {
+void MainWindow::exportIndexFile() {
     ExportDay(
         [this] {
             return AskExportFile("IndexFile", QString::fromStdString(lunavel::IndexFileName(session_.Day)),
@@ -1018,7 +1017,7 @@ void TfrmLunavel::popGaibuShisuClick() {
         });
 }
 
-void TfrmLunavel::popZentrixClick() {
+void MainWindow::exportBatchBuyFile() {
     if (!developerMode_) return;
     ExportDay(
         [this] {
@@ -1031,7 +1030,7 @@ void TfrmLunavel::popZentrixClick() {
         });
 }
 
-void TfrmLunavel::popHtmlClick() {
+void MainWindow::exportNewsletter() {
     // The pages of a day are written again and again as the day goes on: existing ones are replaced.
     ExportDay(
         [this] {
@@ -1045,15 +1044,15 @@ void TfrmLunavel::popHtmlClick() {
         });
 }
 
-lunavel::RaceAnalyser TfrmLunavel::Analyser() const {
+lunavel::RaceAnalyser MainWindow::Analyser() const {
     return [this](int r) { return session_.Analyse(r); };
 }
 
-lunavel::WalkControl TfrmLunavel::WalkWindows() {
+lunavel::WalkControl MainWindow::WalkWindows() {
     lunavel::WalkControl control;
     control.progress = [this](int percent) {
         if (percent == 0) BeginWalk();
-        if (frmProgress != nullptr) frmProgress->Gauge1->setValue(percent);
+        if (progressWindow_ != nullptr) progressWindow_->Gauge()->setValue(percent);
         // The abort button is heard between two races.
         QCoreApplication::processEvents();
     };
@@ -1062,7 +1061,7 @@ lunavel::WalkControl TfrmLunavel::WalkWindows() {
     return control;
 }
 
-void TfrmLunavel::BeginWalk() {
+void MainWindow::BeginWalk() {
     if (walkRunning_) return;
     walkRunning_ = true;
     // The one place the abort is cleared: an abort of an earlier walk must not stop this one.
@@ -1077,17 +1076,17 @@ void TfrmLunavel::BeginWalk() {
     for (const QPointer<QWidget>& window : batchHidden_)
         window->hide();
     hide();
-    if (frmProgress == nullptr) frmProgress = new TfrmProgress(walkAbort_, this);
-    frmProgress->Gauge1->setValue(0);
-    frmProgress->show();
+    if (progressWindow_ == nullptr) progressWindow_ = new ProgressWindow(walkAbort_, this);
+    progressWindow_->Gauge()->setValue(0);
+    progressWindow_->show();
 }
 
-void TfrmLunavel::EndWalk() {
+void MainWindow::EndWalk() {
     if (!walkRunning_) return;
     walkRunning_ = false;
-    if (frmProgress != nullptr) frmProgress->close();
+    if (progressWindow_ != nullptr) progressWindow_->close();
     // Closed windows are deleted later; the next walk must not find this one.
-    frmProgress = nullptr;
+    progressWindow_ = nullptr;
     if (!isVisible()) showNormal();
     for (const QPointer<QWidget>& window : batchHidden_) {
         if (window != nullptr) window->show();

@@ -10,20 +10,21 @@ class QPushButton;
 
 // The window that stands in for the main window while an export walks every race of the day: a
 // gauge of the races done and a button that stops the walk before the next race.
-class TfrmProgress : public QWidget {
+class ProgressWindow : public QWidget {
     Q_OBJECT
 
 public:
     // `batchAbort` is the flag the abort button sets (the walk reads it between races); it must
     // outlive this window. `mainWindow` is brought back, in its normal state, when this one closes.
-    TfrmProgress(bool& batchAbort, QWidget* mainWindow);
+    ProgressWindow(bool& batchAbort, QWidget* mainWindow);
 
-    QLabel* Label1 = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QPushButton* btnAbort = nullptr;
+    QLabel* Message() const { return message_; }
+    QProgressBar* Gauge() const { return gauge_; }
+    QPushButton* AbortButton() const { return abortButton_; }
 
 public slots:
-    void btnAbortClick();
+    // Sets the abort flag; the walk stops before its next race.
+    void abortWalk();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -31,4 +32,7 @@ protected:
 private:
     bool& batchAbort_;
     QPointer<QWidget> mainWindow_;
+    QLabel* message_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
+    QPushButton* abortButton_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "gui/TfrmSyosai.h"
+#include "gui/HorseDetailsWindow.h"
 
 #include <exception>
 #include <string>
@@ -169,7 +169,8 @@ private:
 
 }  // namespace
 
-TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* parent)
+HorseDetailsWindow::HorseDetailsWindow(lunavel::RaceSession& session, lunavel::SettingsStore& settings,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       session_(session) {
@@ -181,11 +182,11 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
     panel->setObjectName(QStringLiteral("pnlUpper"));
     panel->setGeometry(0, 0, kWidth, kPanelHeight);
 
-    cmbBamei = new QComboBox(panel);
-    cmbBamei->setObjectName(QStringLiteral("cmbBamei"));
-    cmbBamei->setGeometry(15, 17, 150, 20);
-    cmbBamei->setFont(UiFont(true));
-    connect(cmbBamei, &QComboBox::activated, this, &TfrmSyosai::cmbBameiChange);
+    horseChooser_ = new QComboBox(panel);
+    horseChooser_->setObjectName(QStringLiteral("cmbBamei"));
+    horseChooser_->setGeometry(15, 17, 150, 20);
+    horseChooser_->setFont(UiFont(true));
+    connect(horseChooser_, &QComboBox::activated, this, &HorseDetailsWindow::showChosenHorse);
 
     const std::vector<Place> places = LabelPlaces();
     for (std::size_t k = 0; k < details_.labels.size(); ++k) {
@@ -203,21 +204,21 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
         labels_.push_back(label);
     }
 
-    Grid2 = new QTableWidget(lunavel::kPastRows, lunavel::kPastColumns, this);
-    Grid2->setObjectName(QStringLiteral("Grid2"));
-    Grid2->setGeometry(0, kPanelHeight, kWidth, kHeight - kPanelHeight);
-    Grid2->setFont(UiFont(false));
-    Grid2->setShowGrid(false);
-    Grid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Grid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    Grid2->setWordWrap(false);
+    pastGrid_ = new QTableWidget(lunavel::kPastRows, lunavel::kPastColumns, this);
+    pastGrid_->setObjectName(QStringLiteral("Grid2"));
+    pastGrid_->setGeometry(0, kPanelHeight, kWidth, kHeight - kPanelHeight);
+    pastGrid_->setFont(UiFont(false));
+    pastGrid_->setShowGrid(false);
+    pastGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pastGrid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    pastGrid_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    pastGrid_->setWordWrap(false);
     // A text wider than its column is cut at the edge, as the user can widen the column.
-    Grid2->setTextElideMode(Qt::ElideNone);
-    Grid2->verticalHeader()->hide();
-    Grid2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Grid2->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    QHeaderView* header = Grid2->horizontalHeader();
+    pastGrid_->setTextElideMode(Qt::ElideNone);
+    pastGrid_->verticalHeader()->hide();
+    pastGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    pastGrid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView* header = pastGrid_->horizontalHeader();
     header->setFont(UiFont(false));
     header->setFixedHeight(kRowHeight);
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -226,9 +227,10 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
     QStringList heads;
     for (const std::string_view text : lunavel::kPastColumnHeaders)
         heads << QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-    Grid2->setHorizontalHeaderLabels(heads);
+    pastGrid_->setHorizontalHeaderLabels(heads);
     for (int c = 0; c < lunavel::kPastColumns; ++c) {
-        if (QTableWidgetItem* head = Grid2->horizontalHeaderItem(c)) head->setTextAlignment(Qt::AlignCenter);
+        if (QTableWidgetItem* head = pastGrid_->horizontalHeaderItem(c))
+            head->setTextAlignment(Qt::AlignCenter);
     }
     for (int r = 0; r < lunavel::kPastRows; ++r) {
         for (int c = 0; c < lunavel::kPastColumns; ++c) {
@@ -236,36 +238,36 @@ TfrmSyosai::TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& se
             item->setFlags(Qt::ItemIsEnabled);
             // Column 0 holds the row headers: drawn like the header row.
             if (c == 0) item->setBackground(palette().button());
-            Grid2->setItem(r, c, item);
+            pastGrid_->setItem(r, c, item);
         }
     }
 
-    FormCreate(settings);
+    RestoreLayout(settings);
     Render();
 }
 
-void TfrmSyosai::FormCreate(lunavel::SettingsStore& settings) {
+void HorseDetailsWindow::RestoreLayout(lunavel::SettingsStore& settings) {
     for (int c = 0; c < lunavel::kPastColumns; ++c)
-        Grid2->setColumnWidth(c, lunavel::kPastColumnWidths[static_cast<std::size_t>(c)]);
+        pastGrid_->setColumnWidth(c, lunavel::kPastColumnWidths[static_cast<std::size_t>(c)]);
     lunavel::gui::PlaceWindow(*this, settings, "frmDetail");
 }
 
-QLabel* TfrmSyosai::Label(const QString& name) const {
+QLabel* HorseDetailsWindow::Label(const QString& name) const {
     for (QLabel* label : labels_)
         if (label->objectName() == name) return label;
     return nullptr;
 }
 
-void TfrmSyosai::OpenHorseDetails(int n, bool show) {
-    cmbBamei->clear();
+void HorseDetailsWindow::OpenHorseDetails(int n, bool show) {
+    horseChooser_->clear();
     static const std::vector<lunavel::TBachu> kNone;
     const std::vector<lunavel::TBachu>& forms = session_.RaceShown() ? session_.Shown().RunnerForms : kNone;
     for (std::size_t k = 0; k < forms.size(); ++k) {
         const std::string entry = lunavel::PadLeft(std::to_string(k + 1), 2) + " " + forms[k].HorseName;
-        cmbBamei->addItem(QString::fromStdString(entry));
+        horseChooser_->addItem(QString::fromStdString(entry));
     }
-    if (n >= 1 && n <= cmbBamei->count()) {
-        cmbBamei->setCurrentIndex(n - 1);
+    if (n >= 1 && n <= horseChooser_->count()) {
+        horseChooser_->setCurrentIndex(n - 1);
         FillHorseDetails(n - 1);
     }
     if (show) {
@@ -274,15 +276,15 @@ void TfrmSyosai::OpenHorseDetails(int n, bool show) {
     }
 }
 
-void TfrmSyosai::cmbBameiChange() {
+void HorseDetailsWindow::showChosenHorse() {
     try {
-        FillHorseDetails(cmbBamei->currentIndex());
+        FillHorseDetails(horseChooser_->currentIndex());
     } catch (const std::exception& error) {
         lunavel::gui::MessageBoxes::critical(this, kErrorTitle, lunavel::gui::BoxText(error.what()));
     }
 }
 
-void TfrmSyosai::FillHorseDetails(int i) {
+void HorseDetailsWindow::FillHorseDetails(int i) {
     // The chooser names the runners of the race it was built for; a position beyond the shown race
     // has no horse line of its own.
     if (!session_.RaceShown() || i < 0 || i >= session_.Shown().RunnerCount()) return;
@@ -295,14 +297,14 @@ void TfrmSyosai::FillHorseDetails(int i) {
     Render();
 }
 
-void TfrmSyosai::Render() {
+void HorseDetailsWindow::Render() {
     for (std::size_t k = 0; k < labels_.size(); ++k)
         labels_[k]->setText(QString::fromStdString(details_.labels[k].text));
     for (int r = 0; r < lunavel::kPastRows; ++r) {
         const lunavel::PastRow& row = details_.rows[static_cast<std::size_t>(r)];
         const std::string_view colour = lunavel::PastRowColor(row.kind);
         for (int c = 0; c < lunavel::kPastColumns; ++c) {
-            QTableWidgetItem* item = Grid2->item(r, c);
+            QTableWidgetItem* item = pastGrid_->item(r, c);
             item->setText(QString::fromStdString(row.cells[static_cast<std::size_t>(c)]));
             Qt::Alignment align = Qt::AlignVCenter;
             switch (lunavel::PastCellAlignment(r + 1, c)) {
@@ -324,23 +326,23 @@ void TfrmSyosai::Render() {
         }
     }
     // The current cell goes back to the top-left corner, and the table scrolls there.
-    Grid2->clearSelection();
-    Grid2->setCurrentIndex(QModelIndex());
-    Grid2->horizontalScrollBar()->setValue(0);
-    Grid2->verticalScrollBar()->setValue(0);
+    pastGrid_->clearSelection();
+    pastGrid_->setCurrentIndex(QModelIndex());
+    pastGrid_->horizontalScrollBar()->setValue(0);
+    pastGrid_->verticalScrollBar()->setValue(0);
 }
 
-void TfrmSyosai::SaveGeometryTo(lunavel::SettingsStore& settings) const {
+void HorseDetailsWindow::SaveGeometryTo(lunavel::SettingsStore& settings) const {
     lunavel::WriteIntSetting(settings, "frmDetail", "Left", x());
     lunavel::WriteIntSetting(settings, "frmDetail", "Top", y());
 }
 
-void TfrmSyosai::showEvent(QShowEvent* event) {
+void HorseDetailsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }
 
-void TfrmSyosai::hideEvent(QHideEvent* event) {
+void HorseDetailsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }

@@ -1,4 +1,4 @@
-#include "gui/TfrmProgress.h"
+#include "gui/ProgressWindow.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfrmProgress::TfrmProgress(bool& batchAbort, QWidget* mainWindow)
+ProgressWindow::ProgressWindow(bool& batchAbort, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       batchAbort_(batchAbort),
       mainWindow_(mainWindow) {
@@ -20,29 +20,29 @@ TfrmProgress::TfrmProgress(bool& batchAbort, QWidget* mainWindow)
     // Closing frees the window, so the next walk starts with a fresh one.
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Label1 = new QLabel(QStringLiteral("一括処理中です。しばらくお待ちください..."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    Gauge1->setTextVisible(false);
-    Gauge1->setFixedHeight(18);
-    btnAbort = new QPushButton(QStringLiteral("中止する(&A)"), this);
-    btnAbort->setObjectName(QStringLiteral("btnAbort"));
-    btnAbort->setMinimumWidth(96);
-    btnAbort->setDefault(true);
-    connect(btnAbort, &QPushButton::clicked, this, &TfrmProgress::btnAbortClick);
+    message_ = new QLabel(QStringLiteral("一括処理中です。しばらくお待ちください..."), this);
+    message_->setObjectName(QStringLiteral("Label1"));
+    gauge_ = new QProgressBar(this);
+    gauge_->setObjectName(QStringLiteral("Gauge1"));
+    gauge_->setRange(0, 100);
+    gauge_->setValue(0);
+    gauge_->setTextVisible(false);
+    gauge_->setFixedHeight(18);
+    abortButton_ = new QPushButton(QStringLiteral("中止する(&A)"), this);
+    abortButton_->setObjectName(QStringLiteral("btnAbort"));
+    abortButton_->setMinimumWidth(96);
+    abortButton_->setDefault(true);
+    connect(abortButton_, &QPushButton::clicked, this, &ProgressWindow::abortWalk);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(btnAbort);
+    buttons->addWidget(abortButton_);
     buttons->addStretch(1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 12);
     column->setSpacing(10);
-    column->addWidget(Label1);
-    column->addWidget(Gauge1);
+    column->addWidget(message_);
+    column->addWidget(gauge_);
     column->addLayout(buttons);
 
     setFixedSize(QSize(std::max(320, sizeHint().width()), sizeHint().height()));
@@ -53,11 +53,11 @@ TfrmProgress::TfrmProgress(bool& batchAbort, QWidget* mainWindow)
     }
 }
 
-void TfrmProgress::btnAbortClick() {
+void ProgressWindow::abortWalk() {
     batchAbort_ = true;
 }
 
-void TfrmProgress::closeEvent(QCloseEvent* event) {
+void ProgressWindow::closeEvent(QCloseEvent* event) {
     // The walk ends the window itself; a close from the window system would bring the main window
     // back in the middle of the walk, so only the abort button stops it.
     if (event->spontaneous()) {

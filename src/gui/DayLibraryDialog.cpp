@@ -1,4 +1,4 @@
-#include "gui/TfrmDays.h"
+#include "gui/DayLibraryDialog.h"
 
 #include <algorithm>
 #include <utility>
@@ -43,7 +43,7 @@ bool Matches(const lunavel::StoredDay& day, const QString& search) {
 
 }  // namespace
 
-TfrmDays::TfrmDays(std::filesystem::path dataFolder, OpenDay open, QWidget* owner)
+DayLibraryDialog::DayLibraryDialog(std::filesystem::path dataFolder, OpenDay open, QWidget* owner)
     : QDialog(owner), dataFolder_(std::move(dataFolder)), open_(std::move(open)) {
     setObjectName(QStringLiteral("frmDays"));
     setWindowTitle(QStringLiteral("開催日一覧"));
@@ -51,74 +51,74 @@ TfrmDays::TfrmDays(std::filesystem::path dataFolder, OpenDay open, QWidget* owne
 
     auto* search = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("検索(&F):"), this);
-    edtSearch = new QLineEdit(this);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setPlaceholderText(QStringLiteral("日付またはレース名"));
-    edtSearch->setClearButtonEnabled(true);
-    label->setBuddy(edtSearch);
+    searchEdit_ = new QLineEdit(this);
+    searchEdit_->setObjectName(QStringLiteral("edtSearch"));
+    searchEdit_->setPlaceholderText(QStringLiteral("日付またはレース名"));
+    searchEdit_->setClearButtonEnabled(true);
+    label->setBuddy(searchEdit_);
     search->addWidget(label);
-    search->addWidget(edtSearch, 1);
+    search->addWidget(searchEdit_, 1);
 
-    lstDays = new QTreeWidget(this);
-    lstDays->setObjectName(QStringLiteral("lstDays"));
-    lstDays->setColumnCount(ColCount);
-    lstDays->setHeaderLabels({QStringLiteral("日付"), QStringLiteral("曜日"), QStringLiteral("開催"),
-                              QStringLiteral("レース数"), QStringLiteral("メインレース"),
-                              QStringLiteral("状態")});
-    lstDays->setRootIsDecorated(false);
-    lstDays->setUniformRowHeights(true);
-    lstDays->setAllColumnsShowFocus(true);
-    lstDays->header()->setStretchLastSection(false);
-    lstDays->header()->setSectionResizeMode(ColMainRace, QHeaderView::Stretch);
-    lstDays->setColumnWidth(ColDate, 100);
-    lstDays->setColumnWidth(ColWeekday, 44);
-    lstDays->setColumnWidth(ColCourses, 140);
-    lstDays->setColumnWidth(ColRaces, 70);
-    lstDays->setColumnWidth(ColState, 60);
+    dayList_ = new QTreeWidget(this);
+    dayList_->setObjectName(QStringLiteral("lstDays"));
+    dayList_->setColumnCount(ColCount);
+    dayList_->setHeaderLabels({QStringLiteral("日付"), QStringLiteral("曜日"), QStringLiteral("開催"),
+                               QStringLiteral("レース数"), QStringLiteral("メインレース"),
+                               QStringLiteral("状態")});
+    dayList_->setRootIsDecorated(false);
+    dayList_->setUniformRowHeights(true);
+    dayList_->setAllColumnsShowFocus(true);
+    dayList_->header()->setStretchLastSection(false);
+    dayList_->header()->setSectionResizeMode(ColMainRace, QHeaderView::Stretch);
+    dayList_->setColumnWidth(ColDate, 100);
+    dayList_->setColumnWidth(ColWeekday, 44);
+    dayList_->setColumnWidth(ColCourses, 140);
+    dayList_->setColumnWidth(ColRaces, 70);
+    dayList_->setColumnWidth(ColState, 60);
 
-    btnOpen = new QPushButton(QStringLiteral("開く(&O)"), this);
-    btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnOpen->setDefault(true);
-    btnRemove = new QPushButton(QStringLiteral("削除(&D)"), this);
-    btnRemove->setObjectName(QStringLiteral("btnRemove"));
-    btnClose = new QPushButton(QStringLiteral("閉じる"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
+    openButton_ = new QPushButton(QStringLiteral("開く(&O)"), this);
+    openButton_->setObjectName(QStringLiteral("btnOpen"));
+    openButton_->setDefault(true);
+    removeButton_ = new QPushButton(QStringLiteral("削除(&D)"), this);
+    removeButton_->setObjectName(QStringLiteral("btnRemove"));
+    closeButton_ = new QPushButton(QStringLiteral("閉じる"), this);
+    closeButton_->setObjectName(QStringLiteral("btnClose"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(btnOpen);
-    buttons->addWidget(btnRemove);
-    buttons->addWidget(btnClose);
+    buttons->addWidget(openButton_);
+    buttons->addWidget(removeButton_);
+    buttons->addWidget(closeButton_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(search);
-    layout->addWidget(lstDays, 1);
+    layout->addWidget(dayList_, 1);
     layout->addLayout(buttons);
 
-    connect(edtSearch, &QLineEdit::textChanged, this, [this] { Filter(); });
-    connect(lstDays, &QTreeWidget::itemActivated, this, [this] { btnOpenClick(); });
-    connect(btnOpen, &QPushButton::clicked, this, &TfrmDays::btnOpenClick);
-    connect(btnRemove, &QPushButton::clicked, this, &TfrmDays::btnRemoveClick);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    edtSearch->installEventFilter(this);
-    lstDays->installEventFilter(this);
+    connect(searchEdit_, &QLineEdit::textChanged, this, [this] { Filter(); });
+    connect(dayList_, &QTreeWidget::itemActivated, this, [this] { openSelectedDay(); });
+    connect(openButton_, &QPushButton::clicked, this, &DayLibraryDialog::openSelectedDay);
+    connect(removeButton_, &QPushButton::clicked, this, &DayLibraryDialog::removeSelectedDay);
+    connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
+    searchEdit_->installEventFilter(this);
+    dayList_->installEventFilter(this);
 
     Reload();
-    edtSearch->setFocus();
+    searchEdit_->setFocus();
 }
 
-void TfrmDays::Reload() {
+void DayLibraryDialog::Reload() {
     days_ = lunavel::ListDays(dataFolder_);
     Filter();
 }
 
-void TfrmDays::Filter() {
+void DayLibraryDialog::Filter() {
     const std::string selected = SelectedKey();
-    lstDays->clear();
-    const QString search = edtSearch->text().trimmed();
+    dayList_->clear();
+    const QString search = searchEdit_->text().trimmed();
     for (const lunavel::StoredDay& day : days_) {
         if (!Matches(day, search)) continue;
         const bool damaged = day.state == lunavel::DayState::Damaged;
-        auto* item = new QTreeWidgetItem(lstDays);
+        auto* item = new QTreeWidgetItem(dayList_);
         item->setText(ColDate, DateText(day.date));
         item->setText(ColWeekday, QString::fromStdString(day.weekday));
         item->setText(ColCourses, QString::fromStdString(day.courses));
@@ -132,21 +132,21 @@ void TfrmDays::Filter() {
             for (int c = 0; c < ColCount; ++c)
                 item->setForeground(c, QColor(0xB0, 0x00, 0x00));
         }
-        if (day.key == selected) lstDays->setCurrentItem(item);
+        if (day.key == selected) dayList_->setCurrentItem(item);
     }
-    if (lstDays->currentItem() == nullptr && lstDays->topLevelItemCount() > 0)
-        lstDays->setCurrentItem(lstDays->topLevelItem(0));
-    const bool any = lstDays->currentItem() != nullptr;
-    btnOpen->setEnabled(any);
-    btnRemove->setEnabled(any);
+    if (dayList_->currentItem() == nullptr && dayList_->topLevelItemCount() > 0)
+        dayList_->setCurrentItem(dayList_->topLevelItem(0));
+    const bool any = dayList_->currentItem() != nullptr;
+    openButton_->setEnabled(any);
+    removeButton_->setEnabled(any);
 }
 
-std::string TfrmDays::SelectedKey() const {
-    const QTreeWidgetItem* item = lstDays->currentItem();
+std::string DayLibraryDialog::SelectedKey() const {
+    const QTreeWidgetItem* item = dayList_->currentItem();
     return item == nullptr ? std::string() : item->data(ColDate, Qt::UserRole).toString().toStdString();
 }
 
-void TfrmDays::btnOpenClick() {
+void DayLibraryDialog::openSelectedDay() {
     const std::string key = SelectedKey();
     if (key.empty()) return;
     const auto day = std::find_if(days_.begin(), days_.end(), [&](const auto& d) { return d.key == key; });
@@ -165,10 +165,10 @@ void TfrmDays::btnOpenClick() {
     Reload();
 }
 
-void TfrmDays::btnRemoveClick() {
+void DayLibraryDialog::removeSelectedDay() {
     const std::string key = SelectedKey();
     if (key.empty()) return;
-    const QTreeWidgetItem* item = lstDays->currentItem();
+    const QTreeWidgetItem* item = dayList_->currentItem();
     const QString question = item->text(ColDate) + u' ' + item->text(ColCourses) +
                              QStringLiteral(" を開催日一覧から削除しますか？");
     if (MessageBoxes::question(this, kTitle, question) != QMessageBox::Yes) return;
@@ -180,34 +180,34 @@ void TfrmDays::btnRemoveClick() {
     Reload();
 }
 
-bool TfrmDays::eventFilter(QObject* watched, QEvent* event) {
+bool DayLibraryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == edtSearch) {
+    if (watched == searchEdit_) {
         // The list is moved from the search field, so typing and choosing never change focus.
         switch (key->key()) {
             case Qt::Key_Up:
             case Qt::Key_Down:
             case Qt::Key_PageUp:
             case Qt::Key_PageDown:
-                QApplication::sendEvent(lstDays, event);
+                QApplication::sendEvent(dayList_, event);
                 return true;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                btnOpenClick();
+                openSelectedDay();
                 return true;
             default:
                 break;
         }
-    } else if (watched == lstDays) {
+    } else if (watched == dayList_) {
         if (key->key() == Qt::Key_Delete) {
-            btnRemoveClick();
+            removeSelectedDay();
             return true;
         }
         // A printable key starts a search, as in the field.
         if (!key->text().isEmpty() && key->text().at(0).isPrint() && key->modifiers() == Qt::NoModifier) {
-            edtSearch->setFocus();
-            QApplication::sendEvent(edtSearch, event);
+            searchEdit_->setFocus();
+            QApplication::sendEvent(searchEdit_, event);
             return true;
         }
     }

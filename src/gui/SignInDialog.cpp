@@ -1,4 +1,4 @@
-#include "gui/TfrmNinsyo.h"
+#include "gui/SignInDialog.h"
 
 #include <exception>
 #include <memory>
@@ -52,62 +52,62 @@ DownloadContext MakeDownloadContext(lunavel::SettingsStore& settings, const Opti
     return context;
 }
 
-TfrmNinsyo::TfrmNinsyo(const DownloadContext& context, QWidget* parent)
+SignInDialog::SignInDialog(const DownloadContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context) {
     setObjectName(QStringLiteral("frmNinsyo"));
     setWindowTitle(QStringLiteral("ユーザー認証"));
 
-    cmbProvider = new QComboBox;
-    cmbProvider->setObjectName(QStringLiteral("cmbProvider"));
-    cmbProvider->addItems({QStringLiteral("BIGLOBE"), QStringLiteral("@nifty")});
-    txtID = new QLineEdit;
-    txtID->setObjectName(QStringLiteral("txtID"));
-    txtPass = new QLineEdit;
-    txtPass->setObjectName(QStringLiteral("txtPass"));
-    txtPass->setEchoMode(QLineEdit::Password);
-    lblMes = new QLabel(QStringLiteral("認証中です。しばらくお待ちください..."));
-    lblMes->setObjectName(QStringLiteral("lblMes"));
-    lblMes->setStyleSheet(QStringLiteral("color: #FF0000;"));
-    lblMes->setVisible(false);
-    Label1 =
+    providerBox_ = new QComboBox;
+    providerBox_->setObjectName(QStringLiteral("cmbProvider"));
+    providerBox_->addItems({QStringLiteral("BIGLOBE"), QStringLiteral("@nifty")});
+    userIdEdit_ = new QLineEdit;
+    userIdEdit_->setObjectName(QStringLiteral("txtID"));
+    passwordEdit_ = new QLineEdit;
+    passwordEdit_->setObjectName(QStringLiteral("txtPass"));
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    waitLabel_ = new QLabel(QStringLiteral("認証中です。しばらくお待ちください..."));
+    waitLabel_->setObjectName(QStringLiteral("lblMes"));
+    waitLabel_->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    waitLabel_->setVisible(false);
+    securityNote_ =
         new QLabel(QStringLiteral("セキュリティソフトをお使いの方でうまくダウンロードができない場合はセキュリ"
                                   "ティソフトを切って、再度お試しください。"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
-    btnOK = new QPushButton(QStringLiteral("&OK"));
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル(&C)"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    securityNote_->setObjectName(QStringLiteral("Label1"));
+    securityNote_->setWordWrap(true);
+    okButton_ = new QPushButton(QStringLiteral("&OK"));
+    okButton_->setObjectName(QStringLiteral("btnOK"));
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("キャンセル(&C)"));
+    cancelButton_->setObjectName(QStringLiteral("btnCancel"));
 
     auto* form = new QFormLayout;
-    form->addRow(cmbProvider);
-    auto* lblID = new QLabel(QStringLiteral("ID："));
-    lblID->setBuddy(txtID);
-    auto* lblPass = new QLabel(QStringLiteral("PASS："));
-    lblPass->setBuddy(txtPass);
-    form->addRow(lblID, txtID);
-    form->addRow(lblPass, txtPass);
+    form->addRow(providerBox_);
+    auto* idCaption = new QLabel(QStringLiteral("ID："));
+    idCaption->setBuddy(userIdEdit_);
+    auto* passwordCaption = new QLabel(QStringLiteral("PASS："));
+    passwordCaption->setBuddy(passwordEdit_);
+    form->addRow(idCaption, userIdEdit_);
+    form->addRow(passwordCaption, passwordEdit_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(lblMes);
-    layout->addWidget(Label1);
+    layout->addWidget(waitLabel_);
+    layout->addWidget(securityNote_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
     layout->addLayout(buttons);
 
-    connect(cmbProvider, &QComboBox::currentIndexChanged, this, &TfrmNinsyo::cmbProviderChange);
-    connect(txtID, &QLineEdit::textChanged, this, &TfrmNinsyo::cmbProviderChange);
-    connect(txtPass, &QLineEdit::textChanged, this, &TfrmNinsyo::cmbProviderChange);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmNinsyo::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(providerBox_, &QComboBox::currentIndexChanged, this, &SignInDialog::updateOkButton);
+    connect(userIdEdit_, &QLineEdit::textChanged, this, &SignInDialog::updateOkButton);
+    connect(passwordEdit_, &QLineEdit::textChanged, this, &SignInDialog::updateOkButton);
+    connect(okButton_, &QPushButton::clicked, this, &SignInDialog::signIn);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
-    FormCreate();
+    LoadStoredSignIn();
 }
 
-void TfrmNinsyo::FormCreate() {
+void SignInDialog::LoadStoredSignIn() {
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
     if (const QWidget* owner = parentWidget()) {
@@ -115,59 +115,61 @@ void TfrmNinsyo::FormCreate() {
         move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
     }
     const lunavel::SettingsStore& settings = *context_.settings;
-    const QSignalBlocker quietBox(cmbProvider);
+    const QSignalBlocker quietBox(providerBox_);
     const int provider = lunavel::ReadIntSetting(settings, "Data", "Provider", -1);
-    cmbProvider->setCurrentIndex(provider >= 0 && provider < cmbProvider->count() ? provider : -1);
-    txtID->setText(QString::fromStdString(lunavel::ReadTextSetting(settings, "Data", "UserID", "")));
+    providerBox_->setCurrentIndex(provider >= 0 && provider < providerBox_->count() ? provider : -1);
+    userIdEdit_->setText(QString::fromStdString(lunavel::ReadTextSetting(settings, "Data", "UserID", "")));
     try {
-        const QSignalBlocker quietPass(txtPass);
-        txtPass->setText(QString::fromStdString(lunavel::LoadSignInPassword(settings, context_.keyring)));
+        const QSignalBlocker quietPass(passwordEdit_);
+        passwordEdit_->setText(
+            QString::fromStdString(lunavel::LoadSignInPassword(settings, context_.keyring)));
     } catch (const std::exception& error) {
         // The box stays empty; the user types the password again.
         MessageBoxes::critical(this, kTitle, QString::fromStdString(error.what()));
     }
-    cmbProviderChange();
+    updateOkButton();
 }
 
-void TfrmNinsyo::cmbProviderChange() {
-    btnOK->setEnabled(!cmbProvider->currentText().isEmpty() && !txtID->text().isEmpty() &&
-                      !txtPass->text().isEmpty());
+void SignInDialog::updateOkButton() {
+    okButton_->setEnabled(!providerBox_->currentText().isEmpty() && !userIdEdit_->text().isEmpty() &&
+                          !passwordEdit_->text().isEmpty());
 }
 
-void TfrmNinsyo::KeepSettingsPrivate() const {
+void SignInDialog::KeepSettingsPrivate() const {
     // The settings hold the sign-in values: readable by their owner only.
     if (!context_.settingsFile.isEmpty() && QFile::exists(context_.settingsFile))
         QFile::setPermissions(context_.settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-void TfrmNinsyo::btnOKClick() {
-    lblMes->setVisible(true);
-    btnOK->setCursor(Qt::WaitCursor);
+void SignInDialog::signIn() {
+    waitLabel_->setVisible(true);
+    okButton_->setCursor(Qt::WaitCursor);
     repaint();
     QCoreApplication::processEvents();
 
     // Saved before any network work, so a failed sign-in keeps them.
     lunavel::SettingsStore& settings = *context_.settings;
     KeepSettingsPrivate();
-    lunavel::WriteIntSetting(settings, "Data", "Provider", cmbProvider->currentIndex());
-    lunavel::WriteTextSetting(settings, "Data", "UserID", txtID->text().toStdString());
-    lunavel::SaveSignInPassword(settings, context_.keyring, txtPass->text().toStdString());
+    lunavel::WriteIntSetting(settings, "Data", "Provider", providerBox_->currentIndex());
+    lunavel::WriteTextSetting(settings, "Data", "UserID", userIdEdit_->text().toStdString());
+    lunavel::SaveSignInPassword(settings, context_.keyring, passwordEdit_->text().toStdString());
     KeepSettingsPrivate();
 
-    auto frmDownload = std::make_unique<TfrmDownload>(context_, this);
+    auto download = std::make_unique<DownloadDialog>(context_, this);
     bool signedIn = false;
     try {
-        signedIn = frmDownload->Authenticate(cmbProvider->currentText(), txtID->text(), txtPass->text());
+        signedIn =
+            download->Authenticate(providerBox_->currentText(), userIdEdit_->text(), passwordEdit_->text());
     } catch (const std::exception& error) {
         MessageBoxes::critical(this, kTitle, QString::fromStdString(error.what()));
     }
-    btnOK->unsetCursor();
+    okButton_->unsetCursor();
     if (!signedIn) {
-        lblMes->setVisible(false);
+        waitLabel_->setVisible(false);
         return;
     }
     hide();
-    frmDownload->exec();
-    frmDownload.reset();
+    download->exec();
+    download.reset();
     accept();
 }

@@ -13,7 +13,7 @@
 #include "core/export/day_walk.h"
 #include "core/session/race_session.h"
 #include "core/settings/settings.h"
-#include "gui/TfrmOption.h"
+#include "gui/OptionsDialog.h"
 
 class QAction;
 class QHBoxLayout;
@@ -21,10 +21,10 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class TfrmGraph;
-class TfrmKaime;
-class TfrmProgress;
-class TfrmSyosai;
+class BetWindow;
+class DevelopmentMapWindow;
+class HorseDetailsWindow;
+class ProgressWindow;
 
 namespace lunavel::gui {
 class BetHeaderPanel;
@@ -36,41 +36,42 @@ class RaceGridView;
 // The main window: the toolbar, the titles, the bet header panel, the race grid and the status bar
 // over one RaceSession, which holds every rule; this window lays out, draws and routes, and keeps
 // its own state (which satellite windows show, an export walk running).
-class TfrmLunavel : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // `developerIni` is the executable's path with ".ini" (read once for DeveloperMode);
     // `dataFolder` holds the race day's record files.
-    TfrmLunavel(lunavel::SettingsStore& settings, const QString& developerIni,
-                const std::filesystem::path& dataFolder, QWidget* parent = nullptr);
-    ~TfrmLunavel() override;
+    MainWindow(lunavel::SettingsStore& settings, const QString& developerIni,
+               const std::filesystem::path& dataFolder, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The archive named on the command line, imported when the window is first shown.
     void SetCommandLineArchive(const QString& path) { commandLineArchive_ = path; }
 
     lunavel::RaceSession& Session() { return session_; }
-    lunavel::gui::RaceGridView* Grid() const { return Grid1; }
-    QMenu* RaceList() const { return popMenu; }
-    QProgressBar* Gauge() const { return gauData; }
-    QLabel* UserOddsStatus() const { return staUserOdds; }
+    lunavel::gui::RaceGridView* Grid() const { return grid_; }
+    QMenu* RaceList() const { return raceListMenu_; }
+    QProgressBar* Gauge() const { return importGauge_; }
+    QLabel* UserOddsStatus() const { return userOddsStatus_; }
     lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
-    lunavel::gui::ImageButton* Button(int i) const { return ImgBtn[static_cast<std::size_t>(i)]; }
+    lunavel::gui::ImageButton* Button(int i) const { return toolButtons_[static_cast<std::size_t>(i)]; }
     // The bet and details windows are built at their first use: most starts never open them, and
     // building them costs a noticeable part of the start.
-    TfrmKaime* BetWindow();
+    BetWindow* BetDetailsWindow();
     // The development map; null while it is not open.
-    TfrmGraph* MapWindow() const;
-    TfrmSyosai* DetailsWindow();
+    DevelopmentMapWindow* MapWindow() const;
+    HorseDetailsWindow* DetailsWindow();
     // The progress window of a running export walk; null otherwise.
-    TfrmProgress* ProgressWindow() const;
+    ProgressWindow* WalkProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }
+    // The grid shows three past races (3走) rather than two.
     bool Show3Sou() const { return show3Sou_; }
     bool AutoResize() const { return autoResize_; }
     // The hint shown in place of the grid while no race is shown, and its two buttons.
-    QWidget* StartHint() const { return pnlStart; }
-    QPushButton* StartOpenButton() const { return btnStartOpen; }
-    QPushButton* StartSampleButton() const { return btnStartSample; }
+    QWidget* StartHint() const { return startHint_; }
+    QPushButton* StartOpenButton() const { return startOpenButton_; }
+    QPushButton* StartSampleButton() const { return startSampleButton_; }
     // An import, a shown race or an export walk is running: commands that load a day wait for its end.
     bool Busy() const { return busy_ > 0 || walkRunning_; }
     // The bet and details windows are open.
@@ -86,28 +87,29 @@ public:
     void FitWindowToGrid();
 
 public slots:
-    void ImgBtn0Click();        // download (notice first)
-    void ImgBtn1Click();        // open existing data
-    void ImgBtn2Click();        // race list
-    void ImgBtn3Click();        // previous race
-    void ImgBtn4Click();        // next race
-    void ImgBtn5Click();        // development map
-    void ImgBtn6Click();        // manual popularity mode
-    void ImgBtn7Click();        // output menu
-    void ImgBtn8Click();        // tools menu
-    void ImgBtn9Click();        // help menu
-    void popPrintClick();       // the shown race on paper
-    void popQXClick();          // buy file of the shown race
-    void popGaibuShisuClick();  // external index file of the day
-    void popZentrixClick();     // batch buy file of the day (developer mode)
-    void popHtmlClick();        // newsletter pages of the day
-    void popOptionClick();
-    void popKaimeClick();
-    void popDaysClick();  // the library of stored days
-    void popHelpClick();
-    void mnuAboutClick();
-    void popURL1Click();
-    void popURL2Click();
+    // The toolbar's commands, button by button, and the commands of its popups.
+    void startDownload();  // the notice, then sign-in and the download dialog
+    void openArchive();    // an archive chosen in the open dialog, imported
+    void showRaceList();   // at the mouse cursor
+    void showPreviousRace();
+    void showNextRace();
+    void showDevelopmentMap();
+    void toggleManualPopularity();
+    void showOutputMenu();
+    void showToolsMenu();
+    void showHelpMenu();
+    void printRace();           // the shown race on paper
+    void exportBuyFile();       // buy file of the shown race
+    void exportIndexFile();     // external index file of the day
+    void exportBatchBuyFile();  // batch buy file of the day (developer mode)
+    void exportNewsletter();    // newsletter pages of the day
+    void showOptions();
+    void showBetWindow();
+    void showDayLibrary();  // the library of stored days
+    void showHelp();
+    void showAbout();
+    void openSupportPage();
+    void openPortalPage();
 
     // Shows race r; a core error is shown in an error box.
     void ShowRace(int r);
@@ -115,6 +117,7 @@ public slots:
     void ImportArchive(const QString& path);
     // Another start of the program: come to the front (restored) and import its archive, if any.
     void ActivateFromOtherInstance(const QString& archive);
+    // Two or three past races in the grid; the window fits the new width.
     void SetShow3Sou(bool show);
 
 signals:
@@ -135,8 +138,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void FormCreate(const QString& developerIni);
-    void FormShow();
+    // The developer switch, the window's size and place and the display options, from the settings.
+    void RestoreSettings(const QString& developerIni);
+    // At the first show: the command line's archive, else the day imported last.
+    void LoadStartingDay();
     void BuildToolbar(QWidget* parent, QHBoxLayout* row);
     void BuildMenus();
     // Runs a handler; a core error ends it with an error box and the window stays usable.
@@ -166,7 +171,10 @@ private:
     // Runs `command` now, or after the running import, race or walk has ended.
     void RunWhenIdle(std::function<void()> command);
     void RunQueued();
-    void popMenuPopup();
+    // As the race list opens: each entry learns its race index.
+    void TagRaceListEntries();
+    // The popularity button's latch and the status text follow the manual popularity mode
+    // (UserOddsMode: the user types the popularity ranks).
     void ApplyUserOddsMode();
     void Beep();
     // The save dialog of an export and the question before replacing a file; empty when cancelled.
@@ -174,7 +182,7 @@ private:
     QString AskExportFile(const char* folderName, const QString& fileName, const QString& filter,
                           const QString& suffix);
     QAction* AddCommand(const char* name, const char* caption, QKeyCombination key,
-                        void (TfrmLunavel::*handler)());
+                        void (MainWindow::*handler)());
     // The three exports of the whole day: nothing without a day (a beep), else the path asked for
     // (empty: cancelled), then the file or folder written.
     void ExportDay(const std::function<QString()>& askPath,
@@ -193,33 +201,33 @@ private:
     bool walkAbort_ = false;  // the progress window's abort button; cleared as a walk starts
 
     bool developerMode_ = false;
-    int height2_ = 700;
+    int normalHeight_ = 700;  // the last height neither maximised nor minimised ("Height2")
     bool show3Sou_ = false;
     bool autoResize_ = false;
     OptionValues proxy_;
 
     lunavel::gui::RaceGridModel* model_ = nullptr;
-    lunavel::gui::RaceGridView* Grid1 = nullptr;
+    lunavel::gui::RaceGridView* grid_ = nullptr;
     lunavel::gui::BetHeaderPanel* betPanel_ = nullptr;
-    std::array<lunavel::gui::ImageButton*, 10> ImgBtn{};
-    QLabel* lblTitle1 = nullptr;
-    QLabel* lblTitle2 = nullptr;
-    QLabel* lblNige = nullptr;
-    QProgressBar* gauData = nullptr;
-    QLabel* staUserOdds = nullptr;
-    QWidget* pnlStart = nullptr;
-    QPushButton* btnStartOpen = nullptr;
-    QPushButton* btnStartSample = nullptr;
-    QMenu* popMenu = nullptr;
-    QMenu* popOutput = nullptr;
-    QMenu* popTools = nullptr;
-    QMenu* pop3 = nullptr;
+    std::array<lunavel::gui::ImageButton*, 10> toolButtons_{};
+    QLabel* titleLabel_ = nullptr;
+    QLabel* subtitleLabel_ = nullptr;
+    QLabel* frontRunnersLabel_ = nullptr;
+    QProgressBar* importGauge_ = nullptr;
+    QLabel* userOddsStatus_ = nullptr;
+    QWidget* startHint_ = nullptr;
+    QPushButton* startOpenButton_ = nullptr;
+    QPushButton* startSampleButton_ = nullptr;
+    QMenu* raceListMenu_ = nullptr;
+    QMenu* outputMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
     // popBar1 and the developer-only popup items, shown in developer mode.
     std::vector<QAction*> developerItems_;
-    TfrmKaime* frmKaime = nullptr;
-    QPointer<TfrmGraph> frmGraph;
-    TfrmSyosai* frmSyosai = nullptr;
-    QPointer<TfrmProgress> frmProgress;
+    BetWindow* betWindow_ = nullptr;
+    QPointer<DevelopmentMapWindow> mapWindow_;
+    HorseDetailsWindow* detailsWindow_ = nullptr;
+    QPointer<ProgressWindow> progressWindow_;
     // The satellite windows an export walk hid, shown again when it ends.
     std::vector<QPointer<QWidget>> batchHidden_;
 };

@@ -14,11 +14,11 @@ class QToolButton;
 
 // The bet detail window: every proposed ticket of the shown race as plain text, to copy or save.
 // It lives as long as the program and is shown and hidden on demand.
-class TfrmKaime : public QMainWindow {
+class BetWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent = nullptr);
+    explicit BetWindow(lunavel::SettingsStore& settings, QWidget* parent = nullptr);
 
     // Replaces the status panel (the race label) and the memo's text.
     void SetBetText(const QString& statusText, const QString& memoText);
@@ -36,27 +36,29 @@ signals:
     void shownChanged(bool shown);
 
 public slots:
-    void mnuSaveClick();
-    void mnuCloseClick();
-    void mnuCopyClick();
-    void mnuAllClick();
+    // The commands of the menu and the toolbar.
+    void saveAsText();
+    void hideWindow();
+    void copySelection();
+    void selectAllText();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void FormCreate(lunavel::SettingsStore& settings);
+    // The window's place from section frmKaime.
+    void RestorePlace(lunavel::SettingsStore& settings);
 
     lunavel::SettingsStore& settings_;
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QLabel* spSkinStatusPanel1 = nullptr;
-    QAction* mnuSave = nullptr;
-    QAction* mnuClose = nullptr;
-    QAction* mnuCopy = nullptr;
-    QAction* mnuAll = nullptr;
-    QToolButton* btnSave = nullptr;
-    QToolButton* btnEdit = nullptr;
+    QPlainTextEdit* memo_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* selectAllAction_ = nullptr;
+    QToolButton* saveButton_ = nullptr;
+    QToolButton* copyButton_ = nullptr;
     bool shown_ = false;
 };

@@ -1,4 +1,4 @@
-#include "gui/TfrmKaime.h"
+#include "gui/BetWindow.h"
 
 #include <exception>
 #include <filesystem>
@@ -92,56 +92,56 @@ std::filesystem::path ToPath(const QString& name) {
 
 }  // namespace
 
-TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent)
+BetWindow::BetWindow(lunavel::SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
     setObjectName(QStringLiteral("frmKaime"));
     setWindowTitle(QStringLiteral("買い目の詳細"));
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo_ = new QPlainTextEdit(this);
+    memo_->setObjectName(QStringLiteral("Memo1"));
+    memo_->setReadOnly(true);
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The tickets are laid out in columns of spaces, so the font must be fixed-pitch.
     QFont font(QStringLiteral("IPAGothic"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPointSize(10);
-    Memo1->setFont(font);
-    setCentralWidget(Memo1);
+    memo_->setFont(font);
+    setCentralWidget(memo_);
 
-    spSkinStatusPanel1 = new QLabel(this);
-    spSkinStatusPanel1->setObjectName(QStringLiteral("spSkinStatusPanel1"));
-    statusBar()->addWidget(spSkinStatusPanel1, 1);
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("spSkinStatusPanel1"));
+    statusBar()->addWidget(statusLabel_, 1);
 
-    mnuSave = new QAction(QStringLiteral("テキストファイルとして保存(&S)..."), this);
-    mnuSave->setObjectName(QStringLiteral("mnuSave"));
-    mnuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuSave->setIcon(SaveIcon());
-    connect(mnuSave, &QAction::triggered, this, &TfrmKaime::mnuSaveClick);
+    saveAction_ = new QAction(QStringLiteral("テキストファイルとして保存(&S)..."), this);
+    saveAction_->setObjectName(QStringLiteral("mnuSave"));
+    saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAction_->setIcon(SaveIcon());
+    connect(saveAction_, &QAction::triggered, this, &BetWindow::saveAsText);
 
-    mnuClose = new QAction(QStringLiteral("買い目の詳細を閉じる(&X)"), this);
-    mnuClose->setObjectName(QStringLiteral("mnuClose"));
-    mnuClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    connect(mnuClose, &QAction::triggered, this, &TfrmKaime::mnuCloseClick);
+    closeAction_ = new QAction(QStringLiteral("買い目の詳細を閉じる(&X)"), this);
+    closeAction_->setObjectName(QStringLiteral("mnuClose"));
+    closeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    connect(closeAction_, &QAction::triggered, this, &BetWindow::hideWindow);
 
-    mnuCopy = new QAction(QStringLiteral("選択範囲をコピー(&C)"), this);
-    mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
-    mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnuCopy->setIcon(CopyIcon());
-    connect(mnuCopy, &QAction::triggered, this, &TfrmKaime::mnuCopyClick);
+    copyAction_ = new QAction(QStringLiteral("選択範囲をコピー(&C)"), this);
+    copyAction_->setObjectName(QStringLiteral("mnuCopy"));
+    copyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    copyAction_->setIcon(CopyIcon());
+    connect(copyAction_, &QAction::triggered, this, &BetWindow::copySelection);
 
-    mnuAll = new QAction(QStringLiteral("すべて選択(&A)"), this);
-    mnuAll->setObjectName(QStringLiteral("mnuAll"));
-    mnuAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(mnuAll, &QAction::triggered, this, &TfrmKaime::mnuAllClick);
+    selectAllAction_ = new QAction(QStringLiteral("すべて選択(&A)"), this);
+    selectAllAction_->setObjectName(QStringLiteral("mnuAll"));
+    selectAllAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(selectAllAction_, &QAction::triggered, this, &BetWindow::selectAllText);
 
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addAction(mnuSave);
+    fileMenu->addAction(saveAction_);
     fileMenu->addSeparator();
-    fileMenu->addAction(mnuClose);
+    fileMenu->addAction(closeAction_);
     QMenu* editMenu = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-    editMenu->addAction(mnuCopy);
-    editMenu->addAction(mnuAll);
+    editMenu->addAction(copyAction_);
+    editMenu->addAction(selectAllAction_);
 
     QToolBar* toolBar = addToolBar(QStringLiteral("ツールバー"));
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
@@ -151,55 +151,55 @@ TfrmKaime::TfrmKaime(lunavel::SettingsStore& settings, QWidget* parent)
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->toggleViewAction()->setEnabled(false);
 
-    btnSave = new QToolButton(toolBar);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setText(QStringLiteral("保存"));
-    btnSave->setToolTip(QStringLiteral("テキストファイルとして保存 (Ctrl+S)"));
-    btnSave->setIcon(mnuSave->icon());
-    btnSave->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnSave->setAutoRaise(true);
-    connect(btnSave, &QToolButton::clicked, this, &TfrmKaime::mnuSaveClick);
-    toolBar->addWidget(btnSave);
+    saveButton_ = new QToolButton(toolBar);
+    saveButton_->setObjectName(QStringLiteral("btnSave"));
+    saveButton_->setText(QStringLiteral("保存"));
+    saveButton_->setToolTip(QStringLiteral("テキストファイルとして保存 (Ctrl+S)"));
+    saveButton_->setIcon(saveAction_->icon());
+    saveButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    saveButton_->setAutoRaise(true);
+    connect(saveButton_, &QToolButton::clicked, this, &BetWindow::saveAsText);
+    toolBar->addWidget(saveButton_);
 
-    btnEdit = new QToolButton(toolBar);
-    btnEdit->setObjectName(QStringLiteral("btnEdit"));
-    btnEdit->setText(QStringLiteral("選択範囲をコピー"));
-    btnEdit->setToolTip(QStringLiteral("選択範囲をコピー (Ctrl+C)"));
-    btnEdit->setIcon(mnuCopy->icon());
-    btnEdit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnEdit->setAutoRaise(true);
-    connect(btnEdit, &QToolButton::clicked, this, &TfrmKaime::mnuCopyClick);
-    toolBar->addWidget(btnEdit);
+    copyButton_ = new QToolButton(toolBar);
+    copyButton_->setObjectName(QStringLiteral("btnEdit"));
+    copyButton_->setText(QStringLiteral("選択範囲をコピー"));
+    copyButton_->setToolTip(QStringLiteral("選択範囲をコピー (Ctrl+C)"));
+    copyButton_->setIcon(copyAction_->icon());
+    copyButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    copyButton_->setAutoRaise(true);
+    connect(copyButton_, &QToolButton::clicked, this, &BetWindow::copySelection);
+    toolBar->addWidget(copyButton_);
 
     resize(560, 520);
-    FormCreate(settings);
+    RestorePlace(settings);
 }
 
-void TfrmKaime::FormCreate(lunavel::SettingsStore& settings) {
+void BetWindow::RestorePlace(lunavel::SettingsStore& settings) {
     lunavel::gui::PlaceWindow(*this, settings, "frmKaime");
 }
 
-void TfrmKaime::SetBetText(const QString& statusText, const QString& memoText) {
-    spSkinStatusPanel1->setText(statusText);
-    Memo1->setPlainText(memoText);
+void BetWindow::SetBetText(const QString& statusText, const QString& memoText) {
+    statusLabel_->setText(statusText);
+    memo_->setPlainText(memoText);
 }
 
-QString TfrmKaime::memoText() const {
-    return Memo1->toPlainText();
+QString BetWindow::memoText() const {
+    return memo_->toPlainText();
 }
 
-QString TfrmKaime::statusText() const {
-    return spSkinStatusPanel1->text();
+QString BetWindow::statusText() const {
+    return statusLabel_->text();
 }
 
-void TfrmKaime::SaveGeometryTo(lunavel::SettingsStore& settings) const {
+void BetWindow::SaveGeometryTo(lunavel::SettingsStore& settings) const {
     lunavel::WriteIntSetting(settings, "frmKaime", "Left", x());
     lunavel::WriteIntSetting(settings, "frmKaime", "Top", y());
 }
 
-void TfrmKaime::SaveMemoTo(const QString& path) const {
+void BetWindow::SaveMemoTo(const QString& path) const {
     // The memo's lines, each ended with CR LF; an empty memo has no lines.
-    const std::vector<std::string> lines = lunavel::SplitLines(Memo1->toPlainText().toStdString());
+    const std::vector<std::string> lines = lunavel::SplitLines(memo_->toPlainText().toStdString());
     std::vector<std::string> encoded;
     encoded.reserve(lines.size());
     for (const std::string& line : lines)
@@ -207,8 +207,8 @@ void TfrmKaime::SaveMemoTo(const QString& path) const {
     lunavel::WriteFileAtomic(ToPath(path), lunavel::JoinCrLf(encoded));
 }
 
-void TfrmKaime::mnuSaveClick() {
-    const std::string proposed = lunavel::ProposedBetFileName(spSkinStatusPanel1->text().toStdString());
+void BetWindow::saveAsText() {
+    const std::string proposed = lunavel::ProposedBetFileName(statusLabel_->text().toStdString());
     const QString path = lunavel::gui::FileDialogs::getSaveFileName(
         this, QStringLiteral("買い目をテキストファイルとして保存"),
         lunavel::gui::InRememberedFolder(settings_, "BetText", QString::fromStdString(proposed)),
@@ -223,24 +223,24 @@ void TfrmKaime::mnuSaveClick() {
     }
 }
 
-void TfrmKaime::mnuCloseClick() {
+void BetWindow::hideWindow() {
     hide();
 }
 
-void TfrmKaime::mnuCopyClick() {
-    Memo1->copy();
+void BetWindow::copySelection() {
+    memo_->copy();
 }
 
-void TfrmKaime::mnuAllClick() {
-    Memo1->selectAll();
+void BetWindow::selectAllText() {
+    memo_->selectAll();
 }
 
-void TfrmKaime::showEvent(QShowEvent* event) {
+void BetWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }
 
-void TfrmKaime::hideEvent(QHideEvent* event) {
+void BetWindow::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
     if (lunavel::gui::ProgramShowChanged(*event, shown_)) emit shownChanged(shown_);
 }

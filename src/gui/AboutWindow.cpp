@@ -1,4 +1,4 @@
-#include "gui/TfrmAbout.h"
+#include "gui/AboutWindow.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -47,7 +47,7 @@ void CentreOnScreen(QWidget* window, const QWidget* parent) {
 
 }  // namespace
 
-TfrmAbout::TfrmAbout(QWidget* parent)
+AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), picture_(Picture()) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("バージョン情報"));
@@ -56,20 +56,20 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     // Esc and Enter close it as a click does.
     setFocusPolicy(Qt::StrongFocus);
 
-    lblVersion = WhiteLabel(QStringLiteral("Version 1.03"), 10, this);
-    lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setGeometry(0, 112, width(), 18);
-    lblMaker = WhiteLabel(QStringLiteral("Copyright (C) Lunavel Project"), 9, this);
-    lblMaker->setObjectName(QStringLiteral("lblMaker"));
-    lblMaker->setGeometry(0, 132, width(), 16);
+    versionLabel_ = WhiteLabel(QStringLiteral("Version 1.03"), 10, this);
+    versionLabel_->setObjectName(QStringLiteral("lblVersion"));
+    versionLabel_->setGeometry(0, 112, width(), 18);
+    makerLabel_ = WhiteLabel(QStringLiteral("Copyright (C) Lunavel Project"), 9, this);
+    makerLabel_->setObjectName(QStringLiteral("lblMaker"));
+    makerLabel_->setGeometry(0, 132, width(), 16);
 
     // Cut the window to its picture; a picture without opaque pixels keeps the rectangle.
     const QRegion region = PictureRegion(picture_);
     setMask(region.isEmpty() ? QRegion(rect()) : region);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1);
-    connect(Timer1, &QTimer::timeout, this, &TfrmAbout::Timer1Timer);
+    fadeTimer_ = new QTimer(this);
+    fadeTimer_->setInterval(1);
+    connect(fadeTimer_, &QTimer::timeout, this, &AboutWindow::StepFade);
 
     // Another window of the program becoming active also counts as losing activation, for window
     // systems that never activate a window shown without user input.
@@ -80,28 +80,28 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     CentreOnScreen(this, parent);
 }
 
-TfrmAbout* TfrmAbout::ShowSplash() {
-    auto* splash = new TfrmAbout(nullptr);
+AboutWindow* AboutWindow::ShowSplash() {
+    auto* splash = new AboutWindow(nullptr);
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash->show();
     splash->repaint();
     return splash;
 }
 
-void TfrmAbout::ShowAbout(QWidget* parent) {
-    QPointer<TfrmAbout> about = new TfrmAbout(parent);
+void AboutWindow::ShowAbout(QWidget* parent) {
+    QPointer<AboutWindow> about = new AboutWindow(parent);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setWindowModality(Qt::ApplicationModal);
     about->StartFade();
     QEventLoop loop;
-    connect(about, &TfrmAbout::closed, &loop, &QEventLoop::quit);
+    connect(about, &AboutWindow::closed, &loop, &QEventLoop::quit);
     about->show();
     about->activateWindow();
     about->setFocus();
     if (about && about->isVisible()) loop.exec();
 }
 
-QImage TfrmAbout::Picture() {
+QImage AboutWindow::Picture() {
     QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -167,41 +167,41 @@ QImage TfrmAbout::Picture() {
     return image;
 }
 
-QRegion TfrmAbout::PictureRegion(const QImage& picture) {
+QRegion AboutWindow::PictureRegion(const QImage& picture) {
     if (picture.isNull() || !picture.hasAlphaChannel()) return QRegion(picture.rect());
     // Half-covered edge pixels count as outside, so the cut edge follows the drawn edge.
     const QImage mask = picture.createAlphaMask(Qt::ThresholdAlphaDither);
     return QRegion(QBitmap::fromImage(mask));
 }
 
-int TfrmAbout::NextFadeAlpha(int alpha) {
+int AboutWindow::NextFadeAlpha(int alpha) {
     return alpha < 235 ? alpha + 20 : 255;
 }
 
-void TfrmAbout::StartFade() {
+void AboutWindow::StartFade() {
     alpha_ = 0;
     setWindowOpacity(0.0);
-    Timer1->start();
+    fadeTimer_->start();
 }
 
-void TfrmAbout::Timer1Timer() {
+void AboutWindow::StepFade() {
     alpha_ = NextFadeAlpha(alpha_);
     setWindowOpacity(alpha_ / 255.0);
-    if (alpha_ == 255) Timer1->stop();
+    if (alpha_ == 255) fadeTimer_->stop();
 }
 
-void TfrmAbout::paintEvent(QPaintEvent*) {
+void AboutWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, picture_);
 }
 
-void TfrmAbout::mousePressEvent(QMouseEvent* event) {
+void AboutWindow::mousePressEvent(QMouseEvent* event) {
     event->accept();
     close();
 }
 
-void TfrmAbout::keyPressEvent(QKeyEvent* event) {
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
         case Qt::Key_Return:
@@ -214,13 +214,13 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TfrmAbout::closeEvent(QCloseEvent* event) {
-    Timer1->stop();
+void AboutWindow::closeEvent(QCloseEvent* event) {
+    fadeTimer_->stop();
     QWidget::closeEvent(event);
     emit closed();
 }
 
-bool TfrmAbout::event(QEvent* event) {
+bool AboutWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && isVisible()) close();
     return QWidget::event(event);
 }

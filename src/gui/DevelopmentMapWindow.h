@@ -19,23 +19,25 @@ class MapChart;
 
 // `frmGraph`, the development map: the chart of the shown race's runners, the legend, the pattern
 // view switch and printing. Modeless; at most one exists, and it follows the shown race.
-class TfrmGraph : public QWidget {
+class DevelopmentMapWindow : public QWidget {
     Q_OBJECT
 
 public:
     // Reads its place (centred over `owner` by default) and the pattern view from the settings.
-    TfrmGraph(const lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* owner);
+    DevelopmentMapWindow(const lunavel::RaceSession& session, lunavel::SettingsStore& settings,
+                         QWidget* owner);
 
     // Redraws the chart and the legend from the session's runners.
     void RebuildMap();
     bool PatternView() const;
-    lunavel::gui::MapChart& Chart() const { return *Chart1; }
-    QLabel* LegendColour(int k) const { return lblIro[static_cast<std::size_t>(k)]; }
-    QLabel* LegendName(int k) const { return lblBamei[static_cast<std::size_t>(k)]; }
+    lunavel::gui::MapChart& Chart() const { return *chart_; }
+    QLabel* LegendColour(int k) const { return legendColours_[static_cast<std::size_t>(k)]; }
+    QLabel* LegendName(int k) const { return legendNames_[static_cast<std::size_t>(k)]; }
 
 public slots:
-    void radPatternClick();
-    void btnPrintClick();
+    // The pattern view was switched on or off: the map is drawn again.
+    void switchPatternView();
+    void printMap();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,11 +47,11 @@ protected:
 private:
     const lunavel::RaceSession& session_;
     lunavel::SettingsStore& settings_;
-    lunavel::gui::MapChart* Chart1 = nullptr;
+    lunavel::gui::MapChart* chart_ = nullptr;
     QWidget* legend_ = nullptr;
-    std::array<QLabel*, 18> lblIro{};
-    std::array<QLabel*, 18> lblBamei{};
-    QCheckBox* radPattern = nullptr;
-    QPushButton* btnPrint = nullptr;
-    QPushButton* btnClose = nullptr;
+    std::array<QLabel*, 18> legendColours_{};
+    std::array<QLabel*, 18> legendNames_{};
+    QCheckBox* patternBox_ = nullptr;
+    QPushButton* printButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "gui/TfrmDownload.h"
+#include "gui/DownloadDialog.h"
 
 #include <exception>
 #include <system_error>
@@ -38,16 +38,16 @@ enum Column { ColFileName, ColKind, ColPrice, ColPath };
 }  // namespace
 
 // The window's side of the purchase walk: questions, the shrinking list, the gauge.
-class TfrmDownload::Walk : public lunavel::PurchaseObserver {
+class DownloadDialog::Walk : public lunavel::PurchaseObserver {
 public:
-    explicit Walk(TfrmDownload& dialog) : dialog_(dialog) {}
+    explicit Walk(DownloadDialog& dialog) : dialog_(dialog) {}
 
     void ProcessEvents() override { QCoreApplication::processEvents(); }
     void Pause() override { dialog_.context_.environment.pause(); }
     void FileStarting(std::size_t, const std::string& fileName) override {
-        dialog_.Gauge1->setVisible(true);
-        dialog_.lblDownFile->setText(Q(fileName) + QStringLiteral("をダウンロード中..."));
-        dialog_.sListView1->viewport()->repaint();
+        dialog_.gauge_->setVisible(true);
+        dialog_.fileLabel_->setText(Q(fileName) + QStringLiteral("をダウンロード中..."));
+        dialog_.offerList_->viewport()->repaint();
         QCoreApplication::processEvents();
     }
     bool AskRetry(const std::string& fileName) override {
@@ -58,24 +58,24 @@ public:
         MessageBoxes::warning(&dialog_, kTitle, BoxText(lunavel::FinalFailureMessage(fileName)));
     }
     void RowRemoved(std::size_t index) override {
-        delete dialog_.sListView1->takeTopLevelItem(static_cast<int>(index));
+        delete dialog_.offerList_->takeTopLevelItem(static_cast<int>(index));
     }
     lunavel::TransferEvents Events() override {
-        TfrmDownload* d = &dialog_;
-        return {[d](std::int64_t total) { d->FWorkMax = total; },
+        DownloadDialog* d = &dialog_;
+        return {[d](std::int64_t total) { d->transferTotal_ = total; },
                 [d](std::int64_t done) {
-                    d->Gauge1->setValue(lunavel::GaugePosition(done, d->FWorkMax));
+                    d->gauge_->setValue(lunavel::GaugePosition(done, d->transferTotal_));
                     // Repaint only: a click now would land in the middle of a transfer.
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 },
-                [d] { d->Gauge1->setValue(0); }};
+                [d] { d->gauge_->setValue(0); }};
     }
 
 private:
-    TfrmDownload& dialog_;
+    DownloadDialog& dialog_;
 };
 
-TfrmDownload::TfrmDownload(const DownloadContext& context, QWidget* parent)
+DownloadDialog::DownloadDialog(const DownloadContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context) {
     setObjectName(QStringLiteral("frmDownload"));
     setWindowTitle(QStringLiteral("MOLデータのダウンロード"));
@@ -88,75 +88,75 @@ TfrmDownload::TfrmDownload(const DownloadContext& context, QWidget* parent)
         };
     }
 
-    lblMember = new QLabel;
-    lblMember->setObjectName(QStringLiteral("lblMember"));
-    auto* Label1 = new QLabel(QStringLiteral("保存先："));
-    txtDir = new QLineEdit;
-    txtDir->setObjectName(QStringLiteral("txtDir"));
-    Label1->setBuddy(txtDir);
-    btnDir = new QPushButton;
-    btnDir->setObjectName(QStringLiteral("btnDir"));
-    btnDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    btnDir->setToolTip(QStringLiteral("保存先のフォルダを指定"));
-    lblList = new QLabel;
-    lblList->setObjectName(QStringLiteral("lblList"));
+    memberLabel_ = new QLabel;
+    memberLabel_->setObjectName(QStringLiteral("lblMember"));
+    auto* folderCaption = new QLabel(QStringLiteral("保存先："));
+    folderEdit_ = new QLineEdit;
+    folderEdit_->setObjectName(QStringLiteral("txtDir"));
+    folderCaption->setBuddy(folderEdit_);
+    folderButton_ = new QPushButton;
+    folderButton_->setObjectName(QStringLiteral("btnDir"));
+    folderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    folderButton_->setToolTip(QStringLiteral("保存先のフォルダを指定"));
+    listLabel_ = new QLabel;
+    listLabel_->setObjectName(QStringLiteral("lblList"));
 
-    sListView1 = new QTreeWidget;
-    sListView1->setObjectName(QStringLiteral("sListView1"));
-    sListView1->setRootIsDecorated(false);
-    sListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sListView1->setHeaderLabels({QStringLiteral("ファイル名"), QStringLiteral("種別"),
+    offerList_ = new QTreeWidget;
+    offerList_->setObjectName(QStringLiteral("sListView1"));
+    offerList_->setRootIsDecorated(false);
+    offerList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    offerList_->setHeaderLabels({QStringLiteral("ファイル名"), QStringLiteral("種別"),
                                  QStringLiteral("価格(税込)"), QStringLiteral("パス")});
-    sListView1->header()->setSectionsClickable(false);
-    sListView1->header()->setSectionsMovable(false);
-    sListView1->setColumnWidth(ColFileName, 126);
-    sListView1->setColumnWidth(ColKind, 200);
-    sListView1->setColumnWidth(ColPrice, 80);
-    sListView1->setColumnHidden(ColPath, true);
-    sListView1->headerItem()->setTextAlignment(ColPrice, Qt::AlignRight | Qt::AlignVCenter);
+    offerList_->header()->setSectionsClickable(false);
+    offerList_->header()->setSectionsMovable(false);
+    offerList_->setColumnWidth(ColFileName, 126);
+    offerList_->setColumnWidth(ColKind, 200);
+    offerList_->setColumnWidth(ColPrice, 80);
+    offerList_->setColumnHidden(ColPath, true);
+    offerList_->headerItem()->setTextAlignment(ColPrice, Qt::AlignRight | Qt::AlignVCenter);
 
-    lblDownFile = new QLabel;
-    lblDownFile->setObjectName(QStringLiteral("lblDownFile"));
-    Gauge1 = new QProgressBar;
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    Gauge1->setVisible(false);
-    btnOK = new QPushButton(QStringLiteral("&OK"));
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setEnabled(false);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル(&C)"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    fileLabel_ = new QLabel;
+    fileLabel_->setObjectName(QStringLiteral("lblDownFile"));
+    gauge_ = new QProgressBar;
+    gauge_->setObjectName(QStringLiteral("Gauge1"));
+    gauge_->setRange(0, 100);
+    gauge_->setValue(0);
+    gauge_->setVisible(false);
+    okButton_ = new QPushButton(QStringLiteral("&OK"));
+    okButton_->setObjectName(QStringLiteral("btnOK"));
+    okButton_->setEnabled(false);
+    cancelButton_ = new QPushButton(QStringLiteral("キャンセル(&C)"));
+    cancelButton_->setObjectName(QStringLiteral("btnCancel"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblMember);
+    layout->addWidget(memberLabel_);
     auto* dirRow = new QHBoxLayout;
-    dirRow->addWidget(Label1);
-    dirRow->addWidget(txtDir, 1);
-    dirRow->addWidget(btnDir);
+    dirRow->addWidget(folderCaption);
+    dirRow->addWidget(folderEdit_, 1);
+    dirRow->addWidget(folderButton_);
     layout->addLayout(dirRow);
-    layout->addWidget(lblList);
-    layout->addWidget(sListView1, 1);
-    layout->addWidget(lblDownFile);
-    layout->addWidget(Gauge1);
+    layout->addWidget(listLabel_);
+    layout->addWidget(offerList_, 1);
+    layout->addWidget(fileLabel_);
+    layout->addWidget(gauge_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
     layout->addLayout(buttons);
 
-    connect(btnDir, &QPushButton::clicked, this, &TfrmDownload::btnDirClick);
+    connect(folderButton_, &QPushButton::clicked, this, &DownloadDialog::chooseSaveFolder);
     // A check box toggled by mouse or keyboard both come here.
-    connect(sListView1, &QTreeWidget::itemChanged, this, &TfrmDownload::sListView1Click);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmDownload::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(offerList_, &QTreeWidget::itemChanged, this, &DownloadDialog::updateOkButton);
+    connect(okButton_, &QPushButton::clicked, this, &DownloadDialog::buyCheckedFiles);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
-    FormCreate();
+    RestoreSaveFolder();
 }
 
-TfrmDownload::~TfrmDownload() = default;
+DownloadDialog::~DownloadDialog() = default;
 
-void TfrmDownload::FormCreate() {
+void DownloadDialog::RestoreSaveFolder() {
     resize(460, 360);
     // Centred on the main window, the top of the owner chain.
     const QWidget* main = parentWidget();
@@ -169,14 +169,14 @@ void TfrmDownload::FormCreate() {
     signIn_ = {};
     const std::string folder =
         lunavel::WithTrailingDelimiter(context_.environment.programFolder.string()) + "MOL";
-    txtDir->setText(Q(lunavel::ReadTextSetting(*context_.settings, "Data", "Dir", folder)));
+    folderEdit_->setText(Q(lunavel::ReadTextSetting(*context_.settings, "Data", "Dir", folder)));
 }
 
-std::filesystem::path TfrmDownload::SaveFolder() const {
-    return std::filesystem::path(lunavel::WithTrailingDelimiter(txtDir->text().toStdString()));
+std::filesystem::path DownloadDialog::SaveFolder() const {
+    return std::filesystem::path(lunavel::WithTrailingDelimiter(folderEdit_->text().toStdString()));
 }
 
-bool TfrmDownload::Authenticate(const QString& provider, const QString& userID, const QString& password) {
+bool DownloadDialog::Authenticate(const QString& provider, const QString& userID, const QString& password) {
     const lunavel::AuthenticateResult result = lunavel::Authenticate(
         context_.environment, provider.toStdString(), userID.toStdString(), password.toStdString());
     if (!result.ok) {
@@ -184,10 +184,10 @@ bool TfrmDownload::Authenticate(const QString& provider, const QString& userID, 
         return false;
     }
     signIn_ = result.signIn;
-    lblMember->setText(Q(signIn_.memberLabel));
-    const QSignalBlocker quiet(sListView1);
+    memberLabel_->setText(Q(signIn_.memberLabel));
+    const QSignalBlocker quiet(offerList_);
     for (const lunavel::TMol& mol : lunavel::BuildOfferList(signIn_, SaveFolder())) {
-        auto* item = new QTreeWidgetItem(sListView1);
+        auto* item = new QTreeWidgetItem(offerList_);
         item->setText(ColFileName, Q(mol.FileName));
         item->setText(ColKind, Q(mol.Kind));
         item->setText(ColPrice, Q(mol.Price) + QStringLiteral("円"));
@@ -196,28 +196,28 @@ bool TfrmDownload::Authenticate(const QString& provider, const QString& userID, 
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(ColFileName, Qt::Unchecked);
     }
-    lblList->setText(Q(lunavel::ListCaption(sListView1->topLevelItemCount() > 0)));
+    listLabel_->setText(Q(lunavel::ListCaption(offerList_->topLevelItemCount() > 0)));
     return true;
 }
 
-void TfrmDownload::btnDirClick() {
+void DownloadDialog::chooseSaveFolder() {
     const QString folder = FileDialogs::getExistingDirectory(
         this, QStringLiteral("MOLデータの保存先フォルダを指定してください"), QString());
-    if (!folder.isEmpty()) txtDir->setText(folder);
+    if (!folder.isEmpty()) folderEdit_->setText(folder);
 }
 
-void TfrmDownload::sListView1Click() {
+void DownloadDialog::updateOkButton() {
     bool anyChecked = false;
-    for (int i = 0; i < sListView1->topLevelItemCount(); ++i)
-        anyChecked = anyChecked || sListView1->topLevelItem(i)->checkState(ColFileName) == Qt::Checked;
-    btnOK->setEnabled(anyChecked && !txtDir->text().isEmpty());
+    for (int i = 0; i < offerList_->topLevelItemCount(); ++i)
+        anyChecked = anyChecked || offerList_->topLevelItem(i)->checkState(ColFileName) == Qt::Checked;
+    okButton_->setEnabled(anyChecked && !folderEdit_->text().isEmpty());
 }
 
-void TfrmDownload::btnOKClick() {
+void DownloadDialog::buyCheckedFiles() {
     std::vector<lunavel::OfferRow> rows;
     std::vector<std::string> checkedPrices;
-    for (int i = 0; i < sListView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = sListView1->topLevelItem(i);
+    for (int i = 0; i < offerList_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = offerList_->topLevelItem(i);
         lunavel::OfferRow row;
         row.mol.FileName = item->text(ColFileName).toStdString();
         row.mol.Kind = item->text(ColKind).toStdString();
@@ -243,16 +243,16 @@ void TfrmDownload::btnOKClick() {
         MessageBoxes::warning(this, kTitle, BoxText(lunavel::kNoCredentialsMessage));
         return;
     }
-    btnOK->setEnabled(false);
-    btnCancel->setEnabled(false);
+    okButton_->setEnabled(false);
+    cancelButton_->setEnabled(false);
     walking_ = true;
     Walk walk(*this);
     const lunavel::PurchaseResult result =
         lunavel::RunPurchase(context_.environment, signIn_, rows, SaveFolder(), walk);
     walking_ = false;
     if (!result.complete) {
-        btnOK->setEnabled(true);
-        btnCancel->setEnabled(true);
+        okButton_->setEnabled(true);
+        cancelButton_->setEnabled(true);
         return;
     }
     hide();
@@ -263,15 +263,15 @@ void TfrmDownload::btnOKClick() {
     accept();
 }
 
-void TfrmDownload::done(int result) {
+void DownloadDialog::done(int result) {
     // Esc during a walk would leave it running behind a closed dialog.
     if (walking_) return;
-    FormCloseQuery();
+    StoreFolderAndCleanUp();
     QDialog::done(result);
 }
 
-void TfrmDownload::FormCloseQuery() {
-    lunavel::WriteTextSetting(*context_.settings, "Data", "Dir", txtDir->text().toStdString());
+void DownloadDialog::StoreFolderAndCleanUp() {
+    lunavel::WriteTextSetting(*context_.settings, "Data", "Dir", folderEdit_->text().toStdString());
     std::error_code ec;
     std::filesystem::remove(context_.environment.programFolder / "settei.txt", ec);
 }

@@ -20,11 +20,12 @@ class SettingsStore;
 
 // The horse details window: one runner of the shown race in depth — profile, pedigree, prize money,
 // records and its last five races. It lives as long as the program; closing it only hides it.
-class TfrmSyosai : public QWidget {
+class HorseDetailsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    TfrmSyosai(lunavel::RaceSession& session, lunavel::SettingsStore& settings, QWidget* parent = nullptr);
+    HorseDetailsWindow(lunavel::RaceSession& session, lunavel::SettingsStore& settings,
+                       QWidget* parent = nullptr);
 
     // Rebuilds the runner chooser from the shown race, picks horse number n and fills the window
     // for it; shows the window when `show`. Throws ConversionError where FillHorseDetails does.
@@ -36,8 +37,8 @@ public:
     // Writes "Left" and "Top" of section frmDetail.
     void SaveGeometryTo(lunavel::SettingsStore& settings) const;
 
-    QComboBox* Chooser() const { return cmbBamei; }
-    QTableWidget* PastGrid() const { return Grid2; }
+    QComboBox* Chooser() const { return horseChooser_; }
+    QTableWidget* PastGrid() const { return pastGrid_; }
     // The value label called `name` ("lblSeinen", "lbl1000d" …); null for another name.
     QLabel* Label(const QString& name) const;
 
@@ -47,21 +48,22 @@ signals:
 
 public slots:
     // The entry picked in the chooser: fills the window for it; an error goes to an error box.
-    void cmbBameiChange();
+    void showChosenHorse();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void FormCreate(lunavel::SettingsStore& settings);
+    // The past races' column widths, and the window's place from section frmDetail.
+    void RestoreLayout(lunavel::SettingsStore& settings);
     // Draws what details_ holds into the labels and the table.
     void Render();
 
     lunavel::RaceSession& session_;
     lunavel::HorseDetails details_;
-    QComboBox* cmbBamei = nullptr;
+    QComboBox* horseChooser_ = nullptr;
     std::vector<QLabel*> labels_;  // in the order of details_.labels
-    QTableWidget* Grid2 = nullptr;
+    QTableWidget* pastGrid_ = nullptr;
     bool shown_ = false;
 };

@@ -9,14 +9,14 @@ class QTimer;
 
 // The about window and start-up splash: a borderless window cut to the shape of its picture, with
 // the version and the maker on it.
-class TfrmAbout : public QWidget {
+class AboutWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmAbout(QWidget* parent = nullptr);
+    explicit AboutWindow(QWidget* parent = nullptr);
 
     // Shown opaque at start-up; goes away by itself when it loses activation or is clicked.
-    static TfrmAbout* ShowSplash();
+    static AboutWindow* ShowSplash();
     // Modal, fading in from fully transparent; a click closes it, losing activation discards it.
     static void ShowAbout(QWidget* parent);
 
@@ -38,12 +38,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void Timer1Timer();
+    // One step of the fade-in, on the timer.
+    void StepFade();
     void StartFade();
 
     QImage picture_;
-    QLabel* lblVersion = nullptr;
-    QLabel* lblMaker = nullptr;
-    QTimer* Timer1 = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* makerLabel_ = nullptr;
+    QTimer* fadeTimer_ = nullptr;
     int alpha_ = 255;
 };

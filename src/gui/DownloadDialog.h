@@ -35,29 +35,31 @@ struct DownloadContext {
 };
 
 // The download dialog: the archives the signed-in user can buy, the save folder, the purchase walk.
-class TfrmDownload : public QDialog {
+class DownloadDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TfrmDownload(const DownloadContext& context, QWidget* parent);
-    ~TfrmDownload() override;
+    DownloadDialog(const DownloadContext& context, QWidget* parent);
+    ~DownloadDialog() override;
 
     // Fetches the settings file, signs in and fills the list; false after a failure already shown.
     bool Authenticate(const QString& provider, const QString& userID, const QString& password);
 
-    QLabel* MemberLabel() const { return lblMember; }
-    QLineEdit* DirEdit() const { return txtDir; }
-    QLabel* ListLabel() const { return lblList; }
-    QTreeWidget* List() const { return sListView1; }
-    QProgressBar* Gauge() const { return Gauge1; }
-    QPushButton* OkButton() const { return btnOK; }
-    QPushButton* CancelButton() const { return btnCancel; }
+    QLabel* MemberLabel() const { return memberLabel_; }
+    QLineEdit* DirEdit() const { return folderEdit_; }
+    QLabel* ListLabel() const { return listLabel_; }
+    QTreeWidget* List() const { return offerList_; }
+    QProgressBar* Gauge() const { return gauge_; }
+    QPushButton* OkButton() const { return okButton_; }
+    QPushButton* CancelButton() const { return cancelButton_; }
     const lunavel::SignIn& SignInValues() const { return signIn_; }
 
 public slots:
-    void btnDirClick();
-    void sListView1Click();
-    void btnOKClick();
+    void chooseSaveFolder();
+    // OK is enabled while a file is checked and a save folder named.
+    void updateOkButton();
+    // The total asked for, then the purchase walk; the last archive bought is imported.
+    void buyCheckedFiles();
 
     // Every close stores the save folder and removes the local settings file; none while a
     // purchase walks.
@@ -65,22 +67,24 @@ public slots:
 
 private:
     class Walk;
-    void FormCreate();
-    void FormCloseQuery();
+    // Size and place over the main window; the save folder from the settings.
+    void RestoreSaveFolder();
+    // Stores the save folder and removes the fetched settings file.
+    void StoreFolderAndCleanUp();
     std::filesystem::path SaveFolder() const;
 
     DownloadContext context_;
-    lunavel::SignIn signIn_;  // FProvider, FUserID, FPassword, FFiles
-    std::int64_t FWorkMax = 0;
+    lunavel::SignIn signIn_;          // FProvider, FUserID, FPassword, FFiles
+    std::int64_t transferTotal_ = 0;  // bytes of the running transfer, for the gauge
     bool walking_ = false;
 
-    QLabel* lblMember = nullptr;
-    QLineEdit* txtDir = nullptr;
-    QPushButton* btnDir = nullptr;
-    QLabel* lblList = nullptr;
-    QTreeWidget* sListView1 = nullptr;
-    QLabel* lblDownFile = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
+    QLabel* memberLabel_ = nullptr;
+    QLineEdit* folderEdit_ = nullptr;
+    QPushButton* folderButton_ = nullptr;
+    QLabel* listLabel_ = nullptr;
+    QTreeWidget* offerList_ = nullptr;
+    QLabel* fileLabel_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };

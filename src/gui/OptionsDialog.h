@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+
+// What the options dialog edits: the proxy server (kept only while the program runs) and two
+// display options of the main window.
+struct OptionValues {
+    QString proxyAddress;
+    int proxyPort = 0;
+    QString proxyUserID;
+    QString proxyPassword;
+    bool show3Sou = false;  // the grid shows three past races (3走) rather than two
+    bool autoResize = true;
+};
+
+// The options dialog. OK takes the edited values; Cancel leaves values() as given.
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    OptionsDialog(const OptionValues& current, QWidget* parent);
+
+    // The values OK accepted, or those given when the dialog was cancelled or is still open.
+    OptionValues values() const { return values_; }
+
+public slots:
+    // OK: the edited values are taken and the dialog closes.
+    void acceptValues();
+
+private:
+    // The fields from `current`; size and place over the owner.
+    void FillFields(const OptionValues& current);
+
+    OptionValues values_;
+    QTabWidget* pages_ = nullptr;
+    QRadioButton* twoPastRaces_ = nullptr;
+    QRadioButton* threePastRaces_ = nullptr;
+    QCheckBox* autoResizeBox_ = nullptr;
+    QLineEdit* proxyAddressEdit_ = nullptr;
+    QSpinBox* proxyPortBox_ = nullptr;
+    QLineEdit* proxyUserEdit_ = nullptr;
+    QLineEdit* proxyPasswordEdit_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};
