@@ -13,6 +13,8 @@ RaceGridModel::RaceGridModel(const RaceSession& session, QObject* parent)
 }
 
 void RaceGridModel::CacheTexts() {
+    revision_ = session_.Revision();
+    cached_ = true;
     const auto rows = session_.Order().size();
     texts_.assign(rows, {});
     horses_.assign(session_.Order().begin(), session_.Order().end());
@@ -106,6 +108,9 @@ void RaceGridModel::EndReset() {
 
 void RaceGridModel::Refresh() {
     if (resetting_) return;
+    // Making the cells is the costly part of a race change: after the reset that showed the race,
+    // the refresh that follows finds nothing new.
+    if (cached_ && revision_ == session_.Revision()) return;
     if (horses_.size() != session_.Order().size()) {
         beginResetModel();
         CacheTexts();

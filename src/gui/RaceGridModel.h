@@ -57,7 +57,9 @@ private:
 
     const RaceSession& session_;
     std::vector<std::array<QString, kGridColumns>> texts_;
-    std::vector<int> horses_;  // the horse of each cached row
+    std::vector<int> horses_;     // the horse of each cached row
+    unsigned long revision_ = 0;  // the session's revision the cache was made from
+    bool cached_ = false;
     bool resetting_ = false;
     PopularityHandler popularityHandler_;
 };

@@ -20,6 +20,7 @@ bool RaceSession::LoadRaceDay() {
 }
 
 void RaceSession::Forget() {
+    ++revision_;
     shown_.reset();
     order_.clear();
     entered_.clear();
@@ -58,6 +59,7 @@ void RaceSession::ShowRace(int r) {
     RaceAnalysis analysis = Analyse(r);
     Day.SelectRace(r);
     shown_ = std::move(analysis);
+    ++revision_;
     entered_.clear();
     order_ = HorseOrder(*shown_);
     // The rows start in horse-number order: that order needs no sort.
@@ -79,11 +81,13 @@ void RaceSession::HeaderClick(GridColumn column) {
     const lunavel::SortKey next = NextSortKey(sortKey_, column);
     if (next == sortKey_ && !SortKeyOfColumn(column)) return;
     sortKey_ = next;
+    ++revision_;
     if (shown_) SortCard(order_, *shown_, sortKey_);
 }
 
 void RaceSession::ToggleUserOddsMode() {
     userOddsMode_ = !userOddsMode_;
+    ++revision_;
     if (!shown_) return;
     RaceAnalysis analysis = Analyse(shown_->raceIndex);
     shown_ = std::move(analysis);
@@ -121,6 +125,7 @@ bool RaceSession::ChoosePopularity(int row, int rank) {
             entered_[static_cast<std::size_t>(h - 1)] = AnalysedPopularity(*shown_, h).value_or(0);
     }
     entered_[static_cast<std::size_t>(horse - 1)] = std::clamp(rank, 0, n);
+    ++revision_;
     if (std::find(entered_.begin(), entered_.end(), 0) != entered_.end()) return false;
 
     const RaceHeader& race = shown_->header;

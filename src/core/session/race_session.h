@@ -65,7 +65,10 @@ public:
     void HeaderClick(GridColumn column);
 
     bool UserOddsMode() const { return userOddsMode_; }
-    void SetUserOddsMode(bool on) { userOddsMode_ = on; }
+    void SetUserOddsMode(bool on) {
+        userOddsMode_ = on;
+        ++revision_;
+    }
     // The mode button: switches the mode, then analyses a shown race again; the grid keeps its order
     // and is sorted again by the key.
     void ToggleUserOddsMode();
@@ -79,6 +82,10 @@ public:
     // runner has a rank, the ranks are saved and the race is analysed again with them. True when the
     // ranks were saved. Throws IoError when they cannot be saved.
     bool ChoosePopularity(int row, int rank);
+
+    // Changes whenever anything the grid presents changes (the race, its analysis, the order, the
+    // mode, a rank entered): a view that drew revision n draws nothing new while it stays n.
+    unsigned long Revision() const { return revision_; }
 
     // The time used for past races without a date; the real clock unless a test sets one.
     std::function<std::chrono::system_clock::time_point()> Clock = [] {
@@ -100,6 +107,7 @@ private:
     bool userOddsMode_ = false;
     // Ranks entered by hand for the shown race, by horse number − 1 (0: none yet); empty when none.
     std::vector<int> entered_;
+    unsigned long revision_ = 0;
 };
 
 }  // namespace lunavel
