@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/analysis/course_stats.h"
 #include "core/betting/manual_popularity.h"
@@ -251,6 +252,29 @@ TEST_F(RaceSessionTest, StoredRanksOfTheWrongLengthAreIgnored) {
         EXPECT_EQ(runner.Popularity, 0);
     EXPECT_EQ(session_.Shown().MarkedHorses, MarkedHorseList{});
     EXPECT_EQ(session_.Shown().popularity, PopularityOutcome::Unavailable);
+}
+
+// Every change of what the grid shows moves the revision on; reading leaves it.
+TEST_F(RaceSessionTest, RevisionFollowsWhatTheGridShows) {
+    struct Case {
+        const char* what;
+        std::function<void(RaceSession&)> change;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"reading", [](RaceSession& s) { (void)s.RowCells(0), (void)s.PopularityShown(1); }, false},
+        {"a header that does not sort", [](RaceSession& s) { s.HeaderClick(GridColumn::Past1); }, false},
+        {"a race shown", [](RaceSession& s) { s.ShowRace(1); }, true},
+        {"a sort", [](RaceSession& s) { s.HeaderClick(GridColumn::TotalPoint); }, true},
+        {"the mode switched", [](RaceSession& s) { s.ToggleUserOddsMode(); }, true},
+        {"a rank entered", [](RaceSession& s) { s.ChoosePopularity(0, 3); }, true},
+        {"another day", [](RaceSession& s) { ASSERT_TRUE(s.LoadRaceDay()); }, true},
+    };
+    for (const Case& c : cases) {
+        const unsigned long before = session_.Revision();
+        c.change(session_);
+        EXPECT_EQ(session_.Revision() != before, c.changes) << c.what;
+    }
 }
 
 TEST_F(RaceSessionTest, AnotherDayShowsNothingOfTheOld) {
