@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis/course_stats.h"
 #include "core/betting/bets.h"
 #include "core/betting/manual_popularity.h"
 #include "core/card/race_card.h"
@@ -130,6 +131,7 @@ private slots:
     void dropImportsOnlyLowerCaseLzh();
     void messagesOfImportAndDownload();
     void coreErrorShownAndWindowStaysUsable();
+    void analysisMessageToldOnceTheRaceShows();
     void optionsOkAppliesAndCancelKeeps();
     void betWindowFollowsShownRace();
     void developerModeShowsDeveloperCommands();
@@ -648,6 +650,42 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
     QVERIFY(window.Grid()->updatesEnabled());
     ClickHeader(window, kTotalColumn);
     QCOMPARE(window.Session().SortKey(), lunavel::SortKey::TotalPoint);
+}
+
+// A statistics file that cannot be used is told in a box when its race is shown, and only then.
+void MainWindowTest::analysisMessageToldOnceTheRaceShows() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    lunavel::RaceDay day;
+    QVERIFY(day.LoadRaceDay(sandbox.DataFolder()));
+    const lunavel::RaceHeader& race = day.Races[1];
+    lunavel::CourseTable win{}, ret{};
+    const lunavel::CourseStatsResult stats =
+        lunavel::LoadCourseStats(lunavel::StatisticsFolders(sandbox.DataFolder()), race.RaceCourse,
+                                 race.RaceSurface, race.RaceDistance, race.RaceCourseSide, 0, win, ret);
+    QVERIFY(stats.StatsLoaded);
+    std::filesystem::create_directories(sandbox.DataFolder() / "Data");
+    std::string lines;
+    for (int i = 0; i < 8; ++i)
+        lines += "1,2\r\n";
+    lunavel::WriteFileAtomic(sandbox.DataFolder() / "Data" / stats.fileName, lunavel::SwapNibbles(lines));
+
+    MainWindow& window = sandbox.StartWindow();
+    QCOMPARE(window.Session().ShownRace(), 0);
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    window.showNextRace();
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Information);
+    QCOMPARE(MessageBoxes::lastText(),
+             QString::fromStdString(stats.fileName + "が不正です。処理を中止します。"));
+    QCOMPARE(window.Session().ShownRace(), 1);
+    QCOMPARE(Model(window).rowCount(), window.Session().Shown().RunnerCount());
+    QVERIFY(!window.Session().Shown().statsLoaded);
+    // Sorting the race analyses nothing again: no further box.
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    ClickHeader(window, kTotalColumn);
+    QCOMPARE(MessageBoxes::pendingAnswers(), 1);
+    MessageBoxes::setNextAnswers({});
 }
 
 void MainWindowTest::optionsOkAppliesAndCancelKeeps() {
