@@ -11,7 +11,8 @@ namespace lunavel {
 namespace {
 
 std::string Code(int value, int digits) {
-    char buffer[8];
+    // Room for any int at any width the tests ask for, so nothing is ever cut.
+    char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
     return buffer;
 }
