@@ -147,16 +147,14 @@ void RankAndBet(RaceAnalysis& analysis) {
     // A ranking that may run always finds ◎; without it the race has no marks and no bets.
     if (result.MarkedHorses[0] == 0) {
         analysis.noMarks = ReasonForNoMarks(analysis);
-        SelectBets(false, analysis.MarkedHorses, analysis.RunnerForms, analysis.raceNumber, analysis.panel,
-                   analysis.betMode);
     } else {
         analysis.MarkedHorses = result.MarkedHorses;
         analysis.rankingMessage = result.message;
         for (RunnerAnalysis& runner : analysis.runners)
             runner.markOrder = MarkOrder(analysis.MarkedHorses, runner.horse);
-        SelectBets(true, analysis.MarkedHorses, analysis.RunnerForms, analysis.raceNumber, analysis.panel,
-                   analysis.betMode);
     }
+    SelectBets(analysis.HasMarks(), analysis.MarkedHorses, analysis.RunnerForms, analysis.raceNumber,
+               analysis.panel, analysis.betMode);
     analysis.tickets = BuildTickets(analysis.MarkedHorses, analysis.betMode, analysis.raceNumber);
 }
 

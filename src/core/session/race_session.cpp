@@ -89,7 +89,10 @@ void RaceSession::ToggleUserOddsMode() {
     userOddsMode_ = !userOddsMode_;
     ++revision_;
     if (!shown_) return;
-    RaceAnalysis analysis = Analyse(shown_->raceIndex);
+    Reanalysed(Analyse(shown_->raceIndex));
+}
+
+void RaceSession::Reanalysed(RaceAnalysis analysis) {
     shown_ = std::move(analysis);
     entered_.clear();
     // New ranks and marks under a grid sorted by them: the rows follow, not keep the old order.
@@ -132,11 +135,7 @@ bool RaceSession::ChoosePopularity(int row, int rank) {
     SaveManualPopularity(ManualPopularityPath(dataFolder_, race.RaceDate),
                          ManualPopularitySection(race.RaceCourse, race.RaceNumber), entered_);
     const PopularityInput saved{PopularitySource::Manual, entered_};
-    RaceAnalysis analysis = AnalyseRace(Day, shown_->raceIndex, statsFolders_, saved, Clock());
-    shown_ = std::move(analysis);
-    entered_.clear();
-    if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order_, *shown_, sortKey_);
-    if (messages_ && !shown_->rankingMessage.empty()) messages_(shown_->rankingMessage);
+    Reanalysed(AnalyseRace(Day, shown_->raceIndex, statsFolders_, saved, Clock()));
     return true;
 }
 

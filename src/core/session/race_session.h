@@ -96,6 +96,8 @@ public:
 
 private:
     void Forget();
+    // The shown race analysed again (another popularity): the grid keeps its rows, sorted again.
+    void Reanalysed(RaceAnalysis analysis);
     void Report(const RaceAnalysis& analysis) const;
 
     std::filesystem::path dataFolder_;
