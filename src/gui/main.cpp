@@ -258,9 +258,23 @@ int main(int argc, char** argv) {
 
     lunavel::gui::SingleInstance instance(folder);
     if (!instance.TryBecomePrimary()) {
-        instance.HandOver(line.archive);
-        return 0;
+        if (instance.HandOver(line.archive)) return 0;
+        const QString message =
+            QStringLiteral("起動中のルナヴェルに応答がないため、") +
+            (line.archive.isEmpty() ? QStringLiteral("切り替えられません。")
+                                    : QStringLiteral("書庫を渡せません。\r\n") + line.archive);
+        std::fprintf(stderr, "%s\n", lunavel::PrintableLines(message.toStdString()).c_str());
+        lunavel::gui::MessageBoxes::critical(nullptr, QStringLiteral("ルナヴェル"), message);
+        return 1;
     }
+    // Said once: later starts cannot hand their archives to this window.
+    const QString listenProblem =
+        instance.ListenProblem().isEmpty()
+            ? QString()
+            : QStringLiteral("後から起動したルナヴェルから書庫を受け取れません。\r\n") +
+                  instance.ListenProblem();
+    if (!listenProblem.isEmpty())
+        std::fprintf(stderr, "%s\n", lunavel::PrintableLines(listenProblem.toStdString()).c_str());
 
     QPointer<AboutWindow> splash = AboutWindow::ShowSplash();
     QtSettingsStore settings;
@@ -274,6 +288,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, [splash] {
         if (splash) splash->close();
     });
+    if (!listenProblem.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, listenProblem] {
+            lunavel::gui::MessageBoxes::warning(&window, QStringLiteral("ルナヴェル"), listenProblem);
+        });
+    }
 
     if (!line.screenshot.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, &line] {
