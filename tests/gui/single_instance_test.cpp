@@ -230,6 +230,24 @@ void SingleInstanceTest::failedListenIsTold() {
     SingleInstance second(dir.path());
     QVERIFY(!second.TryBecomePrimary());
     QVERIFY(!second.HandOver(QString()));
+
+    // The program says so once, on stderr and in a box over its window, and runs on.
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUNAVEL_HOME"), QDir(dir.path()).filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir.path()).filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LUNAVEL_GUI_BINARY), {});
+    const QString told = QStringLiteral("後から起動したルナヴェルから書庫を受け取れません。");
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(program.readAllStandardError())).contains(told),
+                             kStartTimeoutMs);
+    QVERIFY(err.contains(blocker.fileName()));
+    QCOMPARE(program.state(), QProcess::Running);
+    Stop(program);
+    err += QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(err.count(told), 1);
 }
 
 QTEST_MAIN(SingleInstanceTest)
