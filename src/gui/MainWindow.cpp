@@ -276,7 +276,7 @@ MainWindow::~MainWindow() {
     // The worker reads the session and this window's members: it ends before they do.
     work_->CancelAndWait();
     session_.SetMessageSink({});
-    // The progress window has no parent (it shows while this one is hidden) but holds our abort flag.
+    // The progress window has no parent: it shows while this one is hidden.
     delete progressWindow_;
 }
 
@@ -805,8 +805,11 @@ void MainWindow::ImportArchive(const QString& path) {
 }
 
 void MainWindow::OpenStoredDay(const std::string& key, DayLibraryDialog::Opened opened) {
+    // The library window is modal and nothing else starts work meanwhile; should anything have,
+    // the opening is refused rather than waiting behind the window that waits for it.
     if (WorkRunning()) {
-        RunWhenIdle([this, key, opened] { OpenStoredDay(key, opened); });
+        Beep();
+        if (opened) opened(false);
         return;
     }
     ShowDayGauge(true, false);
