@@ -157,6 +157,7 @@ private slots:
     void indexFileWalksEveryRace();
     void abortKeepsTheRacesDone();
     void secondStartDuringAWalkIsIgnored();
+    void closingDuringAWalkEndsItCleanly();
     void batchBuyFileOnlyInDeveloperMode();
     void htmlPagesInEveryMode();
     void errorsLeaveTheWindowUsable();
@@ -393,6 +394,31 @@ void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
     bool crlf = false;
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
     QVERIFY(window.isVisible());
+}
+
+void ExportCommandsTest::closingDuringAWalkEndsItCleanly() {
+    GuiSandbox sandbox;
+    MainWindow& window = StartDay(sandbox);
+    const lunavel::RaceDay day = window.Session().Day;
+    const QString path = sandbox.Path(QStringLiteral("day.idx"));
+    FileDialogs::setNextFileName(path);
+    // The program ends in the middle of the walk: it waits for the walk, which stops before its
+    // next race and keeps the races done, whole, as an abort does.
+    bool progressShown = true;
+    WalkWatch watch(window, lunavel::BatchPercent(3, kSampleRaces), [&] {
+        window.close();
+        progressShown = window.WalkProgressWindow() != nullptr && window.WalkProgressWindow()->isVisible();
+    });
+    window.exportIndexFile();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+
+    QVERIFY(watch.held());
+    QVERIFY(!progressShown);
+    QVERIFY(!window.isVisible());
+    bool crlf = false;
+    const std::vector<std::string> lines = ExportLines(path, &crlf);
+    QVERIFY(crlf);
+    QCOMPARE(lines.size(), std::size_t(1 + RunnersOfRaces(day, 3)));
 }
 
 void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
