@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -43,8 +45,9 @@ bool Matches(const lunavel::StoredDay& day, const QString& search) {
 
 }  // namespace
 
-DayLibraryDialog::DayLibraryDialog(std::filesystem::path dataFolder, OpenDay open, QWidget* owner)
-    : QDialog(owner), dataFolder_(std::move(dataFolder)), open_(std::move(open)) {
+DayLibraryDialog::DayLibraryDialog(std::filesystem::path dataFolder, OpenDay open,
+                                   std::function<void()> cancel, QWidget* owner)
+    : QDialog(owner), dataFolder_(std::move(dataFolder)), open_(std::move(open)), cancel_(std::move(cancel)) {
     setObjectName(QStringLiteral("frmDays"));
     setWindowTitle(QStringLiteral("開催日一覧"));
     resize(760, 420);
@@ -83,7 +86,15 @@ DayLibraryDialog::DayLibraryDialog(std::filesystem::path dataFolder, OpenDay ope
     removeButton_->setObjectName(QStringLiteral("btnRemove"));
     closeButton_ = new QPushButton(QStringLiteral("閉じる"), this);
     closeButton_->setObjectName(QStringLiteral("btnClose"));
+    // Moves while a day is being opened; its files are copied, not counted.
+    busyBar_ = new QProgressBar(this);
+    busyBar_->setObjectName(QStringLiteral("barOpening"));
+    busyBar_->setRange(0, 0);
+    busyBar_->setTextVisible(false);
+    busyBar_->setFixedSize(160, 14);
+    busyBar_->hide();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(busyBar_);
     buttons->addStretch(1);
     buttons->addWidget(openButton_);
     buttons->addWidget(removeButton_);
@@ -98,7 +109,7 @@ DayLibraryDialog::DayLibraryDialog(std::filesystem::path dataFolder, OpenDay ope
     connect(dayList_, &QTreeWidget::itemActivated, this, [this] { openSelectedDay(); });
     connect(openButton_, &QPushButton::clicked, this, &DayLibraryDialog::openSelectedDay);
     connect(removeButton_, &QPushButton::clicked, this, &DayLibraryDialog::removeSelectedDay);
-    connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(closeButton_, &QPushButton::clicked, this, &DayLibraryDialog::reject);
     searchEdit_->installEventFilter(this);
     dayList_->installEventFilter(this);
 
@@ -157,12 +168,42 @@ void DayLibraryDialog::openSelectedDay() {
                 QString::fromStdString(day->problem));
         return;
     }
-    if (open_ && open_(key)) {
+    if (!open_ || opening_) return;
+    SetOpening(true);
+    const QPointer<DayLibraryDialog> alive(this);
+    open_(key, [alive](bool opened) {
+        if (alive) alive->OpenEnded(opened);
+    });
+}
+
+void DayLibraryDialog::OpenEnded(bool opened) {
+    SetOpening(false);
+    if (opened) {
         accept();
         return;
     }
     // The entry may have turned out damaged when its files were checked.
     Reload();
+}
+
+void DayLibraryDialog::SetOpening(bool opening) {
+    opening_ = opening;
+    searchEdit_->setEnabled(!opening);
+    dayList_->setEnabled(!opening);
+    openButton_->setEnabled(!opening && dayList_->currentItem() != nullptr);
+    removeButton_->setEnabled(!opening && dayList_->currentItem() != nullptr);
+    closeButton_->setText(opening ? QStringLiteral("中止") : QStringLiteral("閉じる"));
+    busyBar_->setVisible(opening);
+    if (!opening) searchEdit_->setFocus();
+}
+
+void DayLibraryDialog::reject() {
+    // Esc and the close button stop the opening; the window stays until it has ended.
+    if (opening_) {
+        if (cancel_) cancel_();
+        return;
+    }
+    QDialog::reject();
 }
 
 void DayLibraryDialog::removeSelectedDay() {

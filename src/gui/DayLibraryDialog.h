@@ -10,6 +10,7 @@
 #include "core/library/day_library.h"
 
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
@@ -20,10 +21,13 @@ class DayLibraryDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `open` makes a stored day current (the main window's work); true when it did, and the window
-    // then closes.
-    using OpenDay = std::function<bool(const std::string& key)>;
-    DayLibraryDialog(std::filesystem::path dataFolder, OpenDay open, QWidget* owner);
+    // `open` starts making a stored day current (the main window's work, done off its thread) and
+    // calls `opened` once that has ended: true when the day is current, and this window then closes.
+    // `cancel` asks a running opening to stop.
+    using Opened = std::function<void(bool opened)>;
+    using OpenDay = std::function<void(const std::string& key, Opened opened)>;
+    DayLibraryDialog(std::filesystem::path dataFolder, OpenDay open, std::function<void()> cancel,
+                     QWidget* owner);
 
     // Reads the library again and shows the days the search text matches.
     void Reload();
@@ -31,23 +35,33 @@ public:
     QLineEdit* Search() const { return searchEdit_; }
     // The key of the selected day; empty when none.
     std::string SelectedKey() const;
+    // A day is being opened: the list waits and the close button cancels.
+    bool Opening() const { return opening_; }
+    QPushButton* CloseButton() const { return closeButton_; }
 
 public slots:
     void openSelectedDay();
     void removeSelectedDay();
+    // Closes the window; while a day is being opened, cancels that instead.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Filter();
+    void SetOpening(bool opening);
+    void OpenEnded(bool opened);
 
     std::filesystem::path dataFolder_;
     OpenDay open_;
+    std::function<void()> cancel_;
+    bool opening_ = false;
     std::vector<lunavel::StoredDay> days_;
     QLineEdit* searchEdit_ = nullptr;
     QTreeWidget* dayList_ = nullptr;
     QPushButton* openButton_ = nullptr;
     QPushButton* removeButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
+    QProgressBar* busyBar_ = nullptr;
 };

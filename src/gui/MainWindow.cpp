@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <string_view>
 
 #include <QAction>
 #include <QApplication>
@@ -35,9 +37,9 @@
 #include "core/text/strings.h"
 #include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
+#include "gui/BackgroundWork.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/BetWindow.h"
-#include "gui/DayLibraryDialog.h"
 #include "gui/DevelopmentMapWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/Folders.h"
@@ -151,6 +153,14 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kTitle);
     session_.SetMessageSink([this](const std::string& message) { messages_.push_back(message); });
+    work_ = new lunavel::gui::BackgroundWork(this);
+    connect(work_, &lunavel::gui::BackgroundWork::progressChanged, this, [this](int percent) {
+        if (walkRunning_) {
+            if (progressWindow_ != nullptr) progressWindow_->Gauge()->setValue(percent);
+        } else if (importGauge_->maximum() > 0) {
+            importGauge_->setValue(percent);
+        }
+    });
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -224,8 +234,14 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
                 Run([&] { horse = lunavel::AnchorHorseNumber(href.toStdString()); });
                 if (horse > 0) emit horseDetailsRequested(horse);
             });
-    model_->SetPopularityHandler(
-        [this](int row, int rank) { Run([&] { session_.ChoosePopularity(row, rank); }); });
+    model_->SetPopularityHandler([this](int row, int rank) {
+        // Ranks of a day about to be replaced would be lost with it.
+        if (WorkRunning()) {
+            Beep();
+            return;
+        }
+        Run([&] { session_.ChoosePopularity(row, rank); });
+    });
 
     importGauge_ = new QProgressBar(this);
     importGauge_->setObjectName(QStringLiteral("gauData"));
@@ -235,10 +251,16 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     importGauge_->setFixedSize(160, 14);
     // An idle gauge says nothing: it shows only while an archive is read.
     importGauge_->hide();
+    importCancel_ = new QPushButton(QStringLiteral("中止"), this);
+    importCancel_->setObjectName(QStringLiteral("btnImportCancel"));
+    importCancel_->setToolTip(QStringLiteral("読み込みを中止"));
+    importCancel_->hide();
+    connect(importCancel_, &QPushButton::clicked, work_, &lunavel::gui::BackgroundWork::Cancel);
     userOddsStatus_ = new QLabel(this);
     userOddsStatus_->setObjectName(QStringLiteral("staUserOdds"));
     userOddsStatus_->setMinimumWidth(140);
     statusBar()->addWidget(importGauge_);
+    statusBar()->addWidget(importCancel_);
     statusBar()->addWidget(userOddsStatus_, 1);
 
     BuildMenus();
@@ -251,8 +273,10 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
 }
 
 MainWindow::~MainWindow() {
+    // The worker reads the session and this window's members: it ends before they do.
+    work_->CancelAndWait();
     session_.SetMessageSink({});
-    // The progress window has no parent (it shows while this one is hidden) but holds our abort flag.
+    // The progress window has no parent: it shows while this one is hidden.
     delete progressWindow_;
 }
 
@@ -312,6 +336,17 @@ struct Command {
     void (MainWindow::*handler)();
     bool developerOnly;  // hidden in the main menu; in the popup only in developer mode
 };
+
+// The commands that replace the day, move to another race of it, change its ranks or walk it: none
+// may start while the worker replaces or walks the day.
+bool StopsDuringWork(const char* name) {
+    static const std::array<std::string_view, 16> names{
+        "D2",        "D1",         "S1",      "P1",      "N5",
+        "N10",       "QXG1",       "popQX",   "QX4I1",   "popGaibuShisu",
+        "ZentrixK1", "popZentrix", "mnuHtml", "popHtml", "mnuDays",
+        "popDays"};
+    return name != nullptr && std::find(names.begin(), names.end(), std::string_view(name)) != names.end();
+}
 
 const std::array<Command, 19>& Commands() {
     constexpr QKeyCombination none(Qt::Key_unknown);
@@ -398,13 +433,15 @@ void MainWindow::BuildMenus() {
             // The main menu is never shown as a bar: its items are the window's keyboard shortcuts.
             QAction* item = AddCommand(command.menuName, command.caption, command.key, command.handler);
             addAction(item);
+            if (StopsDuringWork(command.menuName)) workActions_.push_back(item);
             if (command.developerOnly) {
                 // A hidden action's shortcut would not fire: the key is a shortcut of its own, in every
                 // mode. Whether the command runs is the handler's business.
                 item->setVisible(false);
                 item->setShortcut({});
-                connect(new QShortcut(QKeySequence(command.key), this), &QShortcut::activated, this,
-                        command.handler);
+                auto* shortcut = new QShortcut(QKeySequence(command.key), this);
+                connect(shortcut, &QShortcut::activated, this, command.handler);
+                if (StopsDuringWork(command.menuName)) workShortcuts_.push_back(shortcut);
             }
         }
         QMenu* menu = menuOf(command.popup);
@@ -419,6 +456,7 @@ void MainWindow::BuildMenus() {
         QAction* item = AddCommand(command.popupName, command.caption, command.key, command.handler);
         item->setShortcutContext(Qt::WidgetShortcut);
         menu->addAction(item);
+        if (StopsDuringWork(command.popupName)) workActions_.push_back(item);
         if (command.developerOnly) developerItems_.push_back(item);
     }
     for (QAction* developerOnly : developerItems_)
@@ -470,8 +508,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::LoadStartingDay() {
     ApplyUserOddsMode();
-    if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
     // The day imported last comes back at every start; without its files the window stays empty.
+    // An archive on the command line then replaces it once the worker has read it.
     const std::filesystem::path folder = session_.DataFolder();
     std::error_code ec;  // a looping link or a folder without access counts as no day, never throws
     if (std::filesystem::exists(folder / "mol_den1.md2", ec) &&
@@ -482,6 +520,7 @@ void MainWindow::LoadStartingDay() {
             PresentRace();
         });
     }
+    if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
     // The keys start where the work is: the grid, or the hint's open button.
     if (grid_->isVisibleTo(this)) {
         grid_->setFocus();
@@ -491,6 +530,16 @@ void MainWindow::LoadStartingDay() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // An import stops before it commits, a walk before its next race; either ends before the
+    // program does, so nothing is left half written.
+    work_->CancelAndWait();
+    ShowDayGauge(false, false);
+    if (walkRunning_) {
+        // Not EndWalk: that would bring this window back as it closes.
+        walkRunning_ = false;
+        if (progressWindow_ != nullptr) progressWindow_->hide();
+        batchHidden_.clear();
+    }
     lunavel::WriteIntSetting(settings_, "frmMain", "Top", y());
     lunavel::WriteIntSetting(settings_, "frmMain", "Left", x());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height", height());
@@ -702,31 +751,119 @@ void MainWindow::Beep() {
 }
 
 void MainWindow::ShowRace(int r) {
+    // The worker replaces or walks the day: its races stay as they are meanwhile.
+    if (WorkRunning()) {
+        Beep();
+        return;
+    }
     Run([this, r] {
         session_.ShowRace(r);
         PresentRace();
     });
 }
 
+namespace {
+
+// An import's or an opening's day, read on the worker and made current on the window's thread.
+struct DayWork {
+    lunavel::RaceDay day;
+    lunavel::ImportResult result;
+};
+
+}  // namespace
+
 void MainWindow::ImportArchive(const QString& path) {
+    // One day is replaced at a time: a second archive waits for the running work.
+    if (Busy()) {
+        RunWhenIdle([this, path] { ImportArchive(path); });
+        return;
+    }
     emit importStarted(path);
+    ShowDayGauge(true, true);
+    // The worker reads into a copy: the shown day stays whole until the import has ended.
+    auto work = std::make_shared<DayWork>();
+    work->day = session_.Day;
+    const std::filesystem::path archive = LocalPath(path);
+    work_->Start(
+        [this, work, archive] {
+            lunavel::ImportProgress progress([this](int percent) { work_->Progress(percent); });
+            progress.cancelled = [this] { return work_->Cancelled(); };
+            work->result = session_.ImportDay(archive, work->day, progress);
+        },
+        [this, work, path](std::exception_ptr error) {
+            // Back to empty and out of sight however the import ended.
+            ShowDayGauge(false, false);
+            Run([&] {
+                if (error) std::rethrow_exception(error);
+                session_.AdoptImport(work->result, std::move(work->day));
+                if (work->result.loaded) PresentRace();
+                if (!work->result.message.empty())
+                    MessageBoxes::information(this, kTitle, BoxText(work->result.message));
+            });
+            emit importFinished(path);
+        });
+}
+
+void MainWindow::OpenStoredDay(const std::string& key, DayLibraryDialog::Opened opened) {
+    // The library window is modal and nothing else starts work meanwhile; should anything have,
+    // the opening is refused rather than waiting behind the window that waits for it.
+    if (WorkRunning()) {
+        Beep();
+        if (opened) opened(false);
+        return;
+    }
+    ShowDayGauge(true, false);
+    auto work = std::make_shared<DayWork>();
+    work->day = session_.Day;
+    work_->Start(
+        [this, work, key] {
+            // Its files are copied in one step: a cancel is heard before it starts.
+            work_->Progress(0);
+            if (work_->Cancelled()) return;
+            session_.OpenStoredDay(key, work->day);
+            work->result.loaded = true;
+        },
+        [this, work, opened](std::exception_ptr error) {
+            ShowDayGauge(false, false);
+            bool current = false;
+            Run([&] {
+                if (error) std::rethrow_exception(error);
+                if (!work->result.loaded) return;
+                session_.AdoptDay(std::move(work->day));
+                // The day is current now, even when its first race cannot be shown.
+                current = true;
+                session_.ShowRace(0);
+                PresentRace();
+            });
+            if (opened) opened(current);
+        });
+}
+
+void MainWindow::ShowDayGauge(bool shown, bool counted) {
+    importGauge_->setRange(0, counted ? 100 : 0);
     importGauge_->setValue(0);
-    importGauge_->show();
-    Run([this, &path] {
-        const auto progress = [this](int percent) {
-            importGauge_->setValue(percent);
-            // The gauge moves while the archive unpacks; clicks wait until it is done.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
-        const lunavel::ImportResult result =
-            session_.ImportArchive(std::filesystem::path(path.toStdString()), progress);
-        if (result.loaded) PresentRace();
-        if (!result.message.empty()) MessageBoxes::information(this, kTitle, BoxText(result.message));
-    });
-    // Back to empty and out of sight however the import ended.
-    importGauge_->setValue(0);
-    importGauge_->hide();
-    emit importFinished(path);
+    importGauge_->setVisible(shown);
+    importCancel_->setVisible(shown);
+    EnableWorkCommands(!shown);
+}
+
+void MainWindow::EnableWorkCommands(bool enabled) {
+    for (QAction* action : workActions_)
+        action->setEnabled(enabled);
+    for (QShortcut* shortcut : workShortcuts_)
+        shortcut->setEnabled(enabled);
+    for (const int b : {0, 1, 2, 3, 4, 6})
+        toolButtons_[static_cast<std::size_t>(b)]->setEnabled(enabled);
+    startOpenButton_->setEnabled(enabled);
+    startSampleButton_->setEnabled(enabled && !SampleDayPath().isEmpty());
+}
+
+bool MainWindow::WorkRunning() const {
+    return work_->Running();
+}
+
+bool MainWindow::Busy() const {
+    return busy_ > 0 || walkRunning_ || WorkRunning();
 }
 
 QString MainWindow::SampleDayPath() {
@@ -882,6 +1019,10 @@ void MainWindow::printRace() {
 }
 
 void MainWindow::toggleManualPopularity() {
+    if (WorkRunning()) {
+        Beep();
+        return;
+    }
     Run([this] { session_.ToggleUserOddsMode(); });
 }
 
@@ -923,21 +1064,16 @@ void MainWindow::showBetWindow() {
 }
 
 void MainWindow::showDayLibrary() {
-    DayLibraryDialog days(
-        session_.DataFolder(),
-        [this](const std::string& key) {
-            bool opened = false;
-            Run([&] {
-                session_.OpenStoredDay(key);
-                // The day is current now, even when its first race cannot be shown.
-                opened = true;
-                session_.ShowRace(0);
-                PresentRace();
-            });
-            return opened;
-        },
-        this);
-    days.exec();
+    // Hand-overs and drops wait while the window is open, so only its own opening replaces the day.
+    Run([this] {
+        DayLibraryDialog days(
+            session_.DataFolder(),
+            [this](const std::string& key, DayLibraryDialog::Opened opened) {
+                OpenStoredDay(key, std::move(opened));
+            },
+            [this] { work_->Cancel(); }, this);
+        days.exec();
+    });
 }
 
 void MainWindow::showHelp() {
@@ -988,25 +1124,39 @@ void MainWindow::exportBuyFile() {
     Run([&] { lunavel::WriteBuyFile(session_.Day, session_.Shown(), LocalPath(path), true); });
 }
 
-void MainWindow::ExportDay(const std::function<QString()>& askPath,
-                           const std::function<void(const std::filesystem::path&)>& write) {
+void MainWindow::ExportDay(
+    const std::function<QString()>& askPath,
+    std::function<void(const std::filesystem::path&, const lunavel::WalkControl&)> write) {
     // The default name comes from the first race's date: without a day there is nothing to walk.
     if (session_.Day.RaceCount <= 0) {
         Beep();
         return;
     }
+    // A walk asked for while the worker runs (another start's key) has nothing to wait for.
+    if (WorkRunning()) {
+        Beep();
+        return;
+    }
     const QString path = askPath();
     if (path.isEmpty()) return;
-    Run([&] {
-        // The windows a walk hid come back before an error is told.
-        try {
-            write(LocalPath(path));
-        } catch (...) {
-            EndWalk();
-            throw;
-        }
-        EndWalk();
-    });
+    BeginWalk();
+    // The walk reads the session from the worker; everything that changes it is hidden or
+    // disabled until EndWalk.
+    lunavel::WalkControl control;
+    control.progress = [this](int percent) { work_->Progress(percent); };
+    control.cancelled = [this] { return work_->Cancelled(); };
+    control.message = [this](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this, [this, message] { messages_.push_back(message); }, Qt::QueuedConnection);
+    };
+    work_->Start([write = std::move(write), target = LocalPath(path), control] { write(target, control); },
+                 [this](std::exception_ptr error) {
+                     // The windows the walk hid come back before an error is told.
+                     Run([&] {
+                         EndWalk();
+                         if (error) std::rethrow_exception(error);
+                     });
+                 });
 }
 
 void MainWindow::exportIndexFile() {
@@ -1015,8 +1165,8 @@ void MainWindow::exportIndexFile() {
             return AskExportFile("IndexFile", QString::fromStdString(lunavel::IndexFileName(session_.Day)),
                                  kIndexFilter, QStringLiteral("idx"));
         },
-        [this](const std::filesystem::path& path) {
-            lunavel::WriteIndexFile(session_.Day, Analyser(), path, true, WalkWindows());
+        [this](const std::filesystem::path& path, const lunavel::WalkControl& control) {
+            lunavel::WriteIndexFile(session_.Day, Analyser(), path, true, control);
         });
 }
 
@@ -1028,8 +1178,8 @@ void MainWindow::exportBatchBuyFile() {
                                  QString::fromStdString(lunavel::BatchBuyFileName(session_.Day)),
                                  kBatchBuyFilter, QStringLiteral("kmi"));
         },
-        [this](const std::filesystem::path& path) {
-            lunavel::WriteBatchBuyFile(session_.Day, Analyser(), path, true, WalkWindows());
+        [this](const std::filesystem::path& path, const lunavel::WalkControl& control) {
+            lunavel::WriteBatchBuyFile(session_.Day, Analyser(), path, true, control);
         });
 }
 
@@ -1042,26 +1192,13 @@ void MainWindow::exportNewsletter() {
             lunavel::gui::RememberFolder(settings_, "Html", folder, true);
             return folder;
         },
-        [this](const std::filesystem::path& folder) {
-            lunavel::WriteNewsletter(session_.Day, Analyser(), folder, true, WalkWindows());
+        [this](const std::filesystem::path& folder, const lunavel::WalkControl& control) {
+            lunavel::WriteNewsletter(session_.Day, Analyser(), folder, true, control);
         });
 }
 
 lunavel::RaceAnalyser MainWindow::Analyser() const {
     return [this](int r) { return session_.Analyse(r); };
-}
-
-lunavel::WalkControl MainWindow::WalkWindows() {
-    lunavel::WalkControl control;
-    control.progress = [this](int percent) {
-        if (percent == 0) BeginWalk();
-        if (progressWindow_ != nullptr) progressWindow_->Gauge()->setValue(percent);
-        // The abort button is heard between two races.
-        QCoreApplication::processEvents();
-    };
-    control.cancelled = [this] { return walkAbort_; };
-    control.message = [this](const std::string& message) { messages_.push_back(message); };
-    return control;
 }
 
 void MainWindow::BeginWalk() {
@@ -1079,7 +1216,14 @@ void MainWindow::BeginWalk() {
     for (const QPointer<QWidget>& window : batchHidden_)
         window->hide();
     hide();
-    if (progressWindow_ == nullptr) progressWindow_ = new ProgressWindow(walkAbort_, this);
+    EnableWorkCommands(false);
+    if (progressWindow_ == nullptr) {
+        progressWindow_ = new ProgressWindow(this);
+        connect(progressWindow_, &ProgressWindow::abortRequested, this, [this] {
+            walkAbort_ = true;
+            work_->Cancel();
+        });
+    }
     progressWindow_->Gauge()->setValue(0);
     progressWindow_->show();
 }
@@ -1087,6 +1231,7 @@ void MainWindow::BeginWalk() {
 void MainWindow::EndWalk() {
     if (!walkRunning_) return;
     walkRunning_ = false;
+    EnableWorkCommands(true);
     if (progressWindow_ != nullptr) progressWindow_->close();
     // Closed windows are deleted later; the next walk must not find this one.
     progressWindow_ = nullptr;

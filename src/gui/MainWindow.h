@@ -13,6 +13,7 @@
 #include "core/export/day_walk.h"
 #include "core/session/race_session.h"
 #include "core/settings/settings.h"
+#include "gui/DayLibraryDialog.h"
 #include "gui/OptionsDialog.h"
 
 class QAction;
@@ -21,12 +22,14 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class BetWindow;
 class DevelopmentMapWindow;
 class HorseDetailsWindow;
 class ProgressWindow;
 
 namespace lunavel::gui {
+class BackgroundWork;
 class BetHeaderPanel;
 class ImageButton;
 class RaceGridModel;
@@ -35,7 +38,9 @@ class RaceGridView;
 
 // The main window: the toolbar, the titles, the bet header panel, the race grid and the status bar
 // over one RaceSession, which holds every rule; this window lays out, draws and routes, and keeps
-// its own state (which satellite windows show, an export walk running).
+// its own state (which satellite windows show, an export walk running). Imports, openings of stored
+// days and the walks over the day run on a worker (BackgroundWork) with progress and a cancel;
+// meanwhile the commands that would change or read the day being replaced are disabled.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -53,6 +58,10 @@ public:
     lunavel::gui::RaceGridView* Grid() const { return grid_; }
     QMenu* RaceList() const { return raceListMenu_; }
     QProgressBar* Gauge() const { return importGauge_; }
+    // Beside the gauge while an archive is read: cancels the import.
+    QPushButton* ImportCancelButton() const { return importCancel_; }
+    // The worker of imports, openings and walks.
+    lunavel::gui::BackgroundWork& Work() const { return *work_; }
     QLabel* UserOddsStatus() const { return userOddsStatus_; }
     lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
     lunavel::gui::ImageButton* Button(int i) const { return toolButtons_[static_cast<std::size_t>(i)]; }
@@ -72,8 +81,11 @@ public:
     QWidget* StartHint() const { return startHint_; }
     QPushButton* StartOpenButton() const { return startOpenButton_; }
     QPushButton* StartSampleButton() const { return startSampleButton_; }
-    // An import, a shown race or an export walk is running: commands that load a day wait for its end.
-    bool Busy() const { return busy_ > 0 || walkRunning_; }
+    // An import, an opening, a shown race or an export walk is running: commands that load a day
+    // wait for its end.
+    bool Busy() const;
+    // Commands (hand-overs, drops, opens) wait for the running work to end.
+    bool CommandsWaiting() const { return !queued_.empty(); }
     // The bet and details windows are open.
     bool BetWindowShown() const { return betWindowShown_; }
     bool DetailsShown() const { return detailsShown_; }
@@ -113,8 +125,11 @@ public slots:
 
     // Shows race r; a core error is shown in an error box.
     void ShowRace(int r);
-    // Imports an archive and shows its first race; messages and errors go to message boxes.
+    // Imports an archive on the worker and then shows its first race; messages and errors go to
+    // message boxes. Waits for running work to end first.
     void ImportArchive(const QString& path);
+    // Runs `command` now, or after the running import, opening, race or walk has ended.
+    void RunWhenIdle(std::function<void()> command);
     // Another start of the program: come to the front (restored) and import its archive, if any.
     void ActivateFromOtherInstance(const QString& archive);
     // Two or three past races in the grid; the window fits the new width.
@@ -158,7 +173,6 @@ private:
     // hidden, the progress window shown; and everything back afterwards.
     void BeginWalk();
     void EndWalk();
-    lunavel::WalkControl WalkWindows();
     // Race r analysed for an export, with the window's popularity mode.
     lunavel::RaceAnalyser Analyser() const;
     void RebuildRaceList();
@@ -168,9 +182,15 @@ private:
     void OpenRaceList(const QPoint& at);
     // Pops `menu` up under toolbar button `button`.
     void PopUnder(QMenu* menu, int button);
-    // Runs `command` now, or after the running import, race or walk has ended.
-    void RunWhenIdle(std::function<void()> command);
     void RunQueued();
+    // Makes a stored day current on the worker; `opened` hears whether it did.
+    void OpenStoredDay(const std::string& key, DayLibraryDialog::Opened opened);
+    // The status bar's gauge and cancel button of an import or an opening.
+    void ShowDayGauge(bool shown, bool counted);
+    // Enables or disables the commands that must not start while work runs on the worker.
+    void EnableWorkCommands(bool enabled);
+    // The worker's job is running (a day being replaced or walked).
+    bool WorkRunning() const;
     // As the race list opens: each entry learns its race index.
     void TagRaceListEntries();
     // The popularity button's latch and the status text follow the manual popularity mode
@@ -184,9 +204,10 @@ private:
     QAction* AddCommand(const char* name, const char* caption, QKeyCombination key,
                         void (MainWindow::*handler)());
     // The three exports of the whole day: nothing without a day (a beep), else the path asked for
-    // (empty: cancelled), then the file or folder written.
+    // (empty: cancelled), then the file or folder written by `write` on the worker, under the
+    // progress window.
     void ExportDay(const std::function<QString()>& askPath,
-                   const std::function<void(const std::filesystem::path&)>& write);
+                   std::function<void(const std::filesystem::path&, const lunavel::WalkControl&)> write);
 
     lunavel::SettingsStore& settings_;
     lunavel::RaceSession session_;
@@ -199,6 +220,10 @@ private:
     bool detailsShown_ = false;
     bool walkRunning_ = false;
     bool walkAbort_ = false;  // the progress window's abort button; cleared as a walk starts
+    lunavel::gui::BackgroundWork* work_ = nullptr;
+    // What EnableWorkCommands switches.
+    std::vector<QAction*> workActions_;
+    std::vector<QShortcut*> workShortcuts_;
 
     bool developerMode_ = false;
     int normalHeight_ = 700;  // the last height neither maximised nor minimised ("Height2")
@@ -214,6 +239,7 @@ private:
     QLabel* subtitleLabel_ = nullptr;
     QLabel* frontRunnersLabel_ = nullptr;
     QProgressBar* importGauge_ = nullptr;
+    QPushButton* importCancel_ = nullptr;
     QLabel* userOddsStatus_ = nullptr;
     QWidget* startHint_ = nullptr;
     QPushButton* startOpenButton_ = nullptr;

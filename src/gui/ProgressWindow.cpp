@@ -11,10 +11,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-ProgressWindow::ProgressWindow(bool& batchAbort, QWidget* mainWindow)
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      batchAbort_(batchAbort),
-      mainWindow_(mainWindow) {
+ProgressWindow::ProgressWindow(QWidget* mainWindow)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("ルナヴェル"));
     // Closing frees the window, so the next walk starts with a fresh one.
@@ -32,7 +30,7 @@ ProgressWindow::ProgressWindow(bool& batchAbort, QWidget* mainWindow)
     abortButton_->setObjectName(QStringLiteral("btnAbort"));
     abortButton_->setMinimumWidth(96);
     abortButton_->setDefault(true);
-    connect(abortButton_, &QPushButton::clicked, this, &ProgressWindow::abortWalk);
+    connect(abortButton_, &QPushButton::clicked, this, &ProgressWindow::abortRequested);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -51,10 +49,6 @@ ProgressWindow::ProgressWindow(bool& batchAbort, QWidget* mainWindow)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-}
-
-void ProgressWindow::abortWalk() {
-    batchAbort_ = true;
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {

@@ -14,23 +14,21 @@ class ProgressWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // `batchAbort` is the flag the abort button sets (the walk reads it between races); it must
-    // outlive this window. `mainWindow` is brought back, in its normal state, when this one closes.
-    ProgressWindow(bool& batchAbort, QWidget* mainWindow);
+    // `mainWindow` is brought back, in its normal state, when this one closes.
+    explicit ProgressWindow(QWidget* mainWindow);
 
     QLabel* Message() const { return message_; }
     QProgressBar* Gauge() const { return gauge_; }
     QPushButton* AbortButton() const { return abortButton_; }
 
-public slots:
-    // Sets the abort flag; the walk stops before its next race.
-    void abortWalk();
+signals:
+    // The abort button was pressed: the walk stops before its next race.
+    void abortRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool& batchAbort_;
     QPointer<QWidget> mainWindow_;
     QLabel* message_ = nullptr;
     QProgressBar* gauge_ = nullptr;

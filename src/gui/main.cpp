@@ -296,12 +296,15 @@ int main(int argc, char** argv) {
 
     if (!line.screenshot.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, &line] {
-            // Pictures for the documentation: the day's first race, or the one asked for.
-            const int race = line.race ? *RaceIndex(*line.race) : 0;
-            for (int r = 0; r < race; ++r)
-                window.showNextRace();
-            const bool saved = window.grab().save(line.screenshot);
-            QCoreApplication::exit(saved ? 0 : 1);
+            // Pictures for the documentation: the day's first race, or the one asked for, once an
+            // archive of the command line has been read.
+            window.RunWhenIdle([&window, &line] {
+                const int race = line.race ? *RaceIndex(*line.race) : 0;
+                for (int r = 0; r < race; ++r)
+                    window.showNextRace();
+                const bool saved = window.grab().save(line.screenshot);
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
         });
     }
     return app.exec();

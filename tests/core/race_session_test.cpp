@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "core/analysis/course_stats.h"
 #include "core/betting/manual_popularity.h"
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/library/day_library.h"
 #include "core/text/cp932.h"
 #include "core/text/html_text.h"
 #include "core/text/strings.h"
@@ -285,6 +287,69 @@ TEST_F(RaceSessionTest, AnotherDayShowsNothingOfTheOld) {
     EXPECT_EQ(session_.HorseOfRow(0), 0);
     EXPECT_EQ(session_.RowCells(0), CardCells{});
     EXPECT_FALSE(session_.ChoosePopularity(0, 1));
+}
+
+// Everything under a folder, each file with its bytes: what an import must leave as it was.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        contents[name] = entry.is_regular_file() ? ReadFileBytes(entry.path()) : std::string("<dir>");
+    }
+    return contents;
+}
+
+// The halves a window runs on two threads: the work changes the data folder and its own copy of the
+// day; the session changes only when the day is adopted.
+TEST_F(RaceSessionTest, ImportAndOpeningInHalvesChangeTheSessionOnlyWhenAdopted) {
+    session_.ShowRace(3);
+    const unsigned long revision = session_.Revision();
+
+    RaceDay day = session_.Day;
+    const ImportResult result = session_.ImportDay(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090606.lzh", day);
+    ASSERT_TRUE(result.loaded) << result.message;
+    EXPECT_EQ(day.Races[0].RaceDate, "2009/06/06(土)");
+    EXPECT_EQ(session_.Day.Races[0].RaceDate, "2009/06/07(日)");
+    EXPECT_EQ(session_.ShownRace(), 3);
+    EXPECT_EQ(session_.Revision(), revision);
+    EXPECT_EQ(ListDays(home_.path()).size(), std::size_t{2});
+
+    session_.AdoptImport(result, std::move(day));
+    EXPECT_EQ(session_.Day.Races[0].RaceDate, "2009/06/06(土)");
+    EXPECT_EQ(session_.ShownRace(), 0);
+
+    RaceDay stored = session_.Day;
+    session_.OpenStoredDay("20090607", stored);
+    EXPECT_EQ(stored.Races[0].RaceDate, "2009/06/07(日)");
+    EXPECT_EQ(session_.Day.Races[0].RaceDate, "2009/06/06(土)");
+    EXPECT_TRUE(session_.RaceShown());
+    session_.AdoptDay(std::move(stored));
+    EXPECT_EQ(session_.Day.Races[0].RaceDate, "2009/06/07(日)");
+    EXPECT_FALSE(session_.RaceShown());
+}
+
+// A cancel heard before the commit: neither the data folder (its library included) nor the shown
+// day changes, in one step or in halves.
+TEST_F(RaceSessionTest, CancelledImportLeavesEverythingAsItWas) {
+    session_.ShowRace(5);
+    const auto before = FolderContents(home_.path());
+    int reports = 0;
+    ImportProgress progress([&](int) { ++reports; });
+    progress.cancelled = [] { return true; };
+
+    const ImportResult result =
+        session_.ImportArchive(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090606.lzh", progress);
+    EXPECT_FALSE(result.loaded);
+    EXPECT_EQ(result.message, "");
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(FolderContents(home_.path()), before);
+    EXPECT_EQ(session_.Day.Races[0].RaceDate, "2009/06/07(日)");
+    EXPECT_EQ(session_.ShownRace(), 5);
+
+    RaceDay day = session_.Day;
+    EXPECT_FALSE(session_.ImportDay(fs::path(LUNAVEL_SAMPLE_DIR) / "hb090606.lzh", day, progress).loaded);
+    EXPECT_EQ(day.Races[0].RaceDate, "2009/06/07(日)");
+    EXPECT_EQ(FolderContents(home_.path()), before);
 }
 
 }  // namespace

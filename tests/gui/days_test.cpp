@@ -3,12 +3,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
 
+#include "core/fileio.h"
 #include "core/library/day_library.h"
 #include "core/session/race_session.h"
 #include "gui/DayLibraryDialog.h"
@@ -54,6 +56,7 @@ class DaysTest : public QObject {
 private slots:
     void listsBothDaysAndOpensEach();
     void searchDamagedAndRemove();
+    void cancelledOpeningKeepsTheShownDay();
 };
 
 void DaysTest::listsBothDaysAndOpensEach() {
@@ -61,9 +64,11 @@ void DaysTest::listsBothDaysAndOpensEach() {
     MainWindow& window = sandbox.StartWindow();
     window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
     window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
 
-    // Newest first, every column filled; Down then Enter opens the Saturday.
-    WithDaysWindow(window, [](DayLibraryDialog& days) {
+    // Newest first, every column filled; Down then Enter opens the Saturday, on the worker: the
+    // window waits with the Sunday shown until the opening has ended, then closes.
+    WithDaysWindow(window, [&window](DayLibraryDialog& days) {
         QCOMPARE(Column(*days.List(), 0), (QStringList{"2009/06/07", "2009/06/06"}));
         QCOMPARE(Column(*days.List(), 1), (QStringList{"日", "土"}));
         QCOMPARE(Column(*days.List(), 2), (QStringList{"東京・阪神", "東京・阪神"}));
@@ -72,7 +77,14 @@ void DaysTest::listsBothDaysAndOpensEach() {
         QTest::keyClick(days.Search(), Qt::Key_Down);
         QCOMPARE(days.SelectedKey(), std::string("20090606-01-04"));
         QTest::keyClick(days.Search(), Qt::Key_Return);
-        QVERIFY(!days.isVisible());
+        QVERIFY(days.Opening());
+        QVERIFY(days.isVisible());
+        QVERIFY(!days.List()->isEnabled());
+        QCOMPARE(days.CloseButton()->text(), QStringLiteral("中止"));
+        QVERIFY(!window.findChild<QAction*>(QStringLiteral("D1"))->isEnabled());
+        QCOMPARE(QString::fromStdString(window.Session().Day.Races[0].RaceDate),
+                 QStringLiteral("2009/06/07(日)"));
+        QTRY_VERIFY(!days.isVisible());
     });
     lunavel::RaceSession& session = window.Session();
     QCOMPARE(session.Day.CurrentRace, 0);
@@ -84,6 +96,7 @@ void DaysTest::listsBothDaysAndOpensEach() {
         QTest::keyClicks(days.Search(), QStringLiteral("0607"));
         QCOMPARE(days.List()->topLevelItemCount(), 1);
         QTest::keyClick(days.Search(), Qt::Key_Return);
+        QTRY_VERIFY(!days.isVisible());
     });
     QCOMPARE(QString::fromStdString(session.Day.Races[0].RaceDate), QStringLiteral("2009/06/07(日)"));
     QCOMPARE(session.Day.CurrentRace, 0);
@@ -94,6 +107,7 @@ void DaysTest::searchDamagedAndRemove() {
     MainWindow& window = sandbox.StartWindow();
     window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
     window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     std::filesystem::remove(lunavel::LibraryFolder(sandbox.DataFolder()) / "20090606-01-04" / "mol_uma.md2");
 
     WithDaysWindow(window, [](DayLibraryDialog& days) {
@@ -128,6 +142,36 @@ void DaysTest::searchDamagedAndRemove() {
     // The shown day did not change.
     QCOMPARE(QString::fromStdString(window.Session().Day.Races[0].RaceDate),
              QStringLiteral("2009/06/07(日)"));
+}
+
+void DaysTest::cancelledOpeningKeepsTheShownDay() {
+    lunavel::test::GuiSandbox sandbox;
+    MainWindow& window = sandbox.StartWindow();
+    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
+    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    window.ShowRace(2);
+    const std::string before = lunavel::ReadFileBytes(sandbox.DataFolder() / "mol_den1.md2");
+
+    // Held before its files are copied, the opening is cancelled by the window's 中止 (Esc).
+    WithDaysWindow(window, [&window](DayLibraryDialog& days) {
+        days.List()->setCurrentItem(days.List()->topLevelItem(1));
+        lunavel::test::WorkerHold hold(window, 0, [&] { QTest::keyClick(&days, Qt::Key_Escape); });
+        days.openSelectedDay();
+        // (The window's commands wait for the library window to close: only the opening ends here.)
+        QTRY_VERIFY(!days.Opening());
+        QVERIFY(hold.Held());
+        // The window stays for another choice.
+        QVERIFY(days.isVisible());
+        QVERIFY(!days.Opening());
+        QVERIFY(days.List()->isEnabled());
+        QCOMPARE(days.CloseButton()->text(), QStringLiteral("閉じる"));
+        QCOMPARE(days.List()->topLevelItemCount(), 2);
+    });
+    QCOMPARE(lunavel::ReadFileBytes(sandbox.DataFolder() / "mol_den1.md2"), before);
+    QCOMPARE(QString::fromStdString(window.Session().Day.Races[0].RaceDate),
+             QStringLiteral("2009/06/07(日)"));
+    QCOMPARE(window.Session().ShownRace(), 2);
 }
 
 QTEST_MAIN(DaysTest)

@@ -342,6 +342,8 @@ private slots:
         window.startDownload();
 
         QVERIFY(listSeen);
+        // The archive is read on the worker after the windows have closed.
+        QVERIFY(lunavel::test::WaitUntilIdle(window));
         const std::filesystem::path mol = sandbox_->DataFolder() / "MOL";
         QVERIFY(std::filesystem::exists(mol / "hb090607.lzh"));
         QVERIFY(std::filesystem::exists(mol / "j090607.lzh"));

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "core/text/cp932.h"
 #include "gui/BetWindow.h"
 #include "gui/Dialogs.h"
+#include "gui/ImageButton.h"
 #include "gui/MainWindow.h"
 #include "gui/ProgressWindow.h"
 #include "gui_test_support.h"
@@ -88,21 +90,32 @@ void MarkDialogs() {
     FileDialogs::getOpenFileName(nullptr, QStringLiteral("mark"), QString(), QString());
 }
 
-// Watches an export walk from the moment its progress window shows: what was on screen then, every
-// gauge value, and (when `abortAt` is set) a click on the abort button queued once the gauge reaches
-// it, so the click arrives through the pending messages the walk lets run before the next race.
+// Watches an export walk from the moment its progress window shows: what was on screen then and
+// every gauge value. When `holdAt` is set, the walk is held once it reports that share and `action`
+// (by default a click on the abort button) runs meanwhile, so it comes between two known races.
 class WalkWatch : public QObject {
 public:
-    // `action` (when given) runs in place of the abort click, queued the same way.
-    WalkWatch(MainWindow& window, int abortAt = -1, std::function<void()> action = {})
-        : window_(window), abortAt_(abortAt), action_(std::move(action)) {
+    WalkWatch(MainWindow& window, int holdAt = -1, std::function<void()> action = {})
+        : window_(window), action_(std::move(action)) {
         qApp->installEventFilter(this);
+        if (holdAt < 0) return;
+        hold_ = std::make_unique<lunavel::test::WorkerHold>(window, holdAt, [this] {
+            commandsDuringWalk = window_.findChild<QAction*>(QStringLiteral("D1"))->isEnabled();
+            if (action_) {
+                action_();
+            } else {
+                QTest::mouseClick(window_.WalkProgressWindow()->AbortButton(), Qt::LeftButton);
+            }
+        });
     }
     ~WalkWatch() override { qApp->removeEventFilter(this); }
+
+    bool held() const { return hold_ && hold_->Held(); }
 
     bool started = false;
     bool mainVisible = true;
     bool betVisible = true;
+    bool commandsDuringWalk = true;
     int gaugeAtStart = -1;
     std::vector<int> gauge;
 
@@ -114,25 +127,15 @@ protected:
         mainVisible = window_.isVisible();
         betVisible = window_.BetDetailsWindow()->isVisible();
         gaugeAtStart = progress->Gauge()->value();
-        connect(progress->Gauge(), &QProgressBar::valueChanged, this, [this, progress](int value) {
-            gauge.push_back(value);
-            if (abortAt_ >= 0 && value >= abortAt_) {
-                abortAt_ = -1;
-                if (action_) {
-                    QMetaObject::invokeMethod(this, action_, Qt::QueuedConnection);
-                } else {
-                    QMetaObject::invokeMethod(progress->AbortButton(), &QPushButton::click,
-                                              Qt::QueuedConnection);
-                }
-            }
-        });
+        connect(progress->Gauge(), &QProgressBar::valueChanged, this,
+                [this](int value) { gauge.push_back(value); });
         return false;
     }
 
 private:
     MainWindow& window_;
-    int abortAt_;
     std::function<void()> action_;
+    std::unique_ptr<lunavel::test::WorkerHold> hold_;
 };
 
 int RunnersOfRaces(const lunavel::RaceDay& day, int races) {
@@ -154,6 +157,7 @@ private slots:
     void indexFileWalksEveryRace();
     void abortKeepsTheRacesDone();
     void secondStartDuringAWalkIsIgnored();
+    void closingDuringAWalkEndsItCleanly();
     void batchBuyFileOnlyInDeveloperMode();
     void htmlPagesInEveryMode();
     void errorsLeaveTheWindowUsable();
@@ -164,7 +168,8 @@ void ExportCommandsTest::progressWindow() {
     QWidget main;
     main.showMinimized();
     bool abort = false;
-    auto* progress = new ProgressWindow(abort, &main);
+    auto* progress = new ProgressWindow(&main);
+    connect(progress, &ProgressWindow::abortRequested, [&abort] { abort = true; });
     QPointer<ProgressWindow> alive(progress);
     progress->show();
 
@@ -286,6 +291,7 @@ void ExportCommandsTest::indexFileWalksEveryRace() {
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
 
     QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("lv090607.idx"));
     QCOMPARE(FileDialogs::lastFilter(), QStringLiteral("外部指数ファイル(*.idx)"));
@@ -327,10 +333,20 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
 
     const QString path = sandbox.Path(QStringLiteral("day.idx"));
     FileDialogs::setNextFileName(path);
-    // The click is queued once race 5 is done and heard before race 6.
+    // The walk is held once race 5 is done; the click is heard before race 6.
     WalkWatch watch(window, lunavel::BatchPercent(5, kSampleRaces));
     window.exportIndexFile();
+    // The walk runs on the worker: the command has returned before it ended.
+    QVERIFY(window.Busy());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
 
+    QVERIFY(watch.held());
+    // Nothing could load another day meanwhile; afterwards everything can again.
+    QVERIFY(!watch.commandsDuringWalk);
+    for (const char* name : {"D1", "D2", "N5", "mnuDays", "QX4I1"})
+        QVERIFY2(window.findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
+    QVERIFY(window.Button(1)->isEnabled());
     QVERIFY(watch.started);
     QVERIFY(!watch.gauge.empty());
     QVERIFY(watch.gauge.back() < 100);
@@ -348,6 +364,7 @@ void ExportCommandsTest::abortKeepsTheRacesDone() {
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Yes);
     window.exportIndexFile();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
 }
 
@@ -364,14 +381,44 @@ void ExportCommandsTest::secondStartDuringAWalkIsIgnored() {
         window.ActivateFromOtherInstance(sandbox.Path(QStringLiteral("missing.lzh")));
         shownDuringWalk = window.isVisible();
     });
+    // The handed-over archive is tried after the walk, and its absence told then.
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
     window.exportIndexFile();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("missing.lzh")));
 
+    QVERIFY(watch.held());
     QVERIFY(watch.started);
     QVERIFY(!shownDuringWalk);
     QCOMPARE(watch.gauge.back(), 100);
     bool crlf = false;
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t(1 + RunnersOfRaces(session.Day, kSampleRaces)));
     QVERIFY(window.isVisible());
+}
+
+void ExportCommandsTest::closingDuringAWalkEndsItCleanly() {
+    GuiSandbox sandbox;
+    MainWindow& window = StartDay(sandbox);
+    const lunavel::RaceDay day = window.Session().Day;
+    const QString path = sandbox.Path(QStringLiteral("day.idx"));
+    FileDialogs::setNextFileName(path);
+    // The program ends in the middle of the walk: it waits for the walk, which stops before its
+    // next race and keeps the races done, whole, as an abort does.
+    bool progressShown = true;
+    WalkWatch watch(window, lunavel::BatchPercent(3, kSampleRaces), [&] {
+        window.close();
+        progressShown = window.WalkProgressWindow() != nullptr && window.WalkProgressWindow()->isVisible();
+    });
+    window.exportIndexFile();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+
+    QVERIFY(watch.held());
+    QVERIFY(!progressShown);
+    QVERIFY(!window.isVisible());
+    bool crlf = false;
+    const std::vector<std::string> lines = ExportLines(path, &crlf);
+    QVERIFY(crlf);
+    QCOMPARE(lines.size(), std::size_t(1 + RunnersOfRaces(day, 3)));
 }
 
 void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
@@ -384,6 +431,7 @@ void ExportCommandsTest::batchBuyFileOnlyInDeveloperMode() {
         FileDialogs::setNextFileName(path);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(lunavel::test::WaitUntilIdle(window));
         if (!developer) {
             // Nothing asked, nothing written; the pending answer is taken by the next dialog.
             QVERIFY(!QFile::exists(path));
@@ -428,6 +476,7 @@ void ExportCommandsTest::htmlPagesInEveryMode() {
     WalkWatch watch(window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QVERIFY(watch.started);
     QCOMPARE(QDir(folder).entryList(QDir::Files),
              QStringList({QStringLiteral("lvm090607_a.html"), QStringLiteral("lvm090607_b.html")}));
@@ -457,6 +506,7 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     FileDialogs::setNextFileName(folder);
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
     window.exportNewsletter();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(window.isVisible());
     QVERIFY(window.WalkProgressWindow() == nullptr);
@@ -466,6 +516,7 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     FileDialogs::setNextFileName(sandbox.Path(QStringLiteral("missing/day.idx")));
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
     window.exportIndexFile();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(window.isVisible());
     QCOMPARE(session.Day.CurrentRace, 4);

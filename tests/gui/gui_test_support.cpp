@@ -1,15 +1,60 @@
 #include "gui_test_support.h"
 
 #include <QDir>
+#include <QMetaObject>
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
 
 #include "core/data/race_day.h"
 #include "core/import/import_archive.h"
+#include "gui/BackgroundWork.h"
 #include "gui/MainWindow.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
 
 namespace lunavel::test {
+
+bool WaitUntilIdle(MainWindow& window) {
+    return QTest::qWaitFor([&] { return !window.Busy() && !window.CommandsWaiting(); }, 30000);
+}
+
+struct WorkerHold::State {
+    QSemaphore resume;
+    std::atomic<bool> taken{false};
+    std::atomic<bool> ran{false};
+    std::atomic<bool> abandoned{false};
+};
+
+WorkerHold::WorkerHold(MainWindow& window, int percent, std::function<void()> atHold)
+    : state_(std::make_shared<State>()) {
+    lunavel::gui::BackgroundWork* work = &window.Work();
+    window.Work().SetWorkerHook([state = state_, percent, work, &window, atHold = std::move(atHold)](int p) {
+        if (p < percent || state->taken.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            &window,
+            [state, atHold] {
+                if (state->abandoned) return;
+                atHold();
+                state->ran = true;
+                state->resume.release();
+            },
+            Qt::QueuedConnection);
+        // A cancel from `atHold` (a close waits for the worker) lets the worker go on by itself.
+        while (!state->resume.tryAcquire(1, 10)) {
+            if (work->Cancelled() || state->abandoned) return;
+        }
+    });
+}
+
+WorkerHold::~WorkerHold() {
+    state_->abandoned = true;
+}
+
+bool WorkerHold::Held() const {
+    return state_->ran;
+}
 
 QString SampleArchive() {
     return QDir(QStringLiteral(LUNAVEL_SAMPLE_DIR)).filePath(QStringLiteral("hb090607.lzh"));

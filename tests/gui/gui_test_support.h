@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,28 @@ namespace lunavel::test {
 
 // Horse numbers of the window's grid rows, top to bottom.
 std::vector<int> HorseOrder(MainWindow& window);
+
+// Lets the event loop run until the window's work has ended and nothing waits for it (an import,
+// an opening or a walk on the worker, and the commands queued behind it); false when it does not.
+bool WaitUntilIdle(MainWindow& window);
+
+// Holds the window's worker at its first report of `percent` or more and runs `atHold` on the
+// window's thread meanwhile; the worker goes on once that has returned (or the work was cancelled,
+// or this object is gone). So a test sees the window at a known point of the work.
+class WorkerHold {
+public:
+    WorkerHold(MainWindow& window, int percent, std::function<void()> atHold);
+    ~WorkerHold();
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+    // `atHold` has run.
+    bool Held() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
 
 // The bundled sample race-day archive (24 races of 2009/06/07) and its odds companion's folder.
 QString SampleArchive();

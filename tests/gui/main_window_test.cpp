@@ -35,6 +35,7 @@
 #include "core/data/archive.h"
 #include "core/data/layout.h"
 #include "core/fileio.h"
+#include "core/library/day_library.h"
 #include "core/session/race_session.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/BetWindow.h"
@@ -139,7 +140,8 @@ private slots:
     void keyboardCurrentRowAndTabLeavesGrid();
     void sortedGridFollowsModeSwitch();
     void saveDialogsRememberTheirFolders();
-    void handOverDuringImportWaitsForIt();
+    void importRunsOnTheWorkerAndHandOversWait();
+    void cancelledImportKeepsTheShownDay();
     void maximisedWindowStaysMaximised();
     void betWindowComesToTheFront();
     void toolbarPopupsOpenUnderTheirButtons();
@@ -571,6 +573,7 @@ void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
     QVERIFY(!window.Grid()->isVisible());
     // A drag that would be ignored is refused as it enters, so the cursor says so.
     QCOMPARE(Drop(window, paths), imported);
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QCOMPARE(window.Grid()->isVisible(), imported);
     QCOMPARE(window.Session().Day.RaceCount, imported ? kSampleRaces : 0);
     QCOMPARE(window.RaceList()->actions().size(), imported ? kSampleRaces : 0);
@@ -591,6 +594,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
     }
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
     Drop(window, {notData});
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QCOMPARE(
         MessageBoxes::lastText(),
         QString::fromUtf8(lunavel::kNoDataMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -621,6 +625,7 @@ void MainWindowTest::messagesOfImportAndDownload() {
     lunavel::gui::FileDialogs::setNextFileName(lunavel::test::SampleArchive());
     window.openArchive();
     QCOMPARE(lunavel::gui::FileDialogs::lastProposed(), QStringLiteral(LUNAVEL_SAMPLE_DIR));
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QVERIFY(window.Grid()->isVisible());
     QCOMPARE(window.Session().Day.CurrentRace, 0);
 }
@@ -772,6 +777,7 @@ void MainWindowTest::emptyStartHintThenTitleNamesRace() {
     QVERIFY(window.StartSampleButton()->isEnabled());
     window.StartSampleButton()->click();
     QCOMPARE(started.count(), 1);
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
     QCOMPARE(window.Session().Day.RaceCount, kSampleRaces);
     QVERIFY(!window.StartHint()->isVisible());
     QVERIFY(window.Grid()->isVisible());
@@ -880,7 +886,7 @@ void MainWindowTest::saveDialogsRememberTheirFolders() {
     QCOMPARE(FileDialogs::lastProposed(), QStringLiteral("kaime.kmi"));
 }
 
-void MainWindowTest::handOverDuringImportWaitsForIt() {
+void MainWindowTest::importRunsOnTheWorkerAndHandOversWait() {
     GuiSandbox sandbox;
     MainWindow& window = sandbox.StartWindow();
     const QString first = sandbox.Path(QStringLiteral("first.lzh"));
@@ -893,22 +899,92 @@ void MainWindowTest::handOverDuringImportWaitsForIt() {
             [&](const QString& path) { events << QStringLiteral("start ") + QFileInfo(path).fileName(); });
     connect(&window, &MainWindow::importFinished,
             [&](const QString& path) { events << QStringLiteral("end ") + QFileInfo(path).fileName(); });
-    // A second start hands its archive over while the import lets pending events run.
-    bool handedOverDuringImport = false;
-    QTimer::singleShot(0, &window, [&] {
-        handedOverDuringImport = window.Busy();
+    // Held on the worker, the import leaves the window's thread to its events: the window is seen
+    // (and a second start hands its archive over) in the middle of it.
+    struct Seen {
+        bool busy = false;
+        int races = -1;
+        bool gauge = false;
+        bool cancel = false;
+        QStringList enabled;  // of the commands below
+        bool waiting = false;
+        QStringList events;
+    } seen;
+    const QStringList commands{"D1", "D2", "N5", "P1", "S1", "N10", "QX4I1", "mnuDays", "mnuMap", "O1"};
+    lunavel::test::WorkerHold hold(window, 0, [&] {
+        seen.busy = window.Busy();
+        seen.races = window.Session().Day.RaceCount;
+        seen.gauge = window.Gauge()->isVisible();
+        seen.cancel = window.ImportCancelButton()->isVisible();
+        for (const QString& name : commands) {
+            if (window.findChild<QAction*>(name)->isEnabled()) seen.enabled << name;
+        }
+        if (window.Button(1)->isEnabled()) seen.enabled << QStringLiteral("open button");
+        if (window.Button(5)->isEnabled()) seen.enabled << QStringLiteral("map button");
         window.ActivateFromOtherInstance(second);
+        seen.waiting = window.CommandsWaiting();
+        seen.events = events;
     });
     window.ImportArchive(first);
-    QVERIFY(handedOverDuringImport);
-    QCOMPARE(events, (QStringList{QStringLiteral("start first.lzh"), QStringLiteral("end first.lzh")}));
-    // Then the waiting archive runs on its own.
-    QTRY_COMPARE(events.size(), 4);
-    QCOMPARE(events.mid(2),
-             (QStringList{QStringLiteral("start second.lzh"), QStringLiteral("end second.lzh")}));
+    // The command has returned; the day is not there yet.
+    QVERIFY(window.Busy());
+    QCOMPARE(window.Session().Day.RaceCount, 0);
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+
+    QVERIFY(hold.Held());
+    QVERIFY(seen.busy);
+    QCOMPARE(seen.races, 0);
+    QVERIFY(seen.gauge);
+    QVERIFY(seen.cancel);
+    // Only what neither loads nor reads the day being replaced stays at hand.
+    QCOMPARE(seen.enabled, (QStringList{"mnuMap", "O1", "map button"}));
+    QVERIFY(seen.waiting);
+    QCOMPARE(seen.events, (QStringList{QStringLiteral("start first.lzh")}));
+    // Then the waiting archive ran on its own, and the day of both is shown.
+    QCOMPARE(events, (QStringList{QStringLiteral("start first.lzh"), QStringLiteral("end first.lzh"),
+                                  QStringLiteral("start second.lzh"), QStringLiteral("end second.lzh")}));
     QCOMPARE(window.Session().Day.RaceCount, kSampleRaces);
     QCOMPARE(window.Session().Day.CurrentRace, 0);
-    QVERIFY(!window.Busy());
+    QVERIFY(window.Grid()->isVisible());
+    QVERIFY(!window.Gauge()->isVisible());
+    QVERIFY(!window.ImportCancelButton()->isVisible());
+    for (const QString& name : commands)
+        QVERIFY2(window.findChild<QAction*>(name)->isEnabled(), qPrintable(name));
+    QVERIFY(window.Button(1)->isEnabled());
+}
+
+void MainWindowTest::cancelledImportKeepsTheShownDay() {
+    // The cancel button, and a close of the window, in the middle of an import.
+    for (const bool closing : {false, true}) {
+        GuiSandbox sandbox;
+        sandbox.ImportSampleDay();
+        const std::filesystem::path den1 = sandbox.DataFolder() / "mol_den1.md2";
+        const std::string before = lunavel::ReadFileBytes(den1);
+        MainWindow& window = sandbox.StartWindow();
+        window.ShowRace(4);
+
+        lunavel::test::WorkerHold hold(window, 0, [&] {
+            if (closing) {
+                window.close();
+            } else {
+                QTest::mouseClick(window.ImportCancelButton(), Qt::LeftButton);
+            }
+        });
+        window.ImportArchive(QStringLiteral(LUNAVEL_SAMPLE_DIR "/hb090606.lzh"));
+        QVERIFY(lunavel::test::WaitUntilIdle(window));
+
+        QVERIFY(hold.Held());
+        QCOMPARE(lunavel::ReadFileBytes(den1), before);
+        QCOMPARE(lunavel::ListDays(sandbox.DataFolder()).size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(window.Session().Day.Races[0].RaceDate),
+                 QStringLiteral("2009/06/07(日)"));
+        QCOMPARE(window.Session().ShownRace(), 4);
+        QVERIFY(!window.Gauge()->isVisible());
+        if (closing) continue;
+        // Nothing to tell, and the window goes on.
+        QVERIFY(window.Grid()->isVisible());
+        QVERIFY(window.Button(1)->isEnabled());
+    }
 }
 
 void MainWindowTest::maximisedWindowStaysMaximised() {

@@ -4,13 +4,31 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/data/race_day.h"
 
 namespace lunavel {
 
-// Progress of the extraction, 0-100; called with 0 again when an extraction ends.
-using ImportProgress = std::function<void(int percent)>;
+// Progress of the extraction, 0-100, called with 0 again when an extraction ends; and, when set,
+// the question an import asks before it commits: true leaves the data folder and the day as they
+// were. Made from a bare progress function too.
+struct ImportProgress {
+    std::function<void(int percent)> percent;
+    std::function<bool()> cancelled;
+
+    ImportProgress() = default;
+    template <typename F>
+    requires std::is_invocable_v<F&, int> ImportProgress(F report)
+        : percent(std::move(report)) {}  // NOLINT(google-explicit-constructor)
+
+    explicit operator bool() const { return static_cast<bool>(percent); }
+    void operator()(int p) const {
+        if (percent) percent(p);
+    }
+    bool Cancelled() const { return cancelled && cancelled(); }
+};
 
 // The refusal message for an archive without record files.
 inline constexpr const char* kNoDataMessage =

@@ -43,6 +43,8 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
             // A day whose date cannot be read is shown, only not kept.
         }
     }
+    // The last moment a cancel can leave everything as it was.
+    if (progress.Cancelled()) return {};
     CommitDay(staging.path(), dataFolder);
     day = std::move(newDay);
     // From here the new day is current: an entry that cannot be put in place is reported beside it,

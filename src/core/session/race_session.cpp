@@ -27,17 +27,39 @@ void RaceSession::Forget() {
 }
 
 void RaceSession::OpenStoredDay(const std::string& key) {
-    OpenDay(dataFolder_, key, Day);
+    RaceDay day = Day;
+    OpenStoredDay(key, day);
+    AdoptDay(std::move(day));
+}
+
+void RaceSession::OpenStoredDay(const std::string& key, RaceDay& day) const {
+    OpenDay(dataFolder_, key, day);
+}
+
+void RaceSession::AdoptDay(RaceDay day) {
+    Day = std::move(day);
     Forget();
 }
 
 ImportResult RaceSession::ImportArchive(const fs::path& archive, const ImportProgress& progress) {
-    ImportResult result = lunavel::ImportArchive(archive, dataFolder_, Day, progress);
+    RaceDay day = Day;
+    ImportResult result = ImportDay(archive, day, progress);
+    AdoptImport(result, std::move(day));
+    return result;
+}
+
+ImportResult RaceSession::ImportDay(const fs::path& archive, RaceDay& day,
+                                    const ImportProgress& progress) const {
+    return lunavel::ImportArchive(archive, dataFolder_, day, progress);
+}
+
+void RaceSession::AdoptImport(const ImportResult& result, RaceDay day) {
+    // A failed or cancelled import hands back the day it was given.
+    Day = std::move(day);
     if (result.loaded) {
         Forget();
         ShowRace(0);
     }
-    return result;
 }
 
 RaceAnalysis RaceSession::Analyse(int r) const {

@@ -37,6 +37,17 @@ public:
     // nothing changes then.
     void OpenStoredDay(const std::string& key);
 
+    // The two commands above in halves, for a caller that does the work on another thread while
+    // this one goes on reading the session. ImportDay and OpenStoredDay(key, day) write the data
+    // folder and `day`, a copy of Day taken beforehand, and touch nothing else of the session;
+    // AdoptImport and AdoptDay then make that day current, on the session's own thread, as the
+    // one-step commands do.
+    ImportResult ImportDay(const std::filesystem::path& archive, RaceDay& day,
+                           const ImportProgress& progress = {}) const;
+    void OpenStoredDay(const std::string& key, RaceDay& day) const;
+    void AdoptImport(const ImportResult& result, RaceDay day);
+    void AdoptDay(RaceDay day);
+
     // Race r analysed with the session's popularity mode, without showing it. Throws as AnalyseRace,
     // and IoError when saved manual ranks cannot be read.
     RaceAnalysis Analyse(int r) const;
