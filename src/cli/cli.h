@@ -47,7 +47,11 @@ const std::vector<Command>& Commands();
 // The whole usage text.
 std::string UsageText();
 
-// A message on stderr (CR LF as LF); returns kFailed.
+// Text output: every text that comes from the data (a record, a day.txt, a message naming them)
+// goes through Printable or PrintableLines, so its control characters cannot drive the terminal;
+// the JSON documents carry the texts as they are.
+
+// A message on stderr (CR LF as LF, other control characters as "\xNN"); returns kFailed.
 int Fail(std::string_view message);
 // "lunavel-cli: problem" and the usage on stderr; returns kUsage.
 int Usage(std::string_view problem);

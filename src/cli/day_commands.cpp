@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void PrintMessage(const std::string& message) {
-    std::cerr << CrLfToLf(message) << '\n';
+    std::cerr << PrintableLines(message) << '\n';
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ int RunExport(const Options& options) {
         WriteBatchBuyFile(session.Day, analyse, positional[1], force, walk);
     } else {
         for (const fs::path& page : WriteNewsletter(session.Day, analyse, positional[1], force, walk))
-            std::cout << page.string() << '\n';
+            std::cout << Printable(page.string()) << '\n';
     }
     return kOk;
 }
@@ -107,7 +107,8 @@ int RunDays(const Options& options) {
         return kOk;
     }
     for (const StoredDay& day : days)
-        std::cout << day.date << '\t' << day.courses << '\t' << day.races << '\t' << state(day) << '\n';
+        std::cout << Printable(day.date) << '\t' << Printable(day.courses) << '\t' << day.races << '\t'
+                  << state(day) << '\n';
     return kOk;
 }
 
@@ -118,7 +119,7 @@ int RunOpen(const Options& options) {
     // As after an import: the first race is shown, so a day that cannot show it says so now.
     session.OpenStoredDay(options.args[0]);
     session.ShowRace(0);
-    std::cout << "開きました: " << session.Day.Races[0].RaceDate << ' ' << session.Day.RaceCount
+    std::cout << "開きました: " << Printable(session.Day.Races[0].RaceDate) << ' ' << session.Day.RaceCount
               << " レース\n";
     return kOk;
 }

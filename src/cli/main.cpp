@@ -86,12 +86,12 @@ std::string UsageText() {
 }
 
 int Fail(std::string_view message) {
-    std::cerr << CrLfToLf(message) << '\n';
+    std::cerr << PrintableLines(message) << '\n';
     return kFailed;
 }
 
 int Usage(std::string_view problem) {
-    if (!problem.empty()) std::cerr << "lunavel-cli: " << problem << '\n';
+    if (!problem.empty()) std::cerr << "lunavel-cli: " << PrintableLines(problem) << '\n';
     std::cerr << UsageText();
     return kUsage;
 }

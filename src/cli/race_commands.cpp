@@ -84,7 +84,7 @@ int RunRaceVerb(const Options& options, const RaceVerb& verb, Print print) {
     if (!args) return Usage(problem);
     RaceSession session(options.home);
     // The program's message boxes become lines on stderr.
-    session.SetMessageSink([](const std::string& message) { std::cerr << CrLfToLf(message) << '\n'; });
+    session.SetMessageSink([](const std::string& message) { std::cerr << PrintableLines(message) << '\n'; });
     if (!LoadDay(options, session)) return kFailed;
     session.SetSortKey(args->sortKey);
     session.SetUserOddsMode(args->manual);
@@ -102,8 +102,8 @@ Json PointJson(double value) {
 }
 
 void PrintTitles(const RaceAnalysis& race) {
-    std::cout << race.header.RaceTitle1 << '\n'
-              << race.header.RaceTitle2 << '\n'
+    std::cout << Printable(race.header.RaceTitle1) << '\n'
+              << Printable(race.header.RaceTitle2) << '\n'
               << NigeText(race.nigeCount) << '\n';
 }
 
@@ -144,7 +144,7 @@ Json MarksJson(const RaceAnalysis& race) {
 template <typename Row>
 void PrintRow(const Row& cells) {
     for (std::size_t c = 0; c < cells.size(); ++c)
-        std::cout << (c == 0 ? "" : "\t") << cells[c];
+        std::cout << (c == 0 ? "" : "\t") << Printable(cells[c]);
     std::cout << '\n';
 }
 
@@ -179,10 +179,11 @@ int PrintShow(const RaceSession& session, const RaceArgs&, bool json) {
     for (const int horse : session.Order()) {
         const RunnerAnalysis& runner = race.runners[static_cast<std::size_t>(horse - 1)];
         const TBachu& form = race.RunnerForms[static_cast<std::size_t>(horse - 1)];
-        std::cout << MarkSymbol(runner.markOrder) << '\t' << runner.frameField << '\t' << horse << '\t'
-                  << runner.name << '\t' << form.RunningStyle << '\t' << form.DistanceChange << '\t'
-                  << form.PointType << '\t' << (form.Popularity == 0 ? "" : std::to_string(form.Popularity))
-                  << '\t' << PointCell(form.WinPoint) << '\t' << PointCell(form.ReturnPoint) << '\t'
+        std::cout << MarkSymbol(runner.markOrder) << '\t' << Printable(runner.frameField) << '\t' << horse
+                  << '\t' << Printable(runner.name) << '\t' << Printable(form.RunningStyle) << '\t'
+                  << Printable(form.DistanceChange) << '\t' << Printable(form.PointType) << '\t'
+                  << (form.Popularity == 0 ? "" : std::to_string(form.Popularity)) << '\t'
+                  << PointCell(form.WinPoint) << '\t' << PointCell(form.ReturnPoint) << '\t'
                   << PointCell(form.TotalPoint) << '\n';
     }
     std::cout << RankString(race.MarkedHorses) << '\n';
@@ -244,8 +245,8 @@ int PrintMap(const RaceSession& session, const RaceArgs& args, bool json) {
     for (const MapEntry& entry : entries) {
         std::cout << entry.horse << '\t' << HexColour(entry.colour) << '\t'
                   << (entry.placed ? PointNumberText(entry.x) : "-") << '\t'
-                  << (entry.placed ? PointNumberText(entry.y) : "-") << '\t' << entry.label << '\t'
-                  << entry.legend << '\n';
+                  << (entry.placed ? PointNumberText(entry.y) : "-") << '\t' << Printable(entry.label) << '\t'
+                  << Printable(entry.legend) << '\n';
     }
     return kOk;
 }
@@ -271,7 +272,7 @@ int PrintBets(const RaceSession& session, const RaceArgs&, bool json) {
                    {"tickets", tickets}});
         return kOk;
     }
-    std::cout << text << '\n';
+    std::cout << PrintableLines(text) << '\n';
     return kOk;
 }
 
@@ -300,12 +301,12 @@ int PrintDetails(const RaceSession& session, const RaceArgs& args, bool json) {
         return kOk;
     }
     for (const auto& label : details.labels)
-        std::cout << label.legacyName << '\t' << label.text << '\n';
+        std::cout << label.legacyName << '\t' << Printable(label.text) << '\n';
     for (std::size_t r = 0; r < details.rows.size(); ++r) {
         const PastRow& row = details.rows[r];
         std::cout << r + 1 << '\t' << static_cast<int>(row.kind);
         for (std::size_t c = 1; c < row.cells.size(); ++c)
-            std::cout << '\t' << row.cells[c];
+            std::cout << '\t' << Printable(row.cells[c]);
         std::cout << '\n';
     }
     return kOk;
@@ -363,8 +364,9 @@ int RunRaces(const Options& options) {
     }
     for (int r = 0; r < session.Day.RaceCount; ++r) {
         const RaceHeader& race = session.Day.Races[static_cast<std::size_t>(r)];
-        std::cout << r << '\t' << race.RaceMenuCaption << '\n';
-        if (titles) std::cout << '\t' << race.RaceTitle1 << "\n\t" << race.RaceTitle2 << '\n';
+        std::cout << r << '\t' << Printable(race.RaceMenuCaption) << '\n';
+        if (titles)
+            std::cout << '\t' << Printable(race.RaceTitle1) << "\n\t" << Printable(race.RaceTitle2) << '\n';
     }
     return kOk;
 }

@@ -156,8 +156,11 @@ void DevelopmentMapWindow::switchPatternView() {
 void DevelopmentMapWindow::printMap() {
     QPrinter printer(QPrinter::HighResolution);
     if (!lunavel::gui::PrintDialogs::exec(printer, this)) return;
-    if (!lunavel::gui::PrintMapPage(printer, session_, PatternView()))
-        MessageBoxes::critical(this, windowTitle(), lunavel::gui::kNoPrinterMessage);
+    // The print dialog has asked before a file is replaced.
+    const QString problem = lunavel::gui::PrintPages(printer, true, [this](QPagedPaintDevice& device) {
+        return lunavel::gui::PrintMapPage(device, session_, PatternView());
+    });
+    if (!problem.isEmpty()) MessageBoxes::critical(this, windowTitle(), problem);
 }
 
 void DevelopmentMapWindow::showEvent(QShowEvent* event) {

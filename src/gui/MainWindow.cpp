@@ -874,8 +874,11 @@ void MainWindow::printRace() {
     }
     QPrinter printer(QPrinter::HighResolution);
     if (!lunavel::gui::PrintDialogs::exec(printer, this)) return;
-    if (!lunavel::gui::PrintRace(printer, session_, *model_, show3Sou_))
-        MessageBoxes::information(this, kTitle, lunavel::gui::kNoPrinterMessage);
+    // The print dialog has asked before a file is replaced.
+    const QString problem = lunavel::gui::PrintPages(printer, true, [this](QPagedPaintDevice& device) {
+        return lunavel::gui::PrintRace(device, session_, *model_, show3Sou_);
+    });
+    if (!problem.isEmpty()) MessageBoxes::information(this, kTitle, problem);
 }
 
 void MainWindow::toggleManualPopularity() {

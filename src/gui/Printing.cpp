@@ -1,16 +1,23 @@
 #include "gui/Printing.h"
 
 #include <exception>
+#include <filesystem>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QBuffer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QStyleOptionViewItem>
 
 #include "core/card/race_card.h"
+#include "core/export/export_file.h"
 #include "core/session/race_session.h"
 #include "core/views/map.h"
 #include "core/views/print.h"
@@ -90,14 +97,16 @@ void PaintGridRow(QPainter& painter, const QAbstractItemModel& model, const Race
 
 }  // namespace
 
-bool PrintRace(QPrinter& printer, const lunavel::RaceSession& session, const QAbstractItemModel& model,
-               bool show3Sou) {
+bool PrintRace(QPagedPaintDevice& device, const lunavel::RaceSession& session,
+               const QAbstractItemModel& model, bool show3Sou) {
     QPainter painter;
-    if (!painter.begin(&printer)) return false;
+    if (!painter.begin(&device)) return false;
     try {
-        const double toDots = printer.resolution() / kScreenDpi;
+        // A printer's and a PDF writer's logical resolution is the one they print at.
+        const int resolution = device.logicalDpiX();
+        const double toDots = resolution / kScreenDpi;
         painter.scale(toDots, toDots);
-        const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
+        const QRectF paper = device.pageLayout().paintRectPixels(resolution);
         const double pageWidth = paper.width() / toDots;
         const double pageBottom = paper.height() / toDots - kBottomMarginMm * kPixelsPerMm;
 
@@ -124,7 +133,7 @@ bool PrintRace(QPrinter& printer, const lunavel::RaceSession& session, const QAb
         y += headerHeight;
         for (int row = 0; row < model.rowCount(); ++row) {
             if (y + rowHeight > pageBottom) {
-                printer.newPage();
+                device.newPage();
                 y = kHeaderAreaMm * kPixelsPerMm;
                 PaintGridRow(painter, model, delegate, layout, session, -1, y);
                 y += headerHeight;
@@ -135,23 +144,22 @@ bool PrintRace(QPrinter& printer, const lunavel::RaceSession& session, const QAb
     } catch (const std::exception&) {
         // What was drawn is printed; the job is ended below in every case.
     }
-    painter.end();
-    return true;
+    return painter.end();
 }
 
-bool PrintMapPage(QPrinter& printer, const lunavel::RaceSession& session, bool patternView) {
+bool PrintMapPage(QPagedPaintDevice& device, const lunavel::RaceSession& session, bool patternView) {
     QPainter painter;
-    if (!painter.begin(&printer)) return false;
+    if (!painter.begin(&device)) return false;
     try {
         // Millimetres to printer dots by the horizontal resolution, for both directions.
-        const double dpi = printer.resolution();
+        const double dpi = device.logicalDpiX();
         const auto dots = [dpi](double mm) { return static_cast<int>(dpi * mm / 25.4); };
         QFont font(QStringLiteral("IPAPGothic"));
         font.setPointSizeF(10);
         const auto text = [&](double x, double y, const std::string& line, const QColor& colour) {
             painter.setFont(font);
             painter.setPen(colour);
-            painter.drawText(QPointF(dots(x), dots(y) + QFontMetricsF(font, &printer).ascent()),
+            painter.drawText(QPointF(dots(x), dots(y) + QFontMetricsF(font, &device).ascent()),
                              QString::fromStdString(line));
         };
         // Without a race the page has its frame and nothing in it.
@@ -175,8 +183,63 @@ bool PrintMapPage(QPrinter& printer, const lunavel::RaceSession& session, bool p
     } catch (const std::exception&) {
         // An error while drawing ends the page quietly with what was drawn.
     }
-    painter.end();
-    return true;
+    return painter.end();
+}
+
+namespace {
+
+QString CannotWrite(const QString& file) {
+    return QStringLiteral("PDFファイルを書き込めません: ") + file;
+}
+
+// The message for a core refusal or failure: its reason, without the path the first line names.
+QString CannotWrite(const QString& file, const std::exception& error) {
+    const std::string message = error.what();
+    return CannotWrite(file) + QStringLiteral("\r\n") +
+           QString::fromStdString(message.substr(0, message.find("\r\n")));
+}
+
+std::filesystem::path LocalPath(const QString& file) {
+    return QFile::encodeName(file).toStdString();
+}
+
+}  // namespace
+
+QString RefusedPdfTarget(const QString& file, bool replaceFile) {
+    try {
+        lunavel::RefuseOutputTarget(LocalPath(file), replaceFile);
+    } catch (const std::exception& error) {
+        return CannotWrite(file, error);
+    }
+    return {};
+}
+
+QString PrintPages(QPrinter& printer, bool replaceFile, const PageDrawing& draw) {
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty())
+        return draw(printer) ? QString() : kNoPrinterMessage;
+
+    // Qt's own PDF output neither reports a failed write nor avoids a half-written file: the pages
+    // are made in memory, and only a whole document is written.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setTitle(printer.docName());
+        writer.setCreator(printer.creator());
+        if (!draw(writer)) return CannotWrite(file);
+    }
+    try {
+        lunavel::SaveOutputBytes(LocalPath(file),
+                                 std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())),
+                                 replaceFile);
+    } catch (const std::exception& error) {
+        return CannotWrite(file, error);
+    }
+    return {};
 }
 
 }  // namespace lunavel::gui

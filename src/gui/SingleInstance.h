@@ -12,21 +12,32 @@ namespace lunavel::gui {
 
 // One running program per user and data folder: a lock file in the data folder decides the first
 // instance (a lock left by a crashed instance is taken over), which then listens on a local socket
-// that only the same user may open. A later start hands its archive argument over and ends.
+// in a folder only this user can reach (lunavel::PrivateRuntimeFolder). Either end checks that the
+// other is the same user before an archive path is sent or taken. A later start hands its archive
+// argument over and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `dataFolder` holds the lock file; the socket's name is derived from the user and the folder.
+    // `dataFolder` holds the lock file; the socket's name is derived from the folder.
     explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is the first instance (the lock is held and the socket listens).
+    // True when this process is the first instance (the lock is held). It listens unless
+    // ListenProblem says why not.
     bool TryBecomePrimary();
+    // Why the first instance does not listen for later starts (empty while it listens, and before
+    // TryBecomePrimary).
+    const QString& ListenProblem() const { return listenProblem_; }
     // Asks the first instance to come to the front and to import `archive` (empty: only come to the
-    // front). False when no first instance answered.
+    // front). False when no first instance of this user answered.
     bool HandOver(const QString& archive) const;
 
+    // The socket's full path; empty when there is no private folder for it.
     const QString& ServerName() const { return serverName_; }
+
+    // The user a peer must be: this process's own by default. Tests set another to play a stranger
+    // at the other end.
+    void SetPeerUid(unsigned uid) { peerUid_ = uid; }
 
 signals:
     // Another start asked this instance to come to the front and import `archive` (may be empty).
@@ -34,8 +45,12 @@ signals:
 
 private:
     void ReadRequest();
+    bool PeerTrusted(qintptr socketDescriptor) const;
 
     QString serverName_;
+    QString folderProblem_;  // why there is no socket folder
+    QString listenProblem_;
+    unsigned peerUid_;
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
 };

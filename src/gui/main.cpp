@@ -37,12 +37,13 @@
 namespace {
 
 struct CommandLine {
-    QString archive;     // the first argument: an archive to import at start
-    QString screenshot;  // --screenshot FILE: save a picture of the window and end
-    int race = 0;        // --race N: with --screenshot, the race to take
-    QString print;       // --print R: print race R to the --output file and end, without a window
-    QString output;      // --output FILE.pdf
-    bool map = false;    // --map: with --print, the race's development map
+    QString archive;               // the first argument: an archive to import at start
+    QString screenshot;            // --screenshot FILE: save a picture of the window and end
+    std::optional<QString> race;   // --race N: with --screenshot, the race to take
+    std::optional<QString> print;  // --print R: print race R to the --output file and end, without a window
+    QString output;                // --output FILE.pdf
+    bool map = false;              // --map: with --print, the race's development map
+    bool force = false;            // --force: with --print, an existing FILE.pdf is replaced
 };
 
 // The program's options, once: the help text and the reading of the command line both come from here.
@@ -53,17 +54,19 @@ struct OptionEntry {
     void (*take)(CommandLine& line, const QString& value);
 };
 
-constexpr std::array<OptionEntry, 5> kOptions{{
+constexpr std::array<OptionEntry, 6> kOptions{{
     {"screenshot", "FILE", "Save a picture of the window to FILE and end.",
      [](CommandLine& line, const QString& value) { line.screenshot = value; }},
     {"race", "N", "With --screenshot: take race N of the day, counted from 0.",
-     [](CommandLine& line, const QString& value) { line.race = value.toInt(); }},
+     [](CommandLine& line, const QString& value) { line.race = value; }},
     {"print", "R", "Print race R of the current day to the --output file without a window, and end.",
      [](CommandLine& line, const QString& value) { line.print = value; }},
     {"output", "FILE.pdf", "The PDF file --print writes.",
      [](CommandLine& line, const QString& value) { line.output = value; }},
     {"map", nullptr, "With --print: print the race's development map instead.",
      [](CommandLine& line, const QString&) { line.map = true; }},
+    {"force", nullptr, "With --print: replace FILE.pdf when it exists.",
+     [](CommandLine& line, const QString&) { line.force = true; }},
 }};
 
 constexpr int kUsage = 2;
@@ -98,6 +101,22 @@ CommandLine ReadCommandLine(const QCommandLineParser& parser) {
 
 void WriteText(std::FILE* stream, const QString& text) {
     std::fputs(text.toUtf8().constData(), stream);
+}
+
+// A race index as --print and --race take it: a decimal number from 0.
+std::optional<int> RaceIndex(const QString& text) {
+    const std::optional<int> race = lunavel::ParseDecimalInt(text.toStdString());
+    return race && *race >= 0 ? race : std::nullopt;
+}
+
+// Why the options read are bad usage, or empty: a race that is no number, --print without a file.
+QString UsageProblem(const CommandLine& line) {
+    for (const std::optional<QString>& race : {line.print, line.race}) {
+        if (race && !RaceIndex(*race)) return QStringLiteral("レース番号が正しくありません: '%1'").arg(*race);
+    }
+    if (line.print && line.output.isEmpty())
+        return QStringLiteral("--print には --output FILE.pdf が必要です。");
+    return {};
 }
 
 // --help and --version answered from the raw arguments, before QApplication, which needs a display.
@@ -155,25 +174,26 @@ QString DeveloperIniPath() {
 }
 
 // The shown race (or its map) printed to a PDF file with no window; 0 when written, else 1 with the
-// reason on stderr.
+// reason on stderr. The options have been checked (UsageProblem).
 int PrintToFile(const CommandLine& line, const std::filesystem::path& dataFolder) {
     const auto fail = [](const QString& message) {
-        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        std::fprintf(stderr, "%s\n", lunavel::PrintableLines(message.toStdString()).c_str());
         return 1;
     };
-    if (line.output.isEmpty()) return fail(QStringLiteral("--print には --output FILE.pdf が必要です。"));
-    const std::optional<int> race = lunavel::ParseDecimalInt(line.print.toStdString());
-    if (!race) return fail(QStringLiteral("レース番号が正しくありません: ") + line.print);
+    // A target that will be refused is said before the day is read.
+    if (const QString refused = lunavel::gui::RefusedPdfTarget(line.output, line.force); !refused.isEmpty())
+        return fail(refused);
 
     QtSettingsStore settings;
     lunavel::RaceSession session(dataFolder);
-    session.SetMessageSink(
-        [](const std::string& message) { std::fprintf(stderr, "%s\n", lunavel::CrLfToLf(message).c_str()); });
+    session.SetMessageSink([](const std::string& message) {
+        std::fprintf(stderr, "%s\n", lunavel::PrintableLines(message).c_str());
+    });
     try {
         if (!session.LoadRaceDay())
             return fail(QStringLiteral("データフォルダーにレースデータがありません: ") +
                         QString::fromStdString(dataFolder.string()));
-        session.ShowRace(*race);
+        session.ShowRace(*RaceIndex(*line.print));
     } catch (const std::exception& error) {
         return fail(lunavel::gui::BoxText(error.what()));
     }
@@ -181,17 +201,16 @@ int PrintToFile(const CommandLine& line, const std::filesystem::path& dataFolder
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(line.output);
-    bool printed = false;
-    if (line.map) {
-        printed = lunavel::gui::PrintMapPage(printer, session,
-                                             lunavel::ReadBoolSetting(settings, "frmGraph", "ShowPattern"));
-    } else {
-        const lunavel::gui::RaceGridModel model(session);
-        printed = lunavel::gui::PrintRace(printer, session, model,
-                                          lunavel::ReadBoolSetting(settings, "frmMain", "Show3Sou"));
-    }
-    if (!printed) return fail(QStringLiteral("PDFファイルを書き込めません: ") + line.output);
-    return 0;
+    const lunavel::gui::RaceGridModel model(session);
+    const QString problem = lunavel::gui::PrintPages(printer, line.force, [&](QPagedPaintDevice& device) {
+        if (line.map) {
+            return lunavel::gui::PrintMapPage(device, session,
+                                              lunavel::ReadBoolSetting(settings, "frmGraph", "ShowPattern"));
+        }
+        return lunavel::gui::PrintRace(device, session, model,
+                                       lunavel::ReadBoolSetting(settings, "frmMain", "Show3Sou"));
+    });
+    return problem.isEmpty() ? 0 : fail(problem);
 }
 
 }  // namespace
@@ -215,6 +234,10 @@ int main(int argc, char** argv) {
     // Lists Qt's own options too, which only the application object knows, and ends.
     if (parser.isSet(QStringLiteral("help-all"))) parser.process(app);
     const CommandLine line = ReadCommandLine(parser);
+    if (const QString problem = UsageProblem(line); !problem.isEmpty()) {
+        WriteText(stderr, QStringLiteral("lunavel: ") + problem + QLatin1Char('\n') + parser.helpText());
+        return kUsage;
+    }
 
     QApplication::setStyle(new HintStyle);
     QApplication::setWindowIcon(MoonIcon());
@@ -223,7 +246,7 @@ int main(int argc, char** argv) {
     lunavel::gui::LoadQtTranslations(app);
 
     const std::filesystem::path dataFolder = lunavel::DefaultDataFolder();
-    if (!line.print.isEmpty()) return PrintToFile(line, dataFolder);
+    if (line.print) return PrintToFile(line, dataFolder);
     std::error_code ec;
     std::filesystem::create_directories(dataFolder, ec);
     const QString folder = QString::fromStdString(dataFolder.string());
@@ -235,9 +258,23 @@ int main(int argc, char** argv) {
 
     lunavel::gui::SingleInstance instance(folder);
     if (!instance.TryBecomePrimary()) {
-        instance.HandOver(line.archive);
-        return 0;
+        if (instance.HandOver(line.archive)) return 0;
+        const QString message =
+            QStringLiteral("起動中のルナヴェルに応答がないため、") +
+            (line.archive.isEmpty() ? QStringLiteral("切り替えられません。")
+                                    : QStringLiteral("書庫を渡せません。\r\n") + line.archive);
+        std::fprintf(stderr, "%s\n", lunavel::PrintableLines(message.toStdString()).c_str());
+        lunavel::gui::MessageBoxes::critical(nullptr, QStringLiteral("ルナヴェル"), message);
+        return 1;
     }
+    // Said once: later starts cannot hand their archives to this window.
+    const QString listenProblem =
+        instance.ListenProblem().isEmpty()
+            ? QString()
+            : QStringLiteral("後から起動したルナヴェルから書庫を受け取れません。\r\n") +
+                  instance.ListenProblem();
+    if (!listenProblem.isEmpty())
+        std::fprintf(stderr, "%s\n", lunavel::PrintableLines(listenProblem.toStdString()).c_str());
 
     QPointer<AboutWindow> splash = AboutWindow::ShowSplash();
     QtSettingsStore settings;
@@ -251,11 +288,17 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, [splash] {
         if (splash) splash->close();
     });
+    if (!listenProblem.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, listenProblem] {
+            lunavel::gui::MessageBoxes::warning(&window, QStringLiteral("ルナヴェル"), listenProblem);
+        });
+    }
 
     if (!line.screenshot.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, &line] {
             // Pictures for the documentation: the day's first race, or the one asked for.
-            for (int r = 0; r < line.race; ++r)
+            const int race = line.race ? *RaceIndex(*line.race) : 0;
+            for (int r = 0; r < race; ++r)
                 window.showNextRace();
             const bool saved = window.grab().save(line.screenshot);
             QCoreApplication::exit(saved ? 0 : 1);

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "core/data/layout.h"
 #include "core/data/race_day.h"
@@ -340,6 +346,120 @@ TEST(WalkRacesTest, PercentRoundsHalvesUp) {
                           Case{24, 24, 100}, Case{0, 0, 0}}) {
         EXPECT_EQ(BatchPercent(c.done, c.count), c.percent) << c.done << "/" << c.count;
     }
+}
+
+// An output file (a printed PDF) replaces only a regular file the user agreed to replace; a FIFO,
+// a device or a folder is refused at once (never opened, so nothing blocks), and a failed write
+// leaves no file behind.
+TEST(SaveOutputBytes, RefusesWhatIsNoFileAndLeavesNothingOnFailure) {
+    const std::string pdf = "%PDF-1.4 whole\n%%EOF\n";
+    enum class Kind { None, File, Fifo, Folder, Device, Link };
+    enum class Outcome { Written, Exists, NotAFile };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool replace;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"a new file", Kind::None, false, Outcome::Written},
+        {"an existing file", Kind::File, false, Outcome::Exists},
+        {"an existing file, replaced", Kind::File, true, Outcome::Written},
+        {"a FIFO", Kind::Fifo, false, Outcome::Exists},
+        {"a FIFO, replace asked", Kind::Fifo, true, Outcome::NotAFile},
+        {"a folder, replace asked", Kind::Folder, true, Outcome::NotAFile},
+        {"a device (/dev/full), replace asked", Kind::Device, true, Outcome::NotAFile},
+        {"a link, replaced (not followed)", Kind::Link, true, Outcome::Written},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path target = dir.path() / "race.pdf";
+        const fs::path linked = dir.path() / "linked";
+        switch (c.kind) {
+            case Kind::None:
+                break;
+            case Kind::File:
+                test::WriteBytes(target, "old");
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+                break;
+            case Kind::Folder:
+                fs::create_directory(target);
+                break;
+            case Kind::Device:
+                // The node of /dev/full (1, 7), made here so that a fault could never replace the real one.
+                if (::mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+                    std::cout << "no device node may be made here; case skipped\n";
+                    continue;
+                }
+                break;
+            case Kind::Link:
+                test::WriteBytes(linked, "kept");
+                fs::create_symlink(linked, target);
+                break;
+        }
+        const auto entries = [&] {
+            return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+        };
+        const auto before = entries();
+        if (c.outcome == Outcome::Written) {
+            SaveOutputBytes(target, pdf, c.replace);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_EQ(ReadFileBytes(target), pdf);
+            EXPECT_EQ(entries(), c.kind == Kind::None ? 1 : before);
+            if (c.kind == Kind::Link) {
+                EXPECT_EQ(ReadFileBytes(linked), "kept");
+            }
+            continue;
+        }
+        const fs::file_type type = fs::symlink_status(target).type();
+        try {
+            SaveOutputBytes(target, pdf, c.replace);
+            ADD_FAILURE() << "written";
+        } catch (const InputError& e) {
+            const std::string expected(c.outcome == Outcome::Exists ? kFileExistsMessage : kNotAFileMessage);
+            EXPECT_EQ(e.what(), expected + "\r\n" + target.string());
+        }
+        EXPECT_EQ(fs::symlink_status(target).type(), type);
+        EXPECT_EQ(entries(), before);
+        if (c.kind == Kind::File) {
+            EXPECT_EQ(ReadFileBytes(target), "old");
+        }
+    }
+}
+
+// A disk that fills while the file is written (here: the file size limit of the process) ends in
+// IoError with no file left, the old one untouched.
+TEST(SaveOutputBytes, AFullDiskLeavesNoFile) {
+    test::TempDir dir;
+    const fs::path fresh = dir.path() / "fresh.pdf";
+    const fs::path old = dir.path() / "old.pdf";
+    test::WriteBytes(old, "old");
+    const std::string pdf(256 * 1024, 'x');
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    // Past the limit write() fails with EFBIG instead of the signal ending the process.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<bool> threw;
+    for (const fs::path& target : {fresh, old}) {
+        try {
+            SaveOutputBytes(target, pdf, true);
+            threw.push_back(false);
+        } catch (const IoError&) {
+            threw.push_back(true);
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(threw, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(ReadFileBytes(old), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

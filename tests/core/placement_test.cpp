@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace lunavel {
@@ -39,6 +40,30 @@ TEST(FitOnScreens, KeepsTheWholeWindowOnAScreen) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FitOnScreens(c.window, c.areas), c.expected) << c.name;
+}
+
+// Stored places and sizes are whatever the settings file holds: the extremes of int must neither
+// overflow (the sanitizer build catches that) nor leave the window off the screen.
+TEST(FitOnScreens, TakesExtremePlacesAndSizes) {
+    const ScreenRect primary{0, 0, 1400, 1050};
+    const ScreenRect right{1400, 200, 1024, 768};
+    struct Case {
+        const char* name;
+        ScreenRect window;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        {"INT_MAX corner", {INT_MAX, INT_MAX, 690, 700}, {710, 350, 690, 700}},
+        {"INT_MIN corner", {INT_MIN, INT_MIN, 690, 700}, {0, 0, 690, 700}},
+        {"INT_MAX size", {0, 0, INT_MAX, INT_MAX}, {0, 0, 1400, 1050}},
+        {"INT_MAX corner and size", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 0, 1400, 1050}},
+        {"INT_MIN corner, INT_MAX size", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 1400, 1050}},
+        {"INT_MAX left: off every screen, the first one", {INT_MAX, 300, 600, 400}, {800, 300, 600, 400}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitOnScreens(c.window, {primary, right}), c.expected) << c.name;
+    // A corner beyond int's range is held at its end.
+    EXPECT_EQ(CentredOn({INT_MIN, 0, 0, 0}, INT_MAX, 0), (ScreenRect{INT_MIN, 0, INT_MAX, 0}));
 }
 
 }  // namespace

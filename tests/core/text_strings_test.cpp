@@ -242,5 +242,35 @@ TEST(StrToInt64Strict, TenDigitMoneyAndItsLimits) {
         EXPECT_THROW(StrToInt64Strict(bad), ConversionError) << bad;
 }
 
+TEST(Printable, ControlCharactersBecomeTheirCodes) {
+    struct Case {
+        std::string_view text;
+        std::string_view printable;       // Printable
+        std::string_view printableLines;  // PrintableLines
+    };
+    const Case cases[] = {
+        {"東京11R 日本ダービー", "東京11R 日本ダービー", "東京11R 日本ダービー"},
+        // Set the title, clear the screen, a colour: ESC and BEL are shown, the rest is plain text.
+        {"\x1B]0;owned\x07\x1B[2J\x1B[31m赤", "\\x1B]0;owned\\x07\\x1B[2J\\x1B[31m赤",
+         "\\x1B]0;owned\\x07\\x1B[2J\\x1B[31m赤"},
+        {"a\tb\x7F"
+         "c",
+         "a\\x09b\\x7Fc", "a\\x09b\\x7Fc"},
+        // C1 controls in UTF-8 (CSI U+009B); U+00A0 and U+00E9 are no controls.
+        {"x\xC2\x9B"
+         "2Jy\xC2\xA0\xC3\xA9",
+         "x\\x9B2Jy\xC2\xA0\xC3\xA9", "x\\x9B2Jy\xC2\xA0\xC3\xA9"},
+        {"\xC2", "\xC2", "\xC2"},
+        // Line ends: all escaped, or kept as LF; a lone CR is no line end.
+        {"one\r\ntwo\nthree\rfour\n", "one\\x0D\\x0Atwo\\x0Athree\\x0Dfour\\x0A",
+         "one\ntwo\nthree\\x0Dfour\n"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Printable(c.text), c.printable) << c.text;
+        EXPECT_EQ(PrintableLines(c.text), c.printableLines) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace lunavel

@@ -137,6 +137,38 @@ check "--force replaces the pages" test $? -eq 0
 "$cli" --home "$work/md2" export index 2>/dev/null
 check "export index without FILE is bad usage" test $? -eq 2
 
+# control characters from the data (a crafted race name, horse names, sire name and day.txt) reach
+# the terminal only as "\xNN"; the JSON carries them as they are
+cp -r "$work/md2" "$work/esc"
+printf '%-30s' $'X\e]0;PWN\a\e[2J\e[31mRED' | dd of="$work/esc/mol_den1.md2" bs=1 seek=28 conv=notrunc status=none
+printf '%-18s' $'Y\e[2J\e[31mRED' | dd of="$work/esc/mol_den2.md2" bs=1 seek=32 conv=notrunc status=none
+printf '%-30s' $'W\e[2J\e[31mRED' | dd of="$work/esc/mol_uma.md2" bs=1 seek=7 conv=notrunc status=none
+printf '%-34s' $'Z\e]0;PWN\a' | dd of="$work/esc/mol_uma.md2" bs=1 seek=104 conv=notrunc status=none
+for entry in "$work/esc"/Days/*/; do sed -i 's/^courses=/courses=D\x1b[2J\x1b]0;DAY\x07/' "$entry/day.txt"; done
+for cmd in "races" "races --titles" "show 0" "card 0" "map 0" "details 0 1" "days"; do
+  # shellcheck disable=SC2086
+  "$cli" --home "$work/esc" $cmd >"$work/esc.out" 2>&1
+  check "$cmd exits 0 on the crafted day" test $? -eq 0
+  check "$cmd prints no control character but TAB and LF" \
+    test "$(LC_ALL=C tr -d '\t\n' <"$work/esc.out" | LC_ALL=C grep -c '[[:cntrl:]]')" -eq 0
+done
+race='X\x1B]0;PWN\x07\x1B[2J\x1B[31mRED'
+horse='Y\x1B[2J\x1B[31mRED'
+"$cli" --home "$work/esc" races >"$work/esc.out"
+check "races shows the race name's controls as \\xNN" grep -qF "$race" "$work/esc.out"
+"$cli" --home "$work/esc" show 0 >"$work/esc.out"
+check "show shows the race name's controls as \\xNN" grep -qF "$race" "$work/esc.out"
+check "and the horse name's" grep -qF $'\t'"$horse"$'\t' "$work/esc.out"
+check "show still prints 16 runner lines of eleven fields" test "$(awk -F'\t' 'NF==11' "$work/esc.out" | wc -l)" -eq 16
+"$cli" --home "$work/esc" map 0 >"$work/esc.out"
+check "map shows the horse name's controls as \\xNN" grep -qF 'W\x1B[2J\x1B[31mRED' "$work/esc.out"
+"$cli" --home "$work/esc" details 0 1 >"$work/esc.out"
+check "details shows the sire name's controls as \\xNN" grep -qF $'lblTiti\tZ\\x1B]0;PWN' "$work/esc.out"
+"$cli" --home "$work/esc" days >"$work/esc.out"
+check "days shows day.txt's controls as \\xNN" grep -qF 'D\x1B[2J\x1B]0;DAY\x07' "$work/esc.out"
+"$cli" --home "$work/esc" --json races >"$work/esc.json"
+check "the JSON keeps the race name as it is" grep -qF 'X\u001b]0;PWN\u0007\u001b[2J\u001b[31mRED' "$work/esc.json"
+
 # errors and usage
 printf 'not an archive' >"$work/bad.lzh"
 "$cli" --home "$work/md2" import "$work/bad.lzh" 2>"$work/err.out"

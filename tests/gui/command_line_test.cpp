@@ -64,7 +64,8 @@ void CommandLineTest::answersWithoutStarting_data() {
     const QStringList usage{
         QStringLiteral("Usage: "),       QStringLiteral("[ARCHIVE]"),           QStringLiteral("-h, --help"),
         QStringLiteral("-v, --version"), QStringLiteral("--screenshot <FILE>"), QStringLiteral("--race <N>"),
-        QStringLiteral("--print <R>"),   QStringLiteral("--output <FILE.pdf>"), QStringLiteral("--map")};
+        QStringLiteral("--print <R>"),   QStringLiteral("--output <FILE.pdf>"), QStringLiteral("--map"),
+        QStringLiteral("--force")};
     QTest::newRow("--help, no display")
         << QStringList{QStringLiteral("--help")} << false << 0 << usage << QStringList{};
     QTest::newRow("-h, no display") << QStringList{QStringLiteral("-h")} << false << 0 << usage
@@ -89,6 +90,36 @@ void CommandLineTest::answersWithoutStarting_data() {
     QTest::newRow("option without its value")
         << QStringList{QStringLiteral("--screenshot")} << true << 2 << QStringList{}
         << (QStringList(refused) << QStringLiteral("'--screenshot'"));
+    // A race that is no race number, or --print without its file: bad usage, and no window.
+    const QString pdf = QStringLiteral("race.pdf");
+    const struct {
+        const char* name;
+        QStringList args;
+        QString said;
+    } badRaces[] = {
+        {"--print with an empty race", {QStringLiteral("--print"), QString()}, QStringLiteral("''")},
+        {"--print with an empty race and a file",
+         {QStringLiteral("--print"), QString(), QStringLiteral("--output"), pdf},
+         QStringLiteral("''")},
+        {"--print with a word",
+         {QStringLiteral("--print"), QStringLiteral("x"), QStringLiteral("--output"), pdf},
+         QStringLiteral("'x'")},
+        {"--print with a negative race",
+         {QStringLiteral("--print"), QStringLiteral("-1"), QStringLiteral("--output"), pdf},
+         QStringLiteral("'-1'")},
+        {"--race with a word",
+         {QStringLiteral("--screenshot"), QStringLiteral("x.png"), QStringLiteral("--race"),
+          QStringLiteral("1a")},
+         QStringLiteral("'1a'")},
+    };
+    for (const auto& bad : badRaces) {
+        QTest::newRow(bad.name) << bad.args << true << 2 << QStringList{}
+                                << (QStringList(refused)
+                                    << QStringLiteral("レース番号が正しくありません: ") + bad.said);
+    }
+    QTest::newRow("--print without --output")
+        << QStringList{QStringLiteral("--print"), QStringLiteral("0")} << true << 2 << QStringList{}
+        << (QStringList(refused) << QStringLiteral("--print には --output FILE.pdf が必要です。"));
 }
 
 // Each answer comes without a window: the program ends by itself before it makes its data folder.

@@ -10,8 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/card/race_card.h"
 #include "core/session/race_session.h"
@@ -34,6 +39,7 @@ private slots:
     void printsInTheGridsOrder();
     void printsTheMapPage();
     void printsFromTheCommandLine();
+    void printsOnlyWhatItCanWriteWhole();
 };
 
 namespace {
@@ -231,14 +237,106 @@ void MapPrintTest::printsFromTheCommandLine() {
              0);
     QVERIFY(PdfText(map).contains(QStringLiteral("勝利ポイント")));
 
+    const QString none = QDir(dir.path()).filePath(QStringLiteral("none.pdf"));
     const auto badRace =
-        run({QStringLiteral("--print"), QStringLiteral("99"), QStringLiteral("--output"), race});
+        run({QStringLiteral("--print"), QStringLiteral("99"), QStringLiteral("--output"), none});
     QCOMPARE(badRace.first, 1);
     QVERIFY(badRace.second.contains(QStringLiteral("レース 99 はありません。")));
+    QVERIFY(!QFileInfo::exists(none));
     const auto badFile = run({QStringLiteral("--print"), QStringLiteral("0"), QStringLiteral("--output"),
                               QDir(dir.path()).filePath(QStringLiteral("no/such/folder/x.pdf"))});
     QCOMPARE(badFile.first, 1);
     QVERIFY(badFile.second.contains(QStringLiteral("PDFファイルを書き込めません")));
+}
+
+// What --print writes is checked: a file is replaced only with --force, a FIFO or a device is refused
+// at once, and a write that fails leaves no file behind.
+void MapPrintTest::printsOnlyWhatItCanWriteWhole() {
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).filePath(QStringLiteral("home"));
+    {
+        GuiSandbox sandbox;
+        sandbox.ImportSampleDay();
+        QVERIFY(QDir().mkpath(home));
+        for (const QString& name : QDir(sandbox.DataFolderText()).entryList(QDir::Files))
+            QVERIFY(QFile::copy(QDir(sandbox.DataFolderText()).filePath(name), QDir(home).filePath(name)));
+    }
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const auto run = [&](const QString& file, bool force, rlim_t fileSizeLimit = 0) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUNAVEL_HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir.path()).filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        if (fileSizeLimit > 0) {
+            process.setChildProcessModifier([fileSizeLimit] {
+                struct rlimit limit {};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = fileSizeLimit;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                // A write past the limit then fails with EFBIG, as one on a full disk does with ENOSPC.
+                std::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
+        QStringList args{QStringLiteral("--print"), QString::number(kTokyo10), QStringLiteral("--output"),
+                         file};
+        if (force) args << QStringLiteral("--force");
+        process.start(QStringLiteral(LUNAVEL_GUI_BINARY), args);
+        // A FIFO would block a writer here for good.
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return std::pair(-1, QStringLiteral("did not end"));
+        }
+        return std::pair(process.exitCode(), QString::fromUtf8(process.readAllStandardError()));
+    };
+    const auto entries = [&] {
+        return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    // An existing file: kept without --force, replaced with it.
+    const QString pdf = QDir(out).filePath(QStringLiteral("race.pdf"));
+    QVERIFY(QFile(pdf).open(QIODevice::WriteOnly));
+    auto result = run(pdf, false);
+    QCOMPARE(result.first, 1);
+    QVERIFY2(result.second.contains(QStringLiteral("同名のファイルが存在します。")),
+             qPrintable(result.second));
+    QCOMPARE(QFileInfo(pdf).size(), 0);
+    result = run(pdf, true);
+    QCOMPARE(result.first, 0);
+    QVERIFY(PdfText(pdf).contains(QStringLiteral("馬連(流し)買い目数9点")));
+    QCOMPARE(entries(), QStringList{QStringLiteral("race.pdf")});
+
+    // A disk that fills while the PDF is written: the old file stays whole, no other file is left.
+    const qint64 whole = QFileInfo(pdf).size();
+    result = run(pdf, true, 4096);
+    QCOMPARE(result.first, 1);
+    QVERIFY2(result.second.contains(QStringLiteral("PDFファイルを書き込めません: ") + pdf),
+             qPrintable(result.second));
+    QCOMPARE(QFileInfo(pdf).size(), whole);
+    result = run(QDir(out).filePath(QStringLiteral("new.pdf")), false, 4096);
+    QCOMPARE(result.first, 1);
+    QCOMPARE(entries(), QStringList{QStringLiteral("race.pdf")});
+
+    // A FIFO and a device (/dev/full) are refused, --force or not, and stay as they are.
+    const QString fifo = QDir(out).filePath(QStringLiteral("fifo.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& target : {fifo, QStringLiteral("/dev/full")}) {
+        for (const bool force : {false, true}) {
+            result = run(target, force);
+            QCOMPARE(result.first, 1);
+            QVERIFY2(
+                result.second.contains(force ? QStringLiteral("通常のファイルではないため書き込めません。")
+                                             : QStringLiteral("同名のファイルが存在します。")),
+                qPrintable(result.second));
+        }
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QVERIFY(!S_ISREG(st.st_mode));
+    }
+    QCOMPARE(entries(), (QStringList{QStringLiteral("fifo.pdf"), QStringLiteral("race.pdf")}));
 }
 
 QTEST_MAIN(MapPrintTest)

@@ -20,6 +20,7 @@
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/cp932.h"
+#include "core/text/strings.h"
 
 namespace lunavel {
 
@@ -63,27 +64,6 @@ std::int64_t EntryLimit(std::string_view name) {
     for (const KnownEntry& known : kKnownEntries)
         if (known.name == name) return known.lines * static_cast<std::int64_t>(RaceDay::MaxLineBytes);
     return 0;
-}
-
-// An entry name as the user may see it: control characters (a newline, ESC, the C1 controls) would
-// reshape the message or drive a terminal, so they are shown as "\xNN".
-std::string Printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        const unsigned char shown = c1 ? static_cast<unsigned char>(text[++i]) : b;
-        if (c1 || b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += kHex[shown >> 4];
-            out += kHex[shown & 0x0F];
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // An LHA reader (and no other format) over a regular file opened by us: a FIFO or a device would

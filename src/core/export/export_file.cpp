@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/cp932.h"
@@ -15,6 +17,19 @@ void RefuseExisting(const fs::path& path, bool replace) {
     if (!replace && fs::exists(fs::symlink_status(path, ec))) {
         throw InputError(std::string(kFileExistsMessage) + "\r\n" + path.string());
     }
+}
+
+void RefuseOutputTarget(const fs::path& path, bool replace) {
+    RefuseExisting(path, replace);
+    struct stat st {};
+    // lstat: a link is replaced by the rename, never followed.
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        throw InputError(std::string(kNotAFileMessage) + "\r\n" + path.string());
+}
+
+void SaveOutputBytes(const fs::path& path, std::string_view bytes, bool replace) {
+    RefuseOutputTarget(path, replace);
+    WriteFileAtomic(path, bytes);
 }
 
 void SaveExportLines(const fs::path& path, const std::vector<std::string>& lines, bool replace) {

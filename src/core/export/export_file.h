@@ -15,6 +15,21 @@ inline constexpr std::string_view kFileExistsMessage = "同名のファイルが
 // Throws InputError (kFileExistsMessage and the path) when `path` exists and `replace` is false.
 void RefuseExisting(const std::filesystem::path& path, bool replace);
 
+// The message when an output file would replace something that is no file.
+inline constexpr std::string_view kNotAFileMessage = "通常のファイルではないため書き込めません。";
+
+// Throws InputError (a reason, CR LF, the path) when `path` cannot take an output file: it exists
+// and `replace` is false (kFileExistsMessage), or, whatever `replace` says, it is something other
+// than a regular file or a link (kNotAFileMessage): a FIFO would block the writer and a device or
+// a folder is not the user's file to replace.
+void RefuseOutputTarget(const std::filesystem::path& path, bool replace);
+
+// Writes bytes as they stand (a printed PDF) to `path`: refused as RefuseOutputTarget says, then
+// written to a temporary file in its folder, flushed to disk and renamed over it, so a full disk or
+// a failed write leaves no file and the old one as it was. Throws InputError for a refusal and
+// IoError when writing fails, each with a reason, CR LF, and the path.
+void SaveOutputBytes(const std::filesystem::path& path, std::string_view bytes, bool replace);
+
 // Writes UTF-8 lines as CP932, CR LF after every line, through a temporary file and a rename.
 // Throws InputError when the file exists and `replace` is false, IoError when it cannot be written.
 void SaveExportLines(const std::filesystem::path& path, const std::vector<std::string>& lines, bool replace);

@@ -1,6 +1,7 @@
 #include "core/settings/placement.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace lunavel {
 
@@ -12,10 +13,15 @@ long long Overlap(const ScreenRect& a, const ScreenRect& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
+int ClampToInt(long long value) {
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 ScreenRect CentredOn(const ScreenRect& area, int width, int height) {
-    return {area.left + area.width / 2 - width / 2, area.top + area.height / 2 - height / 2, width, height};
+    return {ClampToInt(static_cast<long long>(area.left) + area.width / 2 - width / 2),
+            ClampToInt(static_cast<long long>(area.top) + area.height / 2 - height / 2), width, height};
 }
 
 ScreenRect FitOnScreens(const ScreenRect& window, const std::vector<ScreenRect>& areas) {
@@ -32,8 +38,9 @@ ScreenRect FitOnScreens(const ScreenRect& window, const std::vector<ScreenRect>&
     ScreenRect fitted = window;
     fitted.width = std::min(window.width, area->width);
     fitted.height = std::min(window.height, area->height);
-    fitted.left = std::clamp(window.left, area->left, area->Right() - fitted.width);
-    fitted.top = std::clamp(window.top, area->top, area->Bottom() - fitted.height);
+    // Within the area, so back in int's range.
+    fitted.left = ClampToInt(std::clamp<long long>(window.left, area->left, area->Right() - fitted.width));
+    fitted.top = ClampToInt(std::clamp<long long>(window.top, area->top, area->Bottom() - fitted.height));
     return fitted;
 }
 

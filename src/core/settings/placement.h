@@ -13,13 +13,14 @@ struct ScreenRect {
     int width = 0;
     int height = 0;
 
-    int Right() const { return left + width; }   // one past the last column
-    int Bottom() const { return top + height; }  // one past the last row
+    // One past the last column and row, in 64 bits: a stored place may be any int.
+    long long Right() const { return static_cast<long long>(left) + width; }
+    long long Bottom() const { return static_cast<long long>(top) + height; }
     bool operator==(const ScreenRect&) const = default;
 };
 
 // The top-left corner of a window of the given outer size centred on the area (its offset counted).
-// The size may exceed the area: the corner then lies before the area's start.
+// The size may exceed the area: the corner then lies before the area's start (held within int).
 ScreenRect CentredOn(const ScreenRect& area, int width, int height);
 
 // The window's outer rectangle moved, and shrunk where it is larger, so that all of it lies on one of

@@ -329,4 +329,40 @@ std::string CrLfToLf(std::string_view text) {
     return out;
 }
 
+std::string Printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        // A C1 control is U+0080-U+009F: C2 80 … C2 9F in UTF-8.
+        const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        const unsigned char shown = c1 ? static_cast<unsigned char>(text[++i]) : b;
+        if (c1 || b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += kHex[shown >> 4];
+            out += kHex[shown & 0x0F];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string PrintableLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (true) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out += Printable(line);
+        if (end == std::string_view::npos) break;
+        out += '\n';
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
 }  // namespace lunavel

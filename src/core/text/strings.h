@@ -56,6 +56,13 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 // The text with every CR LF made a plain LF (messages are written with CR LF; terminals and message
 // boxes want LF).
 std::string CrLfToLf(std::string_view text);
+// A text as a terminal or a message may show it: control characters (C0 with TAB, CR and LF, DEL,
+// and the C1 controls as UTF-8 writes them) would reshape the lines or drive the terminal, so each
+// is written as "\xNN" (its code). Printable("a\x1B[2Jb") == "a\\x1B[2Jb".
+std::string Printable(std::string_view text);
+// The same for a text of several lines: its line ends (LF or CR LF) become LF, and only the other
+// control characters are written as "\xNN".
+std::string PrintableLines(std::string_view text);
 // Appends "/" unless the path already ends with a path delimiter ("/" or "\").
 std::string WithTrailingDelimiter(std::string_view path);
 
