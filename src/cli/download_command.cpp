@@ -19,6 +19,7 @@
 #include "core/download/password.h"
 #include "core/download/products.h"
 #include "core/download/session.h"
+#include "core/fileio.h"
 #include "core/settings/ini_file.h"
 #include "core/text/strings.h"
 
@@ -205,8 +206,18 @@ int RunDownload(const Options& options) {
         return Fail(
             "サインインの設定がありません: --provider, --user と --password-stdin で指定してください。");
 
+    // settei.txt and kakin.log are kept in the data folder, which a first download may have to make.
+    std::error_code made;
+    fs::create_directories(options.home, made);
+    if (made) return Fail("データフォルダーを作成できません: " + Printable(options.home.string()));
+
     Cancellation cancel;
     InterruptWatch interrupts(cancel);
+    // The service's settings file is fetched for this run only, as the window removes it on closing.
+    struct SetteiRemoval {
+        fs::path file;
+        ~SetteiRemoval() { RemoveQuietly(file); }
+    } setteiRemoval{options.home / "settei.txt"};
     const AuthenticateResult signIn = Authenticate(env, provider, user, password, &cancel);
     if (signIn.cancelled) return Fail("中止しました。");
     if (!signIn.ok) return Fail(signIn.message);
