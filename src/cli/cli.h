@@ -63,6 +63,10 @@ void PrintJson(Json document);
 // there is none or it has no races.
 bool LoadDay(const Options& options, RaceSession& session);
 
+// Imports `archive` into the data folder and says what was loaded (the verb import, and a download's
+// newest archive); kOk, or kFailed with the message printed.
+int ImportAndReport(const Options& options, const std::filesystem::path& archive);
+
 // The handlers of the verbs.
 int RunImport(const Options& options);
 int RunRaces(const Options& options);
@@ -76,5 +80,6 @@ int RunExport(const Options& options);
 int RunDays(const Options& options);
 int RunOpen(const Options& options);
 int RunForget(const Options& options);
+int RunDownload(const Options& options);
 
 }  // namespace lunavel::cli

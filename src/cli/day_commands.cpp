@@ -24,9 +24,13 @@ void PrintMessage(const std::string& message) {
 
 int RunImport(const Options& options) {
     if (options.args.size() != 1) return Usage("import needs one ARCHIVE");
+    return ImportAndReport(options, options.args[0]);
+}
+
+int ImportAndReport(const Options& options, const fs::path& archive) {
     RaceSession session(options.home);
     session.SetMessageSink(PrintMessage);
-    const ImportResult result = session.ImportArchive(options.args[0]);
+    const ImportResult result = session.ImportArchive(archive);
     // A day that was loaded is the current day even when the library could not keep it: that is
     // said beside the success, not as a failure.
     if (!result.loaded && !result.message.empty()) return Fail(result.message);

@@ -64,6 +64,16 @@ const std::vector<Command>& Commands() {
          RunOpen},
         {"forget", "  forget DAY                   remove the stored day DAY from the library\n", false, true,
          RunForget},
+        {"download",
+         "  download --list [SIGN-IN]    the files the data service offers: name, TAB, kind, TAB,\n"
+         "                               price (yen), TAB, new or present (already in the save folder)\n"
+         "  download FILE... [--yes] [SIGN-IN]\n"
+         "                               buy the files, from the bottom of the list to the top (asks\n"
+         "                               for the total unless --yes), log the billing, import the newest\n"
+         "    SIGN-IN: the desktop program's stored sign-in, or --provider biglobe|nifty --user ID\n"
+         "             --password-stdin; --timeout SECONDS (no byte for that long ends a transfer),\n"
+         "             --settings-host HOST:PORT, --ca-file FILE\n",
+         false, true, RunDownload},
     };
     return commands;
 }

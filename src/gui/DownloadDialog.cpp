@@ -2,20 +2,22 @@
 
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/download/products.h"
 #include "core/text/strings.h"
@@ -37,56 +39,90 @@ enum Column { ColFileName, ColKind, ColPrice, ColPath };
 
 }  // namespace
 
-// The window's side of the purchase walk: questions, the shrinking list, the gauge.
+// The window's side of the purchase walk, called on the worker: each call runs on the window's
+// thread, the worker waiting for questions and for changes of the list (so that the rows it asks about
+// are the rows shown); progress is posted without waiting. The dialog may be gone by then: the calls
+// are made on the application object and look the dialog up when they run.
 class DownloadDialog::Walk : public lunavel::PurchaseObserver {
 public:
-    explicit Walk(DownloadDialog& dialog) : dialog_(dialog) {}
+    explicit Walk(DownloadDialog* dialog) : dialog_(dialog) {}
 
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-    void Pause() override { dialog_.context_.environment.pause(); }
+    bool IsChecked(std::size_t index, const lunavel::OfferRow&) override {
+        bool checked = false;
+        OnWindow([&](DownloadDialog& d) {
+            const QTreeWidgetItem* item = d.offerList_->topLevelItem(static_cast<int>(index));
+            checked = item != nullptr && item->checkState(ColFileName) == Qt::Checked;
+        });
+        return checked;
+    }
     void FileStarting(std::size_t, const std::string& fileName) override {
-        dialog_.gauge_->setVisible(true);
-        dialog_.fileLabel_->setText(Q(fileName) + QStringLiteral("をダウンロード中..."));
-        dialog_.offerList_->viewport()->repaint();
-        QCoreApplication::processEvents();
+        OnWindow([&](DownloadDialog& d) {
+            d.gauge_->setVisible(true);
+            d.gauge_->setValue(0);
+            d.fileLabel_->setText(Q(fileName) + QStringLiteral("をダウンロード中..."));
+        });
     }
-    bool AskRetry(const std::string& fileName) override {
-        return MessageBoxes::question(&dialog_, kTitle, BoxText(lunavel::RetryQuestion(fileName)),
-                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    bool AskRetry(const std::string& question) override {
+        bool again = false;
+        OnWindow([&](DownloadDialog& d) {
+            again = MessageBoxes::question(&d, kTitle, BoxText(question),
+                                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        });
+        return again;
     }
-    void ReportFailure(const std::string& fileName) override {
-        MessageBoxes::warning(&dialog_, kTitle, BoxText(lunavel::FinalFailureMessage(fileName)));
+    void ReportFailure(const std::string& message) override {
+        OnWindow([&](DownloadDialog& d) { MessageBoxes::warning(&d, kTitle, BoxText(message)); });
     }
     void RowRemoved(std::size_t index) override {
-        delete dialog_.offerList_->takeTopLevelItem(static_cast<int>(index));
+        OnWindow([&](DownloadDialog& d) {
+            delete d.offerList_->takeTopLevelItem(static_cast<int>(index));
+            if (index < d.offered_.size())
+                d.offered_.erase(d.offered_.begin() + static_cast<std::ptrdiff_t>(index));
+        });
     }
     lunavel::TransferEvents Events() override {
-        DownloadDialog* d = &dialog_;
-        return {[d](std::int64_t total) { d->transferTotal_ = total; },
-                [d](std::int64_t done) {
-                    d->gauge_->setValue(lunavel::GaugePosition(done, d->transferTotal_));
-                    // Repaint only: a click now would land in the middle of a transfer.
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QPointer<DownloadDialog> guard = dialog_;
+        const auto post = [guard](auto act) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, act] {
+                    if (DownloadDialog* d = guard.data()) act(*d);
                 },
-                [d] { d->gauge_->setValue(0); }};
+                Qt::QueuedConnection);
+        };
+        return {
+            [post](std::int64_t total) { post([total](DownloadDialog& d) { d.transferTotal_ = total; }); },
+            [post](std::int64_t done) {
+                post([done](DownloadDialog& d) {
+                    d.gauge_->setValue(lunavel::GaugePosition(done, d.transferTotal_));
+                });
+            },
+            [post] { post([](DownloadDialog& d) { d.gauge_->setValue(0); }); }};
     }
 
 private:
-    DownloadDialog& dialog_;
+    template <typename Act>
+    void OnWindow(Act act) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, &act] {
+                if (DownloadDialog* d = dialog_.data()) act(*d);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    QPointer<DownloadDialog> dialog_;  // read on the window's thread only
+};
+
+struct DownloadDialog::SignInOutcome {
+    lunavel::AuthenticateResult result;
+    std::vector<lunavel::TMol> offered;
 };
 
 DownloadDialog::DownloadDialog(const DownloadContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context) {
     setObjectName(QStringLiteral("frmDownload"));
     setWindowTitle(QStringLiteral("MOLデータのダウンロード"));
-    if (!context_.environment.pause) {
-        context_.environment.pause = [] {
-            QCoreApplication::processEvents();
-            QEventLoop wait;
-            QTimer::singleShot(1000, &wait, &QEventLoop::quit);
-            wait.exec(QEventLoop::ExcludeUserInputEvents);
-        };
-    }
 
     memberLabel_ = new QLabel;
     memberLabel_->setObjectName(QStringLiteral("lblMember"));
@@ -154,7 +190,10 @@ DownloadDialog::DownloadDialog(const DownloadContext& context, QWidget* parent)
     RestoreSaveFolder();
 }
 
-DownloadDialog::~DownloadDialog() = default;
+DownloadDialog::~DownloadDialog() {
+    // A worker still running (the window closed under it) stops within a second on its own.
+    if (cancel_) cancel_->Cancel();
+}
 
 void DownloadDialog::RestoreSaveFolder() {
     resize(460, 360);
@@ -176,28 +215,61 @@ std::filesystem::path DownloadDialog::SaveFolder() const {
     return std::filesystem::path(lunavel::WithTrailingDelimiter(folderEdit_->text().toStdString()));
 }
 
-bool DownloadDialog::Authenticate(const QString& provider, const QString& userID, const QString& password) {
-    const lunavel::AuthenticateResult result = lunavel::Authenticate(
-        context_.environment, provider.toStdString(), userID.toStdString(), password.toStdString());
-    if (!result.ok) {
-        MessageBoxes::warning(this, kTitle, BoxText(result.message));
-        return false;
+void DownloadDialog::Authenticate(const QString& provider, const QString& userID, const QString& password) {
+    if (Working()) return;
+    signingIn_ = true;
+    cancel_ = std::make_shared<lunavel::Cancellation>();
+    auto* watcher = new QFutureWatcher<SignInOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        FinishSignIn(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([env = context_.environment, folder = SaveFolder(), cancel = cancel_,
+                                          provider = provider.toStdString(), userID = userID.toStdString(),
+                                          password = password.toStdString()] {
+        SignInOutcome outcome;
+        outcome.result = lunavel::Authenticate(env, provider, userID, password, cancel.get());
+        if (outcome.result.ok) outcome.offered = lunavel::BuildOfferList(outcome.result.signIn, folder);
+        return outcome;
+    }));
+}
+
+void DownloadDialog::FinishSignIn(const SignInOutcome& outcome) {
+    signingIn_ = false;
+    const lunavel::AuthenticateResult& result = outcome.result;
+    if (closeWhenStopped_) {
+        emit authenticated(false);
+        done(closeResult_);
+        return;
+    }
+    if (result.cancelled || !result.ok) {
+        if (!result.cancelled) MessageBoxes::warning(this, kTitle, BoxText(result.message));
+        emit authenticated(false);
+        return;
     }
     signIn_ = result.signIn;
     memberLabel_->setText(Q(signIn_.memberLabel));
-    const QSignalBlocker quiet(offerList_);
-    for (const lunavel::TMol& mol : lunavel::BuildOfferList(signIn_, SaveFolder())) {
-        auto* item = new QTreeWidgetItem(offerList_);
-        item->setText(ColFileName, Q(mol.FileName));
-        item->setText(ColKind, Q(mol.Kind));
-        item->setText(ColPrice, Q(mol.Price) + QStringLiteral("円"));
-        item->setTextAlignment(ColPrice, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(ColPath, Q(mol.BaseUrl));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(ColFileName, Qt::Unchecked);
+    offered_ = outcome.offered;
+    {
+        const QSignalBlocker quiet(offerList_);
+        offerList_->clear();
+        for (const lunavel::TMol& mol : offered_) {
+            auto* item = new QTreeWidgetItem(offerList_);
+            item->setText(ColFileName, Q(mol.FileName));
+            item->setText(ColKind, Q(mol.Kind));
+            item->setText(ColPrice, Q(mol.Price) + QStringLiteral("円"));
+            item->setTextAlignment(ColPrice, Qt::AlignRight | Qt::AlignVCenter);
+            item->setText(ColPath, Q(mol.BaseUrl));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(ColFileName, Qt::Unchecked);
+        }
     }
     listLabel_->setText(Q(lunavel::ListCaption(offerList_->topLevelItemCount() > 0)));
-    return true;
+    emit authenticated(true);
+}
+
+void DownloadDialog::CancelWork() {
+    if (cancel_) cancel_->Cancel();
 }
 
 void DownloadDialog::chooseSaveFolder() {
@@ -207,52 +279,80 @@ void DownloadDialog::chooseSaveFolder() {
 }
 
 void DownloadDialog::updateOkButton() {
+    if (walking_) return;
     bool anyChecked = false;
     for (int i = 0; i < offerList_->topLevelItemCount(); ++i)
         anyChecked = anyChecked || offerList_->topLevelItem(i)->checkState(ColFileName) == Qt::Checked;
     okButton_->setEnabled(anyChecked && !folderEdit_->text().isEmpty());
 }
 
+void DownloadDialog::LockForWalk(bool locked) {
+    walking_ = locked;
+    folderButton_->setEnabled(!locked);
+    folderEdit_->setReadOnly(locked);
+    const QSignalBlocker quiet(offerList_);
+    const Qt::ItemFlags flags = locked ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                       : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    for (int i = 0; i < offerList_->topLevelItemCount(); ++i)
+        offerList_->topLevelItem(i)->setFlags(flags);
+    if (locked)
+        okButton_->setEnabled(false);
+    else
+        updateOkButton();
+}
+
 void DownloadDialog::buyCheckedFiles() {
+    // A second OK (or a click queued behind the first) while the walk runs does nothing.
+    if (Working()) return;
+    LockForWalk(true);
     std::vector<lunavel::OfferRow> rows;
     std::vector<std::string> checkedPrices;
-    for (int i = 0; i < offerList_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = offerList_->topLevelItem(i);
-        lunavel::OfferRow row;
-        row.mol.FileName = item->text(ColFileName).toStdString();
-        row.mol.Kind = item->text(ColKind).toStdString();
-        // The list shows the price with its unit; the log line wants it so, the total without.
-        const QString price = item->text(ColPrice);
-        row.mol.Price = price.left(price.size() - 1).toStdString();
-        row.mol.BaseUrl = item->text(ColPath).toStdString();
-        row.checked = item->checkState(ColFileName) == Qt::Checked;
-        if (row.checked) checkedPrices.push_back(price.toStdString());
+    for (int i = 0; i < offerList_->topLevelItemCount() && i < static_cast<int>(offered_.size()); ++i) {
+        lunavel::OfferRow row{offered_[static_cast<std::size_t>(i)],
+                              offerList_->topLevelItem(i)->checkState(ColFileName) == Qt::Checked};
+        if (row.checked) checkedPrices.push_back(row.mol.Price + "円");
         rows.push_back(std::move(row));
     }
     try {
-        const long long total = lunavel::TotalPrice(checkedPrices);
+        const std::int64_t total = lunavel::TotalPrice(checkedPrices);
         if (MessageBoxes::question(this, kTitle, BoxText(lunavel::TotalQuestion(total)),
-                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+            LockForWalk(false);
             return;
+        }
         lunavel::EnsureSaveFolder(SaveFolder());
     } catch (const std::exception& error) {
         MessageBoxes::critical(this, kTitle, BoxText(error.what()));
+        LockForWalk(false);
         return;
     }
     if (signIn_.FUserID.empty() || signIn_.FPassword.empty()) {
         MessageBoxes::warning(this, kTitle, BoxText(lunavel::kNoCredentialsMessage));
+        LockForWalk(false);
         return;
     }
-    okButton_->setEnabled(false);
-    cancelButton_->setEnabled(false);
-    walking_ = true;
-    Walk walk(*this);
-    const lunavel::PurchaseResult result =
-        lunavel::RunPurchase(context_.environment, signIn_, rows, SaveFolder(), walk);
-    walking_ = false;
+    cancel_ = std::make_shared<lunavel::Cancellation>();
+    auto* watcher = new QFutureWatcher<lunavel::PurchaseResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        FinishPurchase(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([env = context_.environment, signIn = signIn_,
+                                          rows = std::move(rows), folder = SaveFolder(), cancel = cancel_,
+                                          walk = std::make_shared<Walk>(this)]() mutable {
+        return lunavel::RunPurchase(env, signIn, rows, folder, *walk, cancel.get());
+    }));
+}
+
+void DownloadDialog::FinishPurchase(const lunavel::PurchaseResult& result) {
+    LockForWalk(false);
+    if (closeWhenStopped_) {
+        emit purchaseEnded();
+        done(closeResult_);
+        return;
+    }
     if (!result.complete) {
-        okButton_->setEnabled(true);
-        cancelButton_->setEnabled(true);
+        emit purchaseEnded();
         return;
     }
     hide();
@@ -260,12 +360,19 @@ void DownloadDialog::buyCheckedFiles() {
     if (!result.lastArchive.empty() && std::filesystem::exists(result.lastArchive, ec) &&
         context_.importArchive)
         context_.importArchive(QString::fromStdString(result.lastArchive.string()));
+    emit purchaseEnded();
     accept();
 }
 
 void DownloadDialog::done(int result) {
-    // Esc during a walk would leave it running behind a closed dialog.
-    if (walking_) return;
+    if (Working()) {
+        // Cancel (or Esc) during the work stops it; the dialog closes when it has stopped.
+        closeWhenStopped_ = true;
+        closeResult_ = result;
+        cancelButton_->setEnabled(false);
+        CancelWork();
+        return;
+    }
     StoreFolderAndCleanUp();
     QDialog::done(result);
 }

@@ -3,9 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -47,6 +46,9 @@ DownloadContext MakeDownloadContext(lunavel::SettingsStore& settings, const Opti
     context.environment.http.ProxyPassword = proxy.proxyPassword.toStdString();
     context.environment.http.CaFile = SettingOrDefault(settings, "CAFile");
     context.environment.settingsHost = SettingOrDefault(settings, "SettingsHost");
+    const int timeout =
+        lunavel::ReadIntSetting(settings, "Data", "TimeoutSeconds", lunavel::kDefaultLowSpeedSeconds);
+    context.environment.http.lowSpeedSeconds = timeout > 0 ? timeout : lunavel::kDefaultLowSpeedSeconds;
     context.environment.programFolder = dataFolder;
     context.importArchive = std::move(importArchive);
     return context;
@@ -65,6 +67,13 @@ SignInDialog::SignInDialog(const DownloadContext& context, QWidget* parent)
     passwordEdit_ = new QLineEdit;
     passwordEdit_->setObjectName(QStringLiteral("txtPass"));
     passwordEdit_->setEchoMode(QLineEdit::Password);
+    keepPasswordBox_ = new QCheckBox(QStringLiteral("パスワードを保存する"));
+    keepPasswordBox_->setObjectName(QStringLiteral("chkSavePass"));
+    auto* keepPlace =
+        new QLabel(QStringLiteral("パスワードはデスクトップのキーリングに保存されます。キーリングが"
+                                  "使えないときは、暗号化してデータフォルダーに保存されます。"));
+    keepPlace->setObjectName(QStringLiteral("lblSavePass"));
+    keepPlace->setWordWrap(true);
     waitLabel_ = new QLabel(QStringLiteral("認証中です。しばらくお待ちください..."));
     waitLabel_->setObjectName(QStringLiteral("lblMes"));
     waitLabel_->setStyleSheet(QStringLiteral("color: #FF0000;"));
@@ -81,13 +90,17 @@ SignInDialog::SignInDialog(const DownloadContext& context, QWidget* parent)
     cancelButton_->setObjectName(QStringLiteral("btnCancel"));
 
     auto* form = new QFormLayout;
-    form->addRow(providerBox_);
+    auto* providerCaption = new QLabel(QStringLiteral("プロバイダー："));
+    providerCaption->setBuddy(providerBox_);
+    form->addRow(providerCaption, providerBox_);
     auto* idCaption = new QLabel(QStringLiteral("ID："));
     idCaption->setBuddy(userIdEdit_);
     auto* passwordCaption = new QLabel(QStringLiteral("PASS："));
     passwordCaption->setBuddy(passwordEdit_);
     form->addRow(idCaption, userIdEdit_);
     form->addRow(passwordCaption, passwordEdit_);
+    form->addRow(QString(), keepPasswordBox_);
+    form->addRow(QString(), keepPlace);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(waitLabel_);
@@ -107,6 +120,11 @@ SignInDialog::SignInDialog(const DownloadContext& context, QWidget* parent)
     LoadStoredSignIn();
 }
 
+SignInDialog::~SignInDialog() {
+    // Closed under a running sign-in (the window going): it stops on its own.
+    if (download_ != nullptr) download_->CancelWork();
+}
+
 void SignInDialog::LoadStoredSignIn() {
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
@@ -114,15 +132,18 @@ void SignInDialog::LoadStoredSignIn() {
         const QRect main = owner->window()->frameGeometry();
         move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
     }
-    const lunavel::SettingsStore& settings = *context_.settings;
+    lunavel::SettingsStore& settings = *context_.settings;
     const QSignalBlocker quietBox(providerBox_);
     const int provider = lunavel::ReadIntSetting(settings, "Data", "Provider", -1);
     providerBox_->setCurrentIndex(provider >= 0 && provider < providerBox_->count() ? provider : -1);
     userIdEdit_->setText(QString::fromStdString(lunavel::ReadTextSetting(settings, "Data", "UserID", "")));
+    keepPasswordBox_->setChecked(!lunavel::ReadTextSetting(settings, "Data", "Password", "").empty());
     try {
         const QSignalBlocker quietPass(passwordEdit_);
-        passwordEdit_->setText(
-            QString::fromStdString(lunavel::LoadSignInPassword(settings, context_.keyring)));
+        passwordEdit_->setText(QString::fromStdString(
+            lunavel::LoadSignInPassword(settings, context_.keyring, context_.environment.programFolder)));
+        // A password stored the old way has just been stored anew.
+        KeepSettingsPrivate();
     } catch (const std::exception& error) {
         // The box stays empty; the user types the password again.
         MessageBoxes::critical(this, kTitle, QString::fromStdString(error.what()));
@@ -131,8 +152,8 @@ void SignInDialog::LoadStoredSignIn() {
 }
 
 void SignInDialog::updateOkButton() {
-    okButton_->setEnabled(!providerBox_->currentText().isEmpty() && !userIdEdit_->text().isEmpty() &&
-                          !passwordEdit_->text().isEmpty());
+    okButton_->setEnabled(!signingIn_ && !providerBox_->currentText().isEmpty() &&
+                          !userIdEdit_->text().isEmpty() && !passwordEdit_->text().isEmpty());
 }
 
 void SignInDialog::KeepSettingsPrivate() const {
@@ -141,35 +162,79 @@ void SignInDialog::KeepSettingsPrivate() const {
         QFile::setPermissions(context_.settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+void SignInDialog::SetInputsEnabled(bool enabled) {
+    providerBox_->setEnabled(enabled);
+    userIdEdit_->setEnabled(enabled);
+    passwordEdit_->setEnabled(enabled);
+    keepPasswordBox_->setEnabled(enabled);
+    updateOkButton();
+}
+
 void SignInDialog::signIn() {
+    // A second OK while one runs (or a click queued behind the first) does nothing.
+    if (signingIn_ || providerBox_->currentIndex() < 0) return;
+    signingIn_ = true;
+    SetInputsEnabled(false);
     waitLabel_->setVisible(true);
     okButton_->setCursor(Qt::WaitCursor);
-    repaint();
-    QCoreApplication::processEvents();
 
-    // Saved before any network work, so a failed sign-in keeps them.
+    // Provider and ID are saved before any network work, so a failed sign-in keeps them; the
+    // password only after a successful one.
     lunavel::SettingsStore& settings = *context_.settings;
     KeepSettingsPrivate();
     lunavel::WriteIntSetting(settings, "Data", "Provider", providerBox_->currentIndex());
     lunavel::WriteTextSetting(settings, "Data", "UserID", userIdEdit_->text().toStdString());
-    lunavel::SaveSignInPassword(settings, context_.keyring, passwordEdit_->text().toStdString());
     KeepSettingsPrivate();
 
-    auto download = std::make_unique<DownloadDialog>(context_, this);
-    bool signedIn = false;
-    try {
-        signedIn =
-            download->Authenticate(providerBox_->currentText(), userIdEdit_->text(), passwordEdit_->text());
-    } catch (const std::exception& error) {
-        MessageBoxes::critical(this, kTitle, QString::fromStdString(error.what()));
-    }
+    download_ = new DownloadDialog(context_, this);
+    // Queued: the download dialog's own loop must not run inside its worker's end.
+    connect(download_, &DownloadDialog::authenticated, this, &SignInDialog::FinishSignIn,
+            Qt::QueuedConnection);
+    download_->Authenticate(providerBox_->currentText(), userIdEdit_->text(), passwordEdit_->text());
+}
+
+void SignInDialog::FinishSignIn(bool signedIn) {
+    signingIn_ = false;
     okButton_->unsetCursor();
-    if (!signedIn) {
-        waitLabel_->setVisible(false);
+    waitLabel_->setVisible(false);
+    QPointer<DownloadDialog> download = download_;
+    download_ = nullptr;
+    if (closeWhenStopped_ || !signedIn) {
+        if (download != nullptr) download->deleteLater();
+        if (closeWhenStopped_) {
+            done(closeResult_);
+            return;
+        }
+        SetInputsEnabled(true);
+        emit signInFailed();
         return;
     }
+    try {
+        lunavel::KeepPasswordAfterSignIn(*context_.settings, context_.keyring,
+                                         context_.environment.programFolder, true,
+                                         keepPasswordBox_->isChecked(), passwordEdit_->text().toStdString());
+        KeepSettingsPrivate();
+    } catch (const std::exception& error) {
+        // Not kept; the download goes on and the password is typed again next time.
+        MessageBoxes::warning(this, kTitle, QString::fromStdString(error.what()));
+    }
     hide();
-    download->exec();
-    download.reset();
+    if (download != nullptr) {
+        download->exec();
+        delete download;
+    }
     accept();
+}
+
+void SignInDialog::done(int result) {
+    if (signingIn_) {
+        // Cancel (or Esc) during the sign-in stops it; the dialog closes when it has stopped, and no
+        // download dialog follows.
+        closeWhenStopped_ = true;
+        closeResult_ = result;
+        cancelButton_->setEnabled(false);
+        if (download_ != nullptr) download_->CancelWork();
+        return;
+    }
+    QDialog::done(result);
 }

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -47,8 +51,8 @@ TEST_F(DownloadHttp, RequestSettingsPerProvider) {
     service.AddArchive("a.lzh", "AAAA");
     const HttpSettings http = service.http();
     GetText(http, kNifty, "guest", Url("/auth/n"), "pw");
-    ASSERT_TRUE(GetFile(http, kNifty, "guest", "pw", Url("/data/ng/a.lzh"), dir.path() / "n.lzh"));
-    ASSERT_TRUE(GetFile(http, kBiglobe, "guest", "pw", Url("/data/bg/a.lzh"), dir.path() / "b.lzh"));
+    ASSERT_TRUE(GetFile(http, kNifty, "guest", "pw", Url("/data/ng/a.lzh"), dir.path() / "n.lzh").ok());
+    ASSERT_TRUE(GetFile(http, kBiglobe, "guest", "pw", Url("/data/bg/a.lzh"), dir.path() / "b.lzh").ok());
     GetText(http, kBiglobe, "guest", Url("/auth/b"), "pw");
     const std::vector<test::SeenRequest> seen = service.Requests();
     ASSERT_EQ(seen.size(), 4u);
@@ -70,7 +74,8 @@ TEST_F(DownloadHttp, TlsPeersAreVerified) {
     // Without the test CA the loopback certificate is not trusted by the system's store.
     HttpSettings systemOnly;
     EXPECT_EQ(GetText(systemOnly, kBiglobe, "guest", Url("/auth/b"), "pw"), "-1");
-    EXPECT_FALSE(GetFile(systemOnly, kBiglobe, "guest", "pw", Url("/data/bg/a.lzh"), dir.path() / "a.lzh"));
+    EXPECT_EQ(GetFile(systemOnly, kBiglobe, "guest", "pw", Url("/data/bg/a.lzh"), dir.path() / "a.lzh").end,
+              TransferEnd::Certificate);
     EXPECT_TRUE(service.Requests().empty());
     // The certificate names 127.0.0.1 only: another name for the same address is refused.
     HttpSettings trusted = service.http();
@@ -104,7 +109,7 @@ TEST_F(DownloadHttp, GetFileReplacesOnlyOnSuccess) {
     int ends = 0;
     TransferEvents events{[&](std::int64_t t) { total = t; }, [&](std::int64_t done) { last = done; },
                           [&] { ++ends; }};
-    ASSERT_TRUE(GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/hb0601.lzh"), target, events));
+    ASSERT_TRUE(GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/hb0601.lzh"), target, events).ok());
     EXPECT_EQ(ReadFileBytes(target), body);
     EXPECT_EQ(total, static_cast<std::int64_t>(body.size()));
     EXPECT_EQ(last, static_cast<std::int64_t>(body.size()));
@@ -113,7 +118,7 @@ TEST_F(DownloadHttp, GetFileReplacesOnlyOnSuccess) {
 
     // A redirect is followed (with the credentials, to the same host).
     ASSERT_TRUE(
-        GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/movedhb0601.lzh"), dir.path() / "m.lzh"));
+        GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/movedhb0601.lzh"), dir.path() / "m.lzh").ok());
     EXPECT_EQ(ReadFileBytes(dir.path() / "m.lzh"), body);
 
     struct Case {
@@ -128,7 +133,7 @@ TEST_F(DownloadHttp, GetFileReplacesOnlyOnSuccess) {
     for (const Case& c : failures) {
         const std::filesystem::path local = dir.path() / "failed.lzh";
         test::WriteBytes(local, "stale");
-        EXPECT_FALSE(GetFile(http, kBiglobe, c.user, "pw", Url(c.path), local)) << c.path;
+        EXPECT_FALSE(GetFile(http, kBiglobe, c.user, "pw", Url(c.path), local).ok()) << c.path;
         EXPECT_FALSE(std::filesystem::exists(local)) << c.path;
     }
     // No temporary file is left behind either.
@@ -137,6 +142,156 @@ TEST_F(DownloadHttp, GetFileReplacesOnlyOnSuccess) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"hb0601.lzh", "m.lzh"}));
+}
+
+// Limits small enough for a test; each case would hang or fill memory without its limit.
+HttpSettings ShortLimits(HttpSettings http) {
+    http.lowSpeedSeconds = 1;
+    http.pageSeconds = 2;
+    http.pageMaxBytes = 64 * 1024;
+    http.archiveMaxBytes = 64 * 1024;
+    return http;
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DownloadHttp, EveryTransferEndsWithItsOwnMessage) {
+    const HttpSettings http = ShortLimits(service.http());
+    service.AddArchive("big.lzh", std::string(100 * 1024, 'b'));
+    const std::string here = service.host();
+    struct Case {
+        std::string what, url;
+        bool file;  // GetFile of an archive rather than GetPage
+        TransferEnd end;
+        std::string host, words;
+    };
+    const Case cases[] = {
+        {"no answer", Url("/hang/p"), false, TransferEnd::TimedOut, here, "応答が途絶えた"},
+        {"headers, then nothing", Url("/stall/p"), false, TransferEnd::TimedOut, here, "応答が途絶えた"},
+        {"a page that trickles", Url("/trickle/p"), false, TransferEnd::TimedOut, here, "応答が途絶えた"},
+        {"an endless page", Url("/endless/p"), false, TransferEnd::TooLarge, here, "大きすぎる"},
+        {"an archive that never answers", Url("/data/bm/hang.lzh"), true, TransferEnd::TimedOut, here,
+         "応答が途絶えた"},
+        {"an archive that stalls", Url("/data/bm/stall.lzh"), true, TransferEnd::TimedOut, here,
+         "応答が途絶えた"},
+        {"an endless archive", Url("/data/bm/endless.lzh"), true, TransferEnd::TooLarge, here, "大きすぎる"},
+        {"an archive over its cap", Url("/data/bm/big.lzh"), true, TransferEnd::TooLarge, here, "大きすぎる"},
+        {"nothing listens", "https://127.0.0.1:1/p", false, TransferEnd::Unreachable, "127.0.0.1:1",
+         "接続できませんでした"},
+        {"a redirect to where nothing listens", Url("/elsewhere/p"), false, TransferEnd::Unreachable,
+         "127.0.0.1:1", "接続できませんでした"},
+    };
+    for (const Case& c : cases) {
+        TransferResult result;
+        if (c.file) {
+            result = GetFile(http, kBiglobe, "member", "pw", c.url, dir.path() / "got.lzh");
+            // Nothing is kept, no partial file either.
+            EXPECT_TRUE(FileNames(dir.path()).empty()) << c.what;
+        } else {
+            std::string body = "stale";
+            result = GetPage(http, kBiglobe, "member", c.url, "pw", body);
+            EXPECT_EQ(body, "") << c.what;
+        }
+        EXPECT_EQ(result.end, c.end) << c.what;
+        const std::string message = TransferMessage(result, http);
+        EXPECT_NE(message.find(c.host), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.words), std::string::npos) << c.what << ": " << message;
+    }
+    // The authentication's reading of a page that never ended: no status, so never "200" or "403".
+    EXPECT_EQ(GetText(http, kNifty, "guest", Url("/stall/p"), "pw"), "-1");
+    // A small page within the limits still arrives.
+    std::string body;
+    EXPECT_TRUE(GetPage(http, kBiglobe, "guest", Url("/auth/n"), "pw", body).ok());
+}
+
+TEST_F(DownloadHttp, CertificatesAndCaFilesAreChecked) {
+    HttpSettings systemOnly;
+    TransferResult refused = GetFile(systemOnly, kBiglobe, "guest", "pw", Url("/auth/b"), dir.path() / "a");
+    EXPECT_EQ(refused.end, TransferEnd::Certificate);
+    EXPECT_EQ(TransferMessage(refused, systemOnly),
+              service.host() + "のサーバー証明書を確認できなかったため、接続を中止しました。");
+
+    // A CA file that is not a regular file is refused at once: a FIFO would block the TLS library for
+    // ever, waiting for a writer.
+    test::TempDir odd;
+    const std::filesystem::path fifo = odd.path() / "ca.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& ca : {fifo, odd.path(), odd.path() / "missing.pem"}) {
+        HttpSettings http = ShortLimits(service.http());
+        http.CaFile = ca.string();
+        std::string body;
+        const TransferResult result = GetPage(http, kBiglobe, "guest", Url("/auth/b"), "pw", body);
+        EXPECT_EQ(result.end, TransferEnd::CaFile) << ca;
+        EXPECT_NE(TransferMessage(result, http).find(ca.string()), std::string::npos) << ca;
+        EXPECT_EQ(GetFile(http, kBiglobe, "", "", Url("/keibaguest/settei/settei.txt"), dir.path() / "s").end,
+                  TransferEnd::CaFile);
+    }
+    EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST_F(DownloadHttp, CancelStopsATransfer) {
+    // The default low-speed limit of 30 seconds: only the cancellation can end these in time.
+    const HttpSettings http = service.http();
+    Cancellation cancel;
+    bool begun = false;
+    TransferEvents events{[&](std::int64_t) {
+                              begun = true;
+                              cancel.Cancel();
+                          },
+                          {},
+                          {}};
+    const TransferResult stalled = GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/stall.lzh"),
+                                           dir.path() / "s.lzh", events, &cancel);
+    EXPECT_TRUE(begun);
+    EXPECT_EQ(stalled.end, TransferEnd::Cancelled);
+    EXPECT_EQ(TransferMessage(stalled, http), "ダウンロードを中止しました。");
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+
+    // Cancelled before it starts: nothing is asked for.
+    service.ClearRequests();
+    std::string body;
+    EXPECT_EQ(GetPage(http, kBiglobe, "guest", Url("/auth/b"), "pw", body, &cancel).end,
+              TransferEnd::Cancelled);
+    EXPECT_TRUE(service.Requests().empty());
+
+    // Raised from another thread while nothing arrives.
+    Cancellation later;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        later.Cancel();
+    });
+    EXPECT_EQ(GetPage(http, kBiglobe, "guest", Url("/hang/p"), "pw", body, &later).end,
+              TransferEnd::Cancelled);
+    canceller.join();
+    // A wait ends at once when it is raised.
+    EXPECT_FALSE(later.Wait(std::chrono::hours(1)));
+}
+
+TEST(DownloadLeftovers, OnlyPartialFilesOfTheNamesGo) {
+    test::TempDir dir;
+    test::TempDir outside;
+    const std::filesystem::path& d = dir.path();
+    test::WriteBytes(outside.path() / "victim", "keep");
+    test::WriteBytes(d / "hb0601.lzh.Ab12Cd", "partial");
+    test::WriteBytes(d / "hb0601.lzh", "whole");
+    test::WriteBytes(d / "other.lzh.Ab12Cd", "not one of the names");
+    test::WriteBytes(d / "hb0601.lzh.short", "not a temporary name");
+    test::WriteBytes(d / "hb0601.lzh.Ab-2Cd", "not a temporary name");
+    std::filesystem::create_symlink(outside.path() / "victim", d / "hb0602.lzh.Xy34Zw");
+    std::filesystem::create_directory(d / "od0601.lzh.Qw12Er");
+    test::WriteBytes(d / "od0601.lzh.Qw12Er" / "inside", "x");
+    RemovePartialFiles(d, {"hb0601.lzh", "hb0602.lzh", "od0601.lzh"});
+    EXPECT_EQ(FileNames(d),
+              (std::vector<std::string>{"hb0601.lzh", "hb0601.lzh.Ab-2Cd", "hb0601.lzh.short",
+                                        "hb0602.lzh.Xy34Zw", "od0601.lzh.Qw12Er", "other.lzh.Ab12Cd"}));
+    EXPECT_EQ(ReadFileBytes(outside.path() / "victim"), "keep");
+    EXPECT_EQ(ReadFileBytes(d / "od0601.lzh.Qw12Er" / "inside"), "x");
 }
 
 TEST(DownloadGauge, Position) {

@@ -1,6 +1,7 @@
 #include "download_loopback.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,46 @@ std::string FramePage() {
         "お使いのブラウザではサポートされていません。</body></html>");
 }
 
+// Answers the request in the misbehaving way; false for Normal.
+bool Misbehave(LoopbackService::Behaviour behaviour, const std::shared_ptr<std::atomic<bool>>& stopping,
+               httplib::Response& res) {
+    using Behaviour = LoopbackService::Behaviour;
+    const auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    switch (behaviour) {
+        case Behaviour::Normal:
+            return false;
+        case Behaviour::Hang: {
+            // A handler cannot see its client leave: it gives its thread back after a while.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!*stopping && std::chrono::steady_clock::now() < until)
+                idle();
+        }
+            res.status = 500;
+            return true;
+        case Behaviour::Stall:
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [stopping, idle](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         while (!*stopping && sink.is_writable())
+                                             idle();
+                                         return false;
+                                     });
+            return true;
+        case Behaviour::Endless:
+            res.set_chunked_content_provider("text/html", [stopping](std::size_t, httplib::DataSink& sink) {
+                const std::string piece(16384, 'x');
+                return !*stopping && sink.write(piece.data(), piece.size());
+            });
+            return true;
+        case Behaviour::Trickle:
+            res.set_chunked_content_provider("text/html", [stopping](std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return !*stopping && sink.write("x", 1);
+            });
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 LoopbackService::LoopbackService() : dir_(std::make_unique<TempDir>()) {
@@ -128,6 +169,12 @@ LoopbackService::LoopbackService() : dir_(std::make_unique<TempDir>()) {
     server_->Get("/keibaguest/settei/settei.txt",
                  [this, record](const httplib::Request& req, httplib::Response& res) {
                      record(req);
+                     Behaviour behaviour = Behaviour::Normal;
+                     {
+                         std::lock_guard lock(mutex_);
+                         behaviour = setteiBehaviour_;
+                     }
+                     if (Misbehave(behaviour, stopping_, res)) return;
                      std::lock_guard lock(mutex_);
                      if (setteiFailures_ > 0) {
                          --setteiFailures_;
@@ -168,6 +215,10 @@ LoopbackService::LoopbackService() : dir_(std::make_unique<TempDir>()) {
             return;
         }
         const std::string name = req.path.substr(req.path.rfind('/') + 1);
+        for (const auto& [prefix, behaviour] :
+             {std::pair{"hang", Behaviour::Hang}, std::pair{"stall", Behaviour::Stall},
+              std::pair{"endless", Behaviour::Endless}, std::pair{"trickle", Behaviour::Trickle}})
+            if (name.rfind(prefix, 0) == 0 && Misbehave(behaviour, stopping_, res)) return;
         std::lock_guard lock(mutex_);
         if (name.rfind("moved", 0) == 0) {
             res.set_redirect(req.path.substr(0, req.path.rfind('/') + 1) + name.substr(5), 302);
@@ -200,6 +251,26 @@ LoopbackService::LoopbackService() : dir_(std::make_unique<TempDir>()) {
         }
         res.set_content(bytes, "application/octet-stream");
     };
+    server_->Get(R"(/hang/.*)", [this, record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        Misbehave(Behaviour::Hang, stopping_, res);
+    });
+    server_->Get(R"(/stall/.*)", [this, record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        Misbehave(Behaviour::Stall, stopping_, res);
+    });
+    server_->Get(R"(/endless/.*)", [this, record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        Misbehave(Behaviour::Endless, stopping_, res);
+    });
+    server_->Get(R"(/trickle/.*)", [this, record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        Misbehave(Behaviour::Trickle, stopping_, res);
+    });
+    server_->Get(R"(/elsewhere/.*)", [record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        res.set_redirect("https://127.0.0.1:1/moved", 302);
+    });
     server_->Get(R"(/data/.*)", archive);
     server_->Post(R"(/data/.*)", archive);
 
@@ -211,6 +282,7 @@ LoopbackService::LoopbackService() : dir_(std::make_unique<TempDir>()) {
 }
 
 LoopbackService::~LoopbackService() {
+    *stopping_ = true;
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }
@@ -246,6 +318,11 @@ void LoopbackService::SetSettei(const std::string& utf8Text) {
 void LoopbackService::SetSetteiFailures(int failures) {
     std::lock_guard lock(mutex_);
     setteiFailures_ = failures;
+}
+
+void LoopbackService::SetSetteiBehaviour(Behaviour behaviour) {
+    std::lock_guard lock(mutex_);
+    setteiBehaviour_ = behaviour;
 }
 
 void LoopbackService::AddArchive(const std::string& name, std::string bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,9 +35,18 @@ struct SeenRequest {
 //   /auth/n  @nifty:  user "member" → the frame page, "guest" → 200 page with "200", others 403
 //   /data/...<name>  archives behind basic authentication (password "pw"); names starting with
 //     "flaky" fail as often as SetFailures says, "broken" always fail, "cut" break off mid-body,
-//     "moved" redirect to the same name without "moved"
+//     "moved" redirect to the same name without "moved", "hang", "stall" and "endless" misbehave as
+//     the paths below do
+//   /hang/...      accepts the request and answers nothing for ten seconds
+//   /stall/...     sends the headers (a length of 1000 bytes) and then nothing
+//   /endless/...   an answer without a length that never ends
+//   /trickle/...   an answer without a length that sends a byte every 200 ms for ever
+//   /elsewhere/... redirects to https://127.0.0.1:1/ where nothing listens
+// The settings file can misbehave in the same ways (SetSetteiBehaviour).
 class LoopbackService {
 public:
+    enum class Behaviour { Normal, Hang, Stall, Endless, Trickle };
+
     LoopbackService();
     ~LoopbackService();
     LoopbackService(const LoopbackService&) = delete;
@@ -55,6 +65,7 @@ public:
     std::string Settei(const std::string& products) const;
     void SetSettei(const std::string& utf8Text);
     void SetSetteiFailures(int failures);
+    void SetSetteiBehaviour(Behaviour behaviour);
     // Contents served for an archive name.
     void AddArchive(const std::string& name, std::string bytes);
     void SetFailures(const std::string& name, int failures);
@@ -72,6 +83,9 @@ private:
     mutable std::mutex mutex_;
     std::string settei_;
     int setteiFailures_ = 0;
+    Behaviour setteiBehaviour_ = Behaviour::Normal;
+    // Raised when the service stops, so that hanging answers end.
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
     std::map<std::string, std::string> archives_;
     std::map<std::string, int> failures_;
     std::vector<SeenRequest> requests_;

@@ -1,9 +1,13 @@
 #include <cstdlib>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "core/download/password.h"
 #include "core/error.h"
+#include "core/fileio.h"
 #include "core/settings/settings.h"
 #include "download_loopback.h"
 
@@ -147,33 +151,146 @@ public:
 TEST(DownloadPassword, StoreUsesTheKeyringWhenItAnswers) {
     MemorySettingsStore settings;
     FakeKeyring keyring;
-    SaveSignInPassword(settings, &keyring, "hunter2");
+    test::TempDir data;
+    SaveSignInPassword(settings, &keyring, data.path(), "hunter2");
     EXPECT_EQ(settings.Read("Data", "Password"), std::string(kKeyringMarker));
     EXPECT_EQ(keyring.secret, "hunter2");
-    EXPECT_EQ(LoadSignInPassword(settings, &keyring), "hunter2");
+    EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "hunter2");
+    // No key file is made while the keyring keeps the password.
+    EXPECT_FALSE(std::filesystem::exists(data.path() / kInstallationKeyFile));
     // The keyring gone: the password is simply typed again.
     keyring.answers = false;
-    EXPECT_EQ(LoadSignInPassword(settings, &keyring), "");
+    EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "");
 
-    // No keyring: the encrypted form under the phrase of the settings.
-    SaveSignInPassword(settings, &keyring, "hunter2");
-    const std::string stored = *settings.Read("Data", "Password");
-    EXPECT_EQ(DecryptPassword(stored, SignInPassPhrase(settings)), "hunter2");
-    EXPECT_EQ(LoadSignInPassword(settings, nullptr), "hunter2");
-
-    // A phrase of the user's own changes the key.
-    WriteTextSetting(settings, "Data", "SignInPassPhrase", "my own phrase");
-    SaveSignInPassword(settings, nullptr, "hunter2");
-    EXPECT_NE(*settings.Read("Data", "Password"), stored);
-    EXPECT_EQ(LoadSignInPassword(settings, nullptr), "hunter2");
+    // No keyring: encrypted under the installation's key.
+    SaveSignInPassword(settings, &keyring, data.path(), "hunter2");
+    EXPECT_TRUE(settings.Read("Data", "Password")->starts_with(kInstallationKeyPrefix));
+    EXPECT_EQ(LoadSignInPassword(settings, nullptr, data.path()), "hunter2");
 
     // An empty password is stored empty and leaves nothing in the keyring.
     keyring.answers = true;
-    SaveSignInPassword(settings, &keyring, "hunter2");
-    SaveSignInPassword(settings, &keyring, "");
+    SaveSignInPassword(settings, &keyring, data.path(), "hunter2");
+    SaveSignInPassword(settings, &keyring, data.path(), "");
     EXPECT_EQ(settings.Read("Data", "Password"), "");
     EXPECT_EQ(keyring.secret, std::nullopt);
-    EXPECT_EQ(LoadSignInPassword(settings, &keyring), "");
+    EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "");
+}
+
+TEST(DownloadPassword, InstallationKeyInItsOwnFile) {
+    MemorySettingsStore settings;
+    test::TempDir data;
+    SaveSignInPassword(settings, nullptr, data.path(), "hunter2");
+    const std::filesystem::path keyFile = data.path() / kInstallationKeyFile;
+    struct stat info {};
+    ASSERT_EQ(::lstat(keyFile.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 32);
+    const std::string stored = *settings.Read("Data", "Password");
+    const std::string cipher = stored.substr(kInstallationKeyPrefix.size());
+    // Random per installation: neither the built-in phrase nor another folder's key opens it.
+    EXPECT_NE(DecryptPassword(cipher, SignInPassPhrase(settings)), "hunter2");
+    test::TempDir other;
+    MemorySettingsStore otherSettings;
+    SaveSignInPassword(otherSettings, nullptr, other.path(), "hunter2");
+    EXPECT_NE(*otherSettings.Read("Data", "Password"), stored);
+    EXPECT_EQ(DecryptPassword(cipher, InstallationKey(data.path(), false)), "hunter2");
+    // A copy of the settings without the key file gives nothing away.
+    EXPECT_THROW(LoadSignInPassword(settings, nullptr, other.path() / "missing"), InputError);
+    // The same key serves the next store.
+    SaveSignInPassword(settings, nullptr, data.path(), "second");
+    EXPECT_EQ(InstallationKey(data.path(), false), InstallationKey(data.path(), true));
+    EXPECT_EQ(LoadSignInPassword(settings, nullptr, data.path()), "second");
+}
+
+TEST(DownloadPassword, OldStoredPasswordMovesToTheKey) {
+    MemorySettingsStore settings;
+    test::TempDir data;
+    WriteTextSetting(settings, "Data", "Password", EncryptPassword("hunter2", SignInPassPhrase(settings)));
+    EXPECT_EQ(LoadSignInPassword(settings, nullptr, data.path()), "hunter2");
+    const std::string moved = *settings.Read("Data", "Password");
+    EXPECT_TRUE(moved.starts_with(kInstallationKeyPrefix)) << moved;
+    EXPECT_TRUE(std::filesystem::exists(data.path() / kInstallationKeyFile));
+    EXPECT_EQ(LoadSignInPassword(settings, nullptr, data.path()), "hunter2");
+    EXPECT_EQ(*settings.Read("Data", "Password"), moved);
+    // A keyring that answers takes it instead.
+    FakeKeyring keyring;
+    WriteTextSetting(settings, "Data", "Password", EncryptPassword("hunter2", SignInPassPhrase(settings)));
+    EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "hunter2");
+    EXPECT_EQ(settings.Read("Data", "Password"), std::string(kKeyringMarker));
+    EXPECT_EQ(keyring.secret, "hunter2");
+}
+
+TEST(DownloadPassword, KeyFileThatIsNotOursIsNeverUsed) {
+    test::TempDir outside;
+    const std::string victim(32, 'v');
+    struct Case {
+        std::string what;
+        std::function<void(const std::filesystem::path&)> plant;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [&](const std::filesystem::path& key) {
+             test::WriteBytes(outside.path() / "victim", victim);
+             std::filesystem::permissions(outside.path() / "victim", std::filesystem::perms::owner_read |
+                                                                         std::filesystem::perms::owner_write);
+             std::filesystem::create_symlink(outside.path() / "victim", key);
+         }},
+        {"a dangling link",
+         [&](const std::filesystem::path& key) {
+             std::filesystem::create_symlink(outside.path() / "planted", key);
+         }},
+        {"readable by others",
+         [](const std::filesystem::path& key) {
+             test::WriteBytes(key, std::string(32, 'k'));
+             std::filesystem::permissions(key, std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::others_read);
+         }},
+        {"too short",
+         [](const std::filesystem::path& key) {
+             test::WriteBytes(key, "short");
+             std::filesystem::permissions(key, std::filesystem::perms::owner_read);
+         }},
+    };
+    for (const Case& c : cases) {
+        test::TempDir data;
+        const std::filesystem::path key = data.path() / kInstallationKeyFile;
+        c.plant(key);
+        EXPECT_THROW(InstallationKey(data.path(), false), IoError) << c.what;
+        MemorySettingsStore settings;
+        SaveSignInPassword(settings, nullptr, data.path(), "hunter2");
+        // A new key of our own stands there now, and nothing was written through a link.
+        struct stat info {};
+        ASSERT_EQ(::lstat(key.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << c.what;
+        EXPECT_EQ(LoadSignInPassword(settings, nullptr, data.path()), "hunter2") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(outside.path() / "planted")) << c.what;
+    }
+    EXPECT_EQ(ReadFileBytes(outside.path() / "victim"), victim);
+}
+
+TEST(DownloadPassword, OnlyASuccessfulSignInStoresThePassword) {
+    struct Case {
+        bool signedIn, keep;
+        std::string expected;  // the stored password afterwards
+    };
+    const Case cases[] = {
+        {false, true, "good"},  // a mistyped password keeps the stored one
+        {false, false, "good"},
+        {true, true, "typed"},
+        {true, false, ""},  // not to be kept: the stored one goes too
+    };
+    for (const Case& c : cases) {
+        MemorySettingsStore settings;
+        FakeKeyring keyring;
+        test::TempDir data;
+        SaveSignInPassword(settings, &keyring, data.path(), "good");
+        KeepPasswordAfterSignIn(settings, &keyring, data.path(), c.signedIn, c.keep, "typed");
+        EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), c.expected)
+            << c.signedIn << " " << c.keep;
+    }
 }
 
 TEST(DownloadPassword, FallsBackWithoutADesktopKeyring) {
@@ -182,11 +299,10 @@ TEST(DownloadPassword, FallsBackWithoutADesktopKeyring) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
     SecretServiceKeyring keyring;
     MemorySettingsStore settings;
-    SaveSignInPassword(settings, &keyring, "hunter2");
+    SaveSignInPassword(settings, &keyring, dir.path(), "hunter2");
     const std::string stored = *settings.Read("Data", "Password");
-    EXPECT_NE(stored, kKeyringMarker);
-    EXPECT_EQ(DecryptPassword(stored, SignInPassPhrase(settings)), "hunter2");
-    EXPECT_EQ(LoadSignInPassword(settings, &keyring), "hunter2");
+    EXPECT_TRUE(stored.starts_with(kInstallationKeyPrefix)) << stored;
+    EXPECT_EQ(LoadSignInPassword(settings, &keyring, dir.path()), "hunter2");
 }
 
 TEST(DownloadPassword, SecretServiceKeyringOnAPrivateSession) {
@@ -195,13 +311,14 @@ TEST(DownloadPassword, SecretServiceKeyringOnAPrivateSession) {
     SecretServiceKeyring keyring;
     EXPECT_EQ(keyring.Lookup(), std::nullopt);
     MemorySettingsStore settings;
-    SaveSignInPassword(settings, &keyring, "hunter2");
+    test::TempDir data;
+    SaveSignInPassword(settings, &keyring, data.path(), "hunter2");
     EXPECT_EQ(settings.Read("Data", "Password"), std::string(kKeyringMarker));
     EXPECT_EQ(keyring.Lookup(), "hunter2");
-    EXPECT_EQ(LoadSignInPassword(settings, &keyring), "hunter2");
-    SaveSignInPassword(settings, &keyring, "second");
-    EXPECT_EQ(LoadSignInPassword(settings, &keyring), "second");
-    SaveSignInPassword(settings, &keyring, "");
+    EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "hunter2");
+    SaveSignInPassword(settings, &keyring, data.path(), "second");
+    EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "second");
+    SaveSignInPassword(settings, &keyring, data.path(), "");
     EXPECT_EQ(keyring.Lookup(), std::nullopt);
     EXPECT_EQ(settings.Read("Data", "Password"), "");
 }

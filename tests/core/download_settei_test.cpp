@@ -101,7 +101,6 @@ TEST(DownloadSettei, AddProductForMembersAndGuests) {
                                   "FILE=hb0601.lzh\n"
                                   "file=lower.lzh\n"
                                   "FILE =blank.lzh\n"
-                                  "FILE=../escape.lzh\n"
                                   "FILE=hb0602.lzh\n"
                                   "[OZZ]\n"
                                   "PATHB=/o/\n"
@@ -143,9 +142,48 @@ TEST(DownloadSettei, AddProductForMembersAndGuests) {
     std::vector<TMol> files;
     AddProduct(file, "MISSING_SECTION", kBiglobe, 0, files);
     EXPECT_TRUE(files.empty());
+}
 
-    const SetteiFile badPrice = Parse(std::string(kSites) + "[OZZ]\nPATHB=/o/\nPRICE=abc\nFILE=x.lzh\n");
-    EXPECT_THROW(AddProduct(badPrice, "OZZ", kBiglobe, 0, files), ConversionError);
+TEST(DownloadSettei, PricesAndNamesOutOfBoundsAreRefused) {
+    struct Case {
+        std::string price, file;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"1", "x.lzh", false},      {"1000000", "x.lzh", false},
+        {"1000001", "x.lzh", true}, {"2147483647", "x.lzh", true},
+        {"0", "x.lzh", true},       {"-100", "x.lzh", true},
+        {"1.5", "x.lzh", true},     {"abc", "x.lzh", true},
+        {"", "x.lzh", true},        {"100", "a?b#c.lzh", false},  // asked for percent-encoded
+        {"100", "a b.lzh", false},  {"100", "", true},
+        {"100", "..", true},        {"100", "../x.lzh", true},
+        {"100", "sub/x.lzh", true}, {"100", "sub\\x.lzh", true},
+        {"100", "x\tb.lzh", true},  {"100", "x\x1b]0;title\x07.lzh", true},
+        {"100", "x\x7f.lzh", true},
+    };
+    for (const Case& c : cases) {
+        const SetteiFile file =
+            Parse(std::string(kSites) + "[OZZ]\nPATHB=/o/\nPRICE=" + c.price + "\nFILE=" + c.file + "\n");
+        std::vector<TMol> files;
+        if (c.refused) {
+            EXPECT_THROW(AddProduct(file, "OZZ", kBiglobe, 0, files), InputError) << c.price << " " << c.file;
+            EXPECT_TRUE(files.empty());
+        } else {
+            ASSERT_NO_THROW(AddProduct(file, "OZZ", kBiglobe, 0, files)) << c.price << " " << c.file;
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].FileName, c.file);
+        }
+    }
+    // The message names the line, control characters shown as codes.
+    const SetteiFile bad = Parse(std::string(kSites) + "[OZZ]\nPRICE=100\nFILE=x\x1b[2J.lzh\n");
+    std::vector<TMol> files;
+    try {
+        AddProduct(bad, "OZZ", kBiglobe, 0, files);
+        ADD_FAILURE() << "not refused";
+    } catch (const InputError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "ミルダOnLineの設定ファイルのファイル名が正しくありません。\r\n[OZZ] FILE=x\\x1B[2J.lzh");
+    }
 }
 
 TEST(DownloadSettei, MemberOrGuestFromTheAnswer) {

@@ -116,6 +116,7 @@ TEST(Settings, TableHoldsEveryStoredValueOnce) {
         {"Data", "SignInPassPhrase", SettingType::Text, "Lv7mQ2xK"},
         {"Data", "SettingsHost", SettingType::Text, "mol.lunavel.example"},
         {"Data", "CAFile", SettingType::Text, ""},
+        {"Data", "TimeoutSeconds", SettingType::Integer, "30"},
         {"URL", "Support", SettingType::Text, "https://lunavel.example/support/"},
         {"URL", "Portal", SettingType::Text, "https://lunavel.example/data/"},
         {"URL", "Home", SettingType::Text, "https://lunavel.example/"},

@@ -1,9 +1,11 @@
 #include "core/download/http.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include <curl/curl.h>
@@ -61,18 +63,28 @@ bool IsBlank(std::string_view text) {
     return true;
 }
 
-// Where a body goes and how far it is.
+// Where a body goes, how far it is and what stopped it.
 struct Sink {
     std::string* memory = nullptr;
     int fd = -1;
+    std::int64_t maxBytes = 0;  // 0: no cap
+    std::int64_t received = 0;
     bool writeFailed = false;
+    bool tooLarge = false;
     const TransferEvents* events = nullptr;
+    const Cancellation* cancel = nullptr;
     bool begun = false;
 };
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t bytes = size * count;
+    // An answer without a length (or lying about it) is stopped here, not when memory or disk runs out.
+    if (sink->maxBytes > 0 && sink->received + static_cast<std::int64_t>(bytes) > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->received += static_cast<std::int64_t>(bytes);
     if (sink->memory != nullptr) {
         sink->memory->append(data, bytes);
         return bytes;
@@ -90,8 +102,11 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+// Called by libcurl at least once a second, also while nothing arrives: the place to stop a
+// cancelled transfer.
 int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* sink = static_cast<Sink*>(user);
+    if (IsCancelled(sink->cancel)) return 1;
     if (sink->events == nullptr) return 0;
     if (!sink->begun && (total > 0 || now > 0)) {
         sink->begun = true;
@@ -101,19 +116,80 @@ int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_
     return 0;
 }
 
-struct Outcome {
-    bool ok = false;
-    long status = 0;
-};
+// "host" or "host:port" of a URL, without user information.
+std::string HostOf(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t at = rest.rfind('@');
+    if (at != std::string_view::npos) rest = rest.substr(at + 1);
+    return std::string(rest);
+}
+
+std::string ProxyHost(const HttpSettings& settings) {
+    std::string host(settings.ProxyAddress);
+    if (settings.ProxyPort > 0) host += ":" + std::to_string(settings.ProxyPort);
+    return host;
+}
+
+// A CA file that is a FIFO or a device would make the TLS library wait on it for ever.
+bool IsReadableRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+TransferEnd EndOf(CURLcode code, const Sink& sink, long status, bool connected) {
+    switch (code) {
+        case CURLE_OK:
+            if (sink.writeFailed) return TransferEnd::LocalFile;
+            return status >= 200 && status < 300 ? TransferEnd::Complete : TransferEnd::Status;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return TransferEnd::Cancelled;
+        case CURLE_WRITE_ERROR:
+            if (sink.tooLarge) return TransferEnd::TooLarge;
+            return sink.writeFailed ? TransferEnd::LocalFile : TransferEnd::Failed;
+        case CURLE_FILESIZE_EXCEEDED:
+            return TransferEnd::TooLarge;
+        case CURLE_OPERATION_TIMEDOUT:
+            // A time-out before any connection stood is a host that cannot be reached.
+            return connected ? TransferEnd::TimedOut : TransferEnd::Unreachable;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return TransferEnd::Unreachable;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return TransferEnd::Certificate;
+        default:
+            return TransferEnd::Failed;
+    }
+}
 
 // The settings every request shares, on a fresh handle, then the transfer.
-Outcome Perform(const HttpSettings& settings, std::string_view provider, std::string_view userID,
-                std::string_view password, std::string_view url, bool post, bool withCredentials,
-                Sink& sink) {
+TransferResult Perform(const HttpSettings& settings, std::string_view provider, std::string_view userID,
+                       std::string_view password, std::string_view url, bool post, bool withCredentials,
+                       TransferLimits limits, Sink& sink) {
+    TransferResult result;
+    result.host = HostOf(url);
+    if (!settings.CaFile.empty() && !IsReadableRegularFile(settings.CaFile)) {
+        result.end = TransferEnd::CaFile;
+        return result;
+    }
+    if (IsCancelled(sink.cancel)) {
+        result.end = TransferEnd::Cancelled;
+        return result;
+    }
     const CurlApi* api = Curl();
-    if (api == nullptr) return {};
+    if (api == nullptr) return result;
     CurlHandle curl(api->easy_init());
-    if (!curl) return {};
+    if (!curl) return result;
     CURL* h = curl.get();
     const std::string urlText(url);
     api->easy_setopt(h, CURLOPT_URL, urlText.c_str());
@@ -134,7 +210,8 @@ Outcome Perform(const HttpSettings& settings, std::string_view provider, std::st
     const std::string proxy = settings.ProxyAddress;
     const std::string proxyUser = settings.ProxyUserID;
     const std::string proxyPassword = settings.ProxyPassword;
-    if (!IsBlank(proxy)) {
+    const bool viaProxy = !IsBlank(proxy);
+    if (viaProxy) {
         api->easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
         api->easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(settings.ProxyPort));
         if (!IsBlank(proxyUser) && !IsBlank(proxyPassword)) {
@@ -165,14 +242,31 @@ Outcome Perform(const HttpSettings& settings, std::string_view provider, std::st
     api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     api->easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
     api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A stalled transfer ends: the connection, the wait for the answer and the body alike.
+    const long stall = std::max(1L, static_cast<long>(settings.lowSpeedSeconds));
+    api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall);
+    api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
+    sink.maxBytes = limits == TransferLimits::Page ? settings.pageMaxBytes : settings.archiveMaxBytes;
+    // An announced length over the cap ends the transfer before the body; WriteBody catches the rest.
+    if (sink.maxBytes > 0)
+        api->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
+    if (limits == TransferLimits::Page && settings.pageSeconds > 0)
+        api->easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(settings.pageSeconds));
 
     const CURLcode code = api->easy_perform(h);
-    Outcome outcome;
-    api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status);
-    outcome.ok = code == CURLE_OK && !sink.writeFailed && outcome.status >= 200 && outcome.status < 300;
+    api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_off_t connectTime = 0;
+    api->easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
+    char* effective = nullptr;
+    if (api->easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
+        result.host = HostOf(effective);
+    result.end = EndOf(code, sink, result.status, connectTime > 0);
+    if (result.end == TransferEnd::Unreachable && viaProxy &&
+        (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT || connectTime == 0))
+        result.host = ProxyHost(settings);
     if (sink.events != nullptr && sink.begun && sink.events->workEnd) sink.events->workEnd();
-    return outcome;
+    return result;
 }
 
 // A new file next to the target that no one else can have opened: an unpredictable name, created
@@ -187,47 +281,118 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
     return fd;
 }
 
+bool IsTemporarySuffix(std::string_view suffix) {
+    if (suffix.size() != 6) return false;
+    for (const char c : suffix)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
 }  // namespace
+
+std::string TransferMessage(const TransferResult& result, const HttpSettings& settings) {
+    switch (result.end) {
+        case TransferEnd::Complete:
+        case TransferEnd::Status:
+            return {};
+        case TransferEnd::Unreachable:
+            return result.host +
+                   "に接続できませんでした。\r\nインターネットへの接続とプロキシの設定をお確かめください。";
+        case TransferEnd::TimedOut:
+            return result.host +
+                   "からの応答が途絶えたため、通信を打ち切りました。\r\n時間をおいて再度お試しください。";
+        case TransferEnd::TooLarge:
+            return result.host + "からの応答が大きすぎるため、受信を打ち切りました。";
+        case TransferEnd::Certificate:
+            return result.host + "のサーバー証明書を確認できなかったため、接続を中止しました。";
+        case TransferEnd::CaFile:
+            return "証明書ファイルが読み込める通常のファイルではないため、接続を中止しました。\r\n" +
+                   settings.CaFile;
+        case TransferEnd::LocalFile:
+            return "受信したファイルを保存できませんでした。保存先のフォルダをお確かめください。";
+        case TransferEnd::Cancelled:
+            return "ダウンロードを中止しました。";
+        case TransferEnd::Failed:
+            break;
+    }
+    return result.host + "との通信に失敗しました。";
+}
+
+TransferResult GetPage(const HttpSettings& settings, std::string_view provider, std::string_view userID,
+                       std::string_view url, std::string_view password, std::string& body,
+                       const Cancellation* cancel) {
+    body.clear();
+    Sink sink;
+    sink.memory = &body;
+    sink.cancel = cancel;
+    const bool credentials = !userID.empty() && !password.empty();
+    const TransferResult result =
+        Perform(settings, provider, userID, password, url, false, credentials, TransferLimits::Page, sink);
+    if (!result.ok()) body.clear();
+    return result;
+}
 
 std::string GetText(const HttpSettings& settings, std::string_view provider, std::string_view userID,
                     std::string_view url, std::string_view password) {
     std::string body;
-    Sink sink;
-    sink.memory = &body;
-    const bool credentials = !userID.empty() && !password.empty();
-    const Outcome outcome = Perform(settings, provider, userID, password, url, false, credentials, sink);
-    if (outcome.ok) return body;
-    return std::to_string(outcome.status > 0 ? outcome.status : -1);
+    const TransferResult result = GetPage(settings, provider, userID, url, password, body);
+    if (result.ok()) return body;
+    if (result.end == TransferEnd::Status && result.status > 0) return std::to_string(result.status);
+    return "-1";
 }
 
-bool GetFile(const HttpSettings& settings, std::string_view provider, std::string_view userID,
-             std::string_view password, std::string_view url, const std::filesystem::path& localFile,
-             const TransferEvents& events) {
+TransferResult GetFile(const HttpSettings& settings, std::string_view provider, std::string_view userID,
+                       std::string_view password, std::string_view url,
+                       const std::filesystem::path& localFile, const TransferEvents& events,
+                       const Cancellation* cancel, TransferLimits limits) {
     std::filesystem::path temporary;
     Sink sink;
     sink.fd = CreateTemporary(localFile, temporary);
     if (sink.fd < 0) {
         std::error_code ec;
         std::filesystem::remove(localFile, ec);
-        return false;
+        TransferResult failed;
+        failed.end = TransferEnd::LocalFile;
+        failed.host = HostOf(url);
+        return failed;
     }
     sink.events = &events;
+    sink.cancel = cancel;
     const bool credentials = !userID.empty() || !password.empty();
-    const Outcome outcome =
-        Perform(settings, provider, userID, password, url, provider == kNifty, credentials, sink);
-    bool ok = outcome.ok && ::fsync(sink.fd) == 0;
-    ok = ::close(sink.fd) == 0 && ok;
+    TransferResult result =
+        Perform(settings, provider, userID, password, url, provider == kNifty, credentials, limits, sink);
+    bool ok = result.ok();
+    if (ok && ::fsync(sink.fd) != 0) ok = false;
+    if (::close(sink.fd) != 0) ok = false;
     std::error_code ec;
     if (ok) {
         std::filesystem::rename(temporary, localFile, ec);
         ok = !ec;
     }
     if (!ok) {
+        if (result.ok()) result.end = TransferEnd::LocalFile;
         std::filesystem::remove(temporary, ec);
         // A failed transfer leaves no file of that name behind, as a caller expects.
         std::filesystem::remove(localFile, ec);
     }
-    return ok;
+    return result;
+}
+
+void RemovePartialFiles(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+    namespace fs = std::filesystem;
+    const std::set<std::string, std::less<>> wanted(names.begin(), names.end());
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < 8 || name[name.size() - 7] != '.') continue;
+        if (!IsTemporarySuffix(std::string_view(name).substr(name.size() - 6))) continue;
+        if (!wanted.contains(std::string_view(name).substr(0, name.size() - 7))) continue;
+        // symlink_status: a link of that name is the link, and it is left alone like a folder.
+        std::error_code typeError;
+        if (!fs::is_regular_file(it->symlink_status(typeError)) || typeError) continue;
+        std::error_code removeError;
+        fs::remove(it->path(), removeError);
+    }
 }
 
 int GaugePosition(std::int64_t done, std::int64_t workMax) {

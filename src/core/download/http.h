@@ -5,11 +5,21 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/download/cancellation.h"
 
 // The requests of the download over libcurl: a fresh handle for every request, HTTPS only, peers and
 // host names verified against the system's certificates (and a CA file when one is set), redirects
-// followed without handing credentials to another host. Nothing here logs a URL or a credential.
+// followed without handing credentials to another host. Every transfer ends: a stalled one after the
+// low-speed limit, a page or the settings file after its overall limit or size cap, an archive at its
+// size cap, any of them within a second of a cancellation. Nothing here logs a URL or a credential.
 namespace lunavel {
+
+inline constexpr int kDefaultLowSpeedSeconds = 30;
+inline constexpr int kDefaultPageSeconds = 60;
+inline constexpr std::int64_t kDefaultPageMaxBytes = std::int64_t{1} << 20;
+inline constexpr std::int64_t kDefaultArchiveMaxBytes = std::int64_t{64} << 20;
 
 struct HttpSettings {
     std::string ProxyAddress;  // blank after trimming: no proxy
@@ -17,6 +27,14 @@ struct HttpSettings {
     std::string ProxyUserID;  // sent only when both are non-blank after trimming
     std::string ProxyPassword;
     std::string CaFile;  // extra trusted certificates (PEM); empty: the system's store only
+    // No byte for this many seconds ends any transfer (the setting Data/TimeoutSeconds).
+    int lowSpeedSeconds = kDefaultLowSpeedSeconds;
+    // The settings file and the authentication page: the longest a whole transfer may take and the
+    // most it may bring.
+    int pageSeconds = kDefaultPageSeconds;
+    std::int64_t pageMaxBytes = kDefaultPageMaxBytes;
+    // An archive: the most it may bring; over it the transfer fails and nothing is kept.
+    std::int64_t archiveMaxBytes = kDefaultArchiveMaxBytes;
 };
 
 // Progress of one transfer: the announced total at the start, the bytes so far, and the end.
@@ -26,18 +44,58 @@ struct TransferEvents {
     std::function<void()> workEnd;
 };
 
-// One GET with basic authentication when both user ID and password are non-empty. Returns the body,
-// or for a failed request the status code as decimal text ("403"), "-1" when no status line came.
+// How a transfer ended.
+enum class TransferEnd {
+    Complete,     // a 2xx answer arrived whole
+    Status,       // the service answered with another status (`status`)
+    Unreachable,  // no connection to the host (or the proxy)
+    TimedOut,     // the low-speed or the overall limit passed
+    TooLarge,     // the answer passed its size cap
+    Certificate,  // the peer's certificate was refused
+    CaFile,       // the CA file of the settings is not a readable regular file
+    LocalFile,    // the file could not be written
+    Cancelled,    // the Cancellation was raised
+    Failed,       // anything else (a broken connection, too many redirects, not HTTPS)
+};
+
+struct TransferResult {
+    TransferEnd end = TransferEnd::Failed;
+    long status = 0;   // the HTTP status of the last answer; 0 when none came
+    std::string host;  // host (and port) of the last URL asked for, or of the proxy it needed
+    bool ok() const { return end == TransferEnd::Complete; }
+};
+
+// The user's message for an ending: which host could not be reached, a time-out, a size cap, a refused
+// certificate or CA file, a cancellation. Empty for Complete and Status, which their callers word.
+std::string TransferMessage(const TransferResult& result, const HttpSettings& settings);
+
+// The size caps and overall limit a transfer runs under.
+enum class TransferLimits { Page, Archive };
+
+// One GET of a page with basic authentication when both user ID and password are non-empty, under
+// the page limits. `body` gets the body of a complete answer.
+TransferResult GetPage(const HttpSettings& settings, std::string_view provider, std::string_view userID,
+                       std::string_view url, std::string_view password, std::string& body,
+                       const Cancellation* cancel = nullptr);
+
+// GetPage as the authentication reads it: the body, or for a failed request the status code as
+// decimal text ("403"), "-1" when no status line came.
 std::string GetText(const HttpSettings& settings, std::string_view provider, std::string_view userID,
                     std::string_view url, std::string_view password);
 
 // Transfers the URL into `localFile` (GET; POST of an empty body for "@nifty"), with basic
-// authentication when a user ID or password is given. The body goes to a new temporary file in the
-// same folder that replaces `localFile` only when the whole transfer succeeded; on any failure no
-// file is left and the result is false.
-bool GetFile(const HttpSettings& settings, std::string_view provider, std::string_view userID,
-             std::string_view password, std::string_view url, const std::filesystem::path& localFile,
-             const TransferEvents& events = {});
+// authentication when a user ID or password is given. The body goes to a new temporary file
+// `localFile`.XXXXXX in the same folder that replaces `localFile` only when the whole transfer
+// succeeded; on any failure no file is left.
+TransferResult GetFile(const HttpSettings& settings, std::string_view provider, std::string_view userID,
+                       std::string_view password, std::string_view url,
+                       const std::filesystem::path& localFile, const TransferEvents& events = {},
+                       const Cancellation* cancel = nullptr, TransferLimits limits = TransferLimits::Archive);
+
+// Removes what a transfer ended by a kill left in `folder`: for each of `names`, the temporary files
+// `name`.XXXXXX that GetFile makes. Only regular files of exactly that form go; links and folders
+// are never followed nor removed.
+void RemovePartialFiles(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 // The gauge position 0-100 of `done` bytes of `workMax`, rounded; 0 when no total was announced.
 int GaugePosition(std::int64_t done, std::int64_t workMax);

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <iterator>
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "core/download/dynamic_library.h"
 #include "core/error.h"
@@ -102,6 +108,34 @@ const SecretSchema* Schema() {
         return s;
     }();
     return &schema;
+}
+
+constexpr std::size_t kKeyBytes = 32;
+
+// The key file's bytes when it is a regular file of this user's, not a link, readable by no one else
+// and of the key's size; nullopt otherwise.
+std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> key;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) == 0 && info.st_size == static_cast<off_t>(kKeyBytes)) {
+        std::string bytes(kKeyBytes, '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done == bytes.size())
+            key = std::move(bytes);
+        else
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+    }
+    ::close(fd);
+    return key;
 }
 
 }  // namespace
@@ -203,22 +237,86 @@ std::string SignInPassPhrase(const SettingsStore& store) {
                            FindStoredSetting("Data", "SignInPassPhrase")->defaultValue);
 }
 
-void SaveSignInPassword(SettingsStore& store, Keyring* keyring, std::string_view plain) {
-    if (plain.empty() && keyring != nullptr) keyring->Clear();
-    if (!plain.empty() && keyring != nullptr && keyring->Store(plain)) {
+std::string InstallationKey(const std::filesystem::path& dataFolder, bool create) {
+    const std::filesystem::path path = dataFolder / kInstallationKeyFile;
+    if (std::optional<std::string> key = ReadKeyFile(path)) return std::move(*key);
+    if (!create) throw IoError("パスワードの鍵ファイルを読み取れません。\r\n" + path.string());
+    // Unusable (short, a link, another's, readable by others): a new key replaces it. Only the
+    // stored password depended on it, and that is stored anew right after.
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::string key(kKeyBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1)
+        throw IoError("パスワードの鍵を作成できません。");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok) {
+        std::size_t done = 0;
+        while (ok && done < key.size()) {
+            const ssize_t n = ::write(fd, key.data() + done, key.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<std::size_t>(n);
+        }
+        ok = ok && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+    }
+    if (!ok) {
+        OPENSSL_cleanse(key.data(), key.size());
+        // Another copy of the program may have made it at the same moment.
+        if (std::optional<std::string> theirs = ReadKeyFile(path)) return std::move(*theirs);
+        throw IoError("パスワードの鍵ファイルを作成できません。\r\n" + path.string());
+    }
+    return key;
+}
+
+void SaveSignInPassword(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                        std::string_view plain) {
+    if (plain.empty()) {
+        if (keyring != nullptr) keyring->Clear();
+        WriteTextSetting(store, "Data", "Password", "");
+        return;
+    }
+    if (keyring != nullptr && keyring->Store(plain)) {
         WriteTextSetting(store, "Data", "Password", kKeyringMarker);
         return;
     }
-    WriteTextSetting(store, "Data", "Password", EncryptPassword(plain, SignInPassPhrase(store)));
+    WipedString key{InstallationKey(dataFolder, true)};
+    WriteTextSetting(store, "Data", "Password",
+                     std::string(kInstallationKeyPrefix) + EncryptPassword(plain, key.text));
 }
 
-std::string LoadSignInPassword(const SettingsStore& store, Keyring* keyring) {
+void KeepPasswordAfterSignIn(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                             bool signedIn, bool keep, std::string_view plain) {
+    if (!signedIn) return;
+    SaveSignInPassword(store, keyring, dataFolder, keep ? plain : std::string_view());
+}
+
+std::string LoadSignInPassword(SettingsStore& store, Keyring* keyring,
+                               const std::filesystem::path& dataFolder) {
     const std::string stored = ReadTextSetting(store, "Data", "Password", "");
+    if (stored.empty()) return {};
     if (stored == kKeyringMarker) {
         if (keyring == nullptr) return {};
         return keyring->Lookup().value_or("");
     }
-    return DecryptPassword(stored, SignInPassPhrase(store));
+    if (stored.starts_with(kInstallationKeyPrefix)) {
+        std::optional<WipedString> key;
+        try {
+            key.emplace(WipedString{InstallationKey(dataFolder, false)});
+        } catch (const IoError&) {
+            throw InputError("保存されたパスワードを読み取れません。");
+        }
+        return DecryptPassword(std::string_view(stored).substr(kInstallationKeyPrefix.size()), key->text);
+    }
+    // Stored under the pass phrase every copy shares: read this once, then kept the new way.
+    WipedString plain{DecryptPassword(stored, SignInPassPhrase(store))};
+    try {
+        SaveSignInPassword(store, keyring, dataFolder, plain.text);
+    } catch (const IoError&) {
+        // No key can be made here: the old form stays until one can.
+    }
+    return plain.text;
 }
 
 }  // namespace lunavel

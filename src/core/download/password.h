@@ -1,14 +1,16 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/settings/settings.h"
 
-// The sign-in password at rest: AES-256-ECB with PKCS #7 fill and standard Base64 under a key made
-// from a pass phrase, or, where a desktop keyring answers, the keyring with only a marker in the
-// settings. The plain password never reaches a log, a message or a command line.
+// The sign-in password at rest: where a desktop keyring answers, the keyring with only a marker in the
+// settings; elsewhere AES-256-ECB with PKCS #7 fill and standard Base64 under a random key of the
+// installation, kept in a file of its own that only its owner can read (a copy of the settings alone
+// does not give the password away). The plain password never reaches a log, a message or a command line.
 namespace lunavel {
 
 // Base64 of the AES-256-ECB cipher text of the password filled to whole blocks (PKCS #7); the key
@@ -48,16 +50,38 @@ public:
 
 // What the settings hold in place of the password when the keyring keeps it.
 inline constexpr std::string_view kKeyringMarker = "*keyring*";
+// The start of a password encrypted under the installation's key; the rest is its Base64.
+inline constexpr std::string_view kInstallationKeyPrefix = "key:";
+// The file of the installation's key in the data folder.
+inline constexpr std::string_view kInstallationKeyFile = "signin.key";
 
-// The pass phrase of the stored password: the setting Data/SignInPassPhrase or its default.
+// The pass phrase of passwords stored before the installation's key: the setting
+// Data/SignInPassPhrase or its default. Only read to move such a password to the key.
 std::string SignInPassPhrase(const SettingsStore& store);
 
+// The installation's key: 32 random bytes in `dataFolder`/signin.key, readable by its owner only.
+// With `create`, a missing or unusable file is replaced by a new one (created exclusively with mode
+// 0600, never through a link). Throws IoError when there is no usable key (and, with `create`, none
+// could be made).
+std::string InstallationKey(const std::filesystem::path& dataFolder, bool create);
+
 // Stores the sign-in password: in the keyring when one takes it (the settings get the marker),
-// otherwise encrypted in the settings. An empty password is stored as "" and clears the keyring.
-void SaveSignInPassword(SettingsStore& store, Keyring* keyring, std::string_view plain);
+// otherwise encrypted under the installation's key in `dataFolder`. An empty password is stored as
+// "" and clears the keyring. Throws IoError when the key cannot be made.
+void SaveSignInPassword(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                        std::string_view plain);
+
+// After a sign-in: the password that signed in is stored when `keep` (the user's tick), a stored one
+// is removed when not; a failed sign-in leaves the stored password as it was (a mistyped password
+// never replaces the good one). Throws IoError as SaveSignInPassword.
+void KeepPasswordAfterSignIn(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                             bool signedIn, bool keep, std::string_view plain);
 
 // The stored sign-in password: from the keyring when the settings hold the marker ("" when the
-// keyring does not answer), otherwise decrypted. Throws InputError when it cannot be decrypted.
-std::string LoadSignInPassword(const SettingsStore& store, Keyring* keyring);
+// keyring does not answer), otherwise decrypted with the installation's key. A password stored
+// under the pass phrase of earlier versions is read once and stored again the new way. Throws
+// InputError when it cannot be decrypted.
+std::string LoadSignInPassword(SettingsStore& store, Keyring* keyring,
+                               const std::filesystem::path& dataFolder);
 
 }  // namespace lunavel

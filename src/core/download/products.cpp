@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/error.h"
 #include "core/text/strings.h"
 
 namespace lunavel {
@@ -44,6 +45,41 @@ std::string Trimmed(std::string_view text) {
     return std::string(TrimBlanks(text));
 }
 
+bool HasControlCharacter(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// A price of the settings file as whole yen within reason: digits only, 1 to kMaxPrice.
+std::optional<std::int64_t> WholePrice(std::string_view text) {
+    if (text.empty() || text.size() > 7) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kMaxPrice) return std::nullopt;
+    return value;
+}
+
+// "[SECTION] line" with control characters shown as \xNN, for a message box.
+std::string LineForMessage(std::string_view section, std::string_view line) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text = "[" + std::string(section) + "] ";
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0F];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::int64_t TaxIncludedPrice(std::int64_t preTax) {
@@ -65,17 +101,40 @@ void AddProduct(const SetteiFile& settei, std::string_view section, std::string_
     const std::string_view siteSection = member == 0 ? "SITE_DATA_GUEST" : "SITE_DATA_MEMBER";
     const std::string site = settei.Value(siteSection, biglobe ? "URLB" : "URLN").value_or("");
     const std::string path = Trimmed(FieldText(settei, section, biglobe ? "PATHB" : "PATHN", member));
-    const int preTax = StrToIntStrict(Trimmed(FieldText(settei, section, "PRICE", member)));
+    const std::string priceText = Trimmed(FieldText(settei, section, "PRICE", member));
+    const std::optional<std::int64_t> preTax = WholePrice(priceText);
+    if (!preTax)
+        throw InputError("ミルダOnLineの設定ファイルの価格が正しくありません。\r\n" +
+                         LineForMessage(section, "PRICE=" + settei.Value(section, "PRICE").value_or("")));
     std::string kind;
     for (const ProductSection& product : kProductSections)
         if (AsciiUpper(product.section) == AsciiUpper(section)) kind = product.kind;
-    const std::string price = std::to_string(TaxIncludedPrice(preTax));
+    const std::string price = std::to_string(TaxIncludedPrice(*preTax));
     for (const std::string& line : settei.Lines(section)) {
         if (line.compare(0, 5, "FILE=") != 0) continue;
         std::string name = line.substr(5);
-        if (!IsBareFileName(name)) continue;
+        if (!IsBareFileName(name) || HasControlCharacter(name))
+            throw InputError("ミルダOnLineの設定ファイルのファイル名が正しくありません。\r\n" +
+                             LineForMessage(section, line));
         files.push_back(TMol{std::move(name), kind, price, "https://" + site + path});
     }
+}
+
+std::string ArchiveUrl(const TMol& mol) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = mol.BaseUrl;
+    for (const char c : mol.FileName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        }
+    }
+    return url;
 }
 
 std::vector<TMol> ProductsOf(const SetteiFile& settei, std::string_view provider, int member) {

@@ -44,11 +44,19 @@ std::int64_t TaxIncludedPrice(std::int64_t preTax);
 
 // Appends the archives of `section` with the site, path and price for `member` (0 guest, 1 member)
 // and `provider` ("BIGLOBE"; anything else reads the @nifty keys). Only lines beginning exactly with
-// "FILE=" name archives, and only bare file names are taken (a name with a path separator or "."
-// / ".." would be saved outside the save folder). Nothing when the section is absent. Throws
-// ConversionError when the price is not an integer.
+// "FILE=" name archives. Nothing when the section is absent. Throws InputError, naming the line, for a
+// price that is not a whole number of 1 to 1,000,000 yen and for a file name that is not a bare name
+// (empty, "." or "..", a path separator, a control character): such a name would be saved outside
+// the save folder or could not be asked for.
 void AddProduct(const SetteiFile& settei, std::string_view section, std::string_view provider, int member,
                 std::vector<TMol>& files);
+
+// The highest pre-tax price taken from the settings file, in yen.
+inline constexpr std::int64_t kMaxPrice = 1'000'000;
+
+// The URL of the archive: BaseUrl + the file name percent-encoded (every byte but A-Z a-z 0-9 "-"
+// "." "_" "~"), so that "a?b#c.lzh" is asked for as a whole.
+std::string ArchiveUrl(const TMol& mol);
 
 // The archives of all three product sections, in order.
 std::vector<TMol> ProductsOf(const SetteiFile& settei, std::string_view provider, int member);

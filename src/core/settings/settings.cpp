@@ -36,13 +36,15 @@ constexpr std::array kStoredSettings{
     StoredSetting{"Data", "Password", SettingType::Text, "", false},
     StoredSetting{"Data", "Dir", SettingType::Text,
                   "data folder + \"MOL\" in the download dialog; empty in the archive open dialog", true},
-    // The key of the stored password is made from this phrase; a setting so that it is not only the
-    // value every copy of the program shares.
+    // The key of passwords stored by earlier versions was made from this phrase; read only to move
+    // such a password to the installation's own key (download/password.h).
     StoredSetting{"Data", "SignInPassPhrase", SettingType::Text, "Lv7mQ2xK", false},
     // Where the data service's settings file is fetched; a CA file that TLS peers are checked against
     // besides the system's store (empty: the system's store only).
     StoredSetting{"Data", "SettingsHost", SettingType::Text, "mol.lunavel.example", false},
     StoredSetting{"Data", "CAFile", SettingType::Text, "", false},
+    // No byte for this many seconds ends a transfer of the download.
+    StoredSetting{"Data", "TimeoutSeconds", SettingType::Integer, "30", false},
     StoredSetting{"URL", "Support", SettingType::Text, "https://lunavel.example/support/", false},
     StoredSetting{"URL", "Portal", SettingType::Text, "https://lunavel.example/data/", false},
     StoredSetting{"URL", "Home", SettingType::Text, "https://lunavel.example/", false},
