@@ -123,6 +123,7 @@ int PreparedFolders(const fs::path& data) {
 TEST_F(DayLibraryTest, MovingPreparedEntriesKeepsExactlyTheMovedOne) {
     ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
     ForgetDay(data_, kSunday);
+    const ChangeHold hold(data_);  // prepared entries live under the hold they were made in
     const RaceDayFiles files = RaceDayFiles::In(data_);
     PreparedDay kept = PrepareDay(data_, files, day_);
     PreparedDay dropped = PrepareDay(data_, files, day_);

@@ -72,8 +72,9 @@ std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
     if (!fs::exists(folder)) return names;
     for (const auto& e : fs::directory_iterator(folder)) {
-        // The day library beside the day's files has tests of its own.
-        if (e.path().filename() != "Days") names.insert(e.path().filename().string());
+        // The day library and the lock beside the day's files have tests of their own.
+        if (e.path().filename() != "Days" && e.path().filename() != kDataFolderLockName)
+            names.insert(e.path().filename().string());
     }
     return names;
 }
@@ -326,8 +327,10 @@ TEST_F(ImportTest, DamagedArchiveLeavesNoPartialOrTemporaryFile) {
 // The day files of the data folder, name → bytes.
 std::map<std::string, std::string> DayBytes(const fs::path& folder) {
     std::map<std::string, std::string> bytes;
-    for (const auto& e : fs::directory_iterator(folder))
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename() == kDataFolderLockName) continue;
         bytes[e.path().filename().string()] = e.is_regular_file() ? ReadFileBytes(e.path()) : "<folder>";
+    }
     return bytes;
 }
 
