@@ -301,12 +301,17 @@ std::string AsideKey(const std::string& name) {
     return aside && IsKey(key) ? key : std::string();
 }
 
-// True when an install was killed between its two renames: an entry set aside has no successor.
-bool EntrySetAside(const fs::path& library) {
+// A folder a killed install or removal leaves beside the entries: an entry set aside or being
+// removed, or one prepared and never put in place.
+bool Leftover(const std::string& name) {
+    return !AsideKey(name).empty() || name.starts_with(".new-") ||
+           (name.ends_with(".forget") && IsKey(name.substr(1, name.size() - 8)));
+}
+
+bool HasLeftovers(const fs::path& library) {
     std::error_code ec;
     for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string key = AsideKey(it->path().filename().string());
-        if (!key.empty() && !EntryExists(library / key)) return true;
+        if (Leftover(it->path().filename().string())) return true;
     }
     return false;
 }
@@ -318,22 +323,18 @@ void RecoverLibrary(const fs::path& library) {
     std::error_code ec;
     std::vector<fs::path> leftovers;
     for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().starts_with(".")) leftovers.push_back(it->path());
+        if (Leftover(it->path().filename().string())) leftovers.push_back(it->path());
     }
     for (const fs::path& path : leftovers) {
         const std::string name = path.filename().string();
         // The old entry of an install killed before the new one was in place returns; once the new
         // one is there it is no longer needed.
         const std::string key = AsideKey(name);
-        const bool aside = !key.empty();
-        const bool removed = name.ends_with(".forget") && IsKey(name.substr(1, name.size() - 8));
-        if (aside && !EntryExists(library / key)) {
+        if (!key.empty() && !EntryExists(library / key)) {
             if (::rename(path.c_str(), (library / key).c_str()) == 0) continue;
         }
-        if (aside || removed || name.starts_with(".new-")) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
     }
 }
 
@@ -349,7 +350,7 @@ ChangeHold::ChangeHold(const fs::path& dataFolder) : lock_(dataFolder, DataFolde
 }
 
 ReadHold::ReadHold(const fs::path& dataFolder) {
-    if (DayCommitPending(dataFolder) || EntrySetAside(LibraryFolder(dataFolder)))
+    if (DayCommitPending(dataFolder) || HasLeftovers(LibraryFolder(dataFolder)))
         ChangeHold repair(dataFolder);
     lock_.emplace(dataFolder, DataFolderLock::Mode::Shared);
 }
