@@ -360,7 +360,13 @@ fs::path LibraryFolder(const fs::path& dataFolder) {
 }
 
 std::vector<StoredDay> ListDays(const fs::path& dataFolder) {
-    const ReadHold hold(dataFolder);
+    // A folder held beyond the wait (or not ours to repair) is listed as it stands: a list never
+    // fails, and an entry half made shows as damaged at worst.
+    std::optional<ReadHold> hold;
+    try {
+        hold.emplace(dataFolder);
+    } catch (const IoError&) {
+    }
     std::vector<StoredDay> days;
     std::error_code ec;
     fs::directory_iterator it(LibraryFolder(dataFolder), ec);

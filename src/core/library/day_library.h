@@ -59,8 +59,8 @@ std::filesystem::path LibraryFolder(const std::filesystem::path& dataFolder);
 
 // Every stored day, newest date first (then by key). A damaged entry (summary or a record file
 // missing or too large, a summary whose date is not its key's, or a file whose size or time changed
-// since it was stored) is listed as Damaged with the reason; it never stops the list. No library
-// folder gives an empty list.
+// since it was stored) is listed as Damaged with the reason; it never stops the list. Read under a
+// ReadHold, or as it stands when the folder stays busy. No library folder gives an empty list.
 std::vector<StoredDay> ListDays(const std::filesystem::path& dataFolder);
 
 // A library entry written beside the library and not yet in place: Install puts it there,
