@@ -176,7 +176,8 @@ TEST_F(DataFolderTest, ImportsAndAnOpenAtOnceEndInOneWholeDay) {
         SCOPED_TRACE("round " + std::to_string(round));
         const fs::path home = Home("together", {kSaturday, kSunday});
         const std::vector<std::vector<std::string>> commands = {
-            {"import", kSaturday}, {"import", kSunday}, {"import", kSunday}, {"open", "20090606"}};
+            {"import", kSaturday}, {"import", kSunday},  {"import", kSunday}, {"open", "20090606"},
+            {"import", kSaturday}, {"open", "20090607"}, {"import", kSunday}, {"import", kSaturday}};
         std::vector<Started> started;
         for (const auto& command : commands)
             started.push_back(Start(home, command));
@@ -212,7 +213,7 @@ TEST_F(DataFolderTest, AWriterWaitsForTheHolderThenNamesIt) {
 
 TEST_F(DataFolderTest, ManualRanksEnteredAtOnceAreAllKept) {
     const fs::path home = Home("ranks", {kSunday});
-    std::vector<Started> started;
+    std::vector<std::string> ranks;
     for (int race = 0; race < 24; ++race) {
         // The usage message says how many runners the race has.
         const CliRun probe = Cli(home, {"popularity", std::to_string(race), "1"});
@@ -220,11 +221,16 @@ TEST_F(DataFolderTest, ManualRanksEnteredAtOnceAreAllKept) {
         const std::size_t at = probe.err.find("RANKS needs ");
         ASSERT_NE(at, std::string::npos) << probe.err;
         const int runners = std::stoi(probe.err.substr(at + 12));
-        std::string ranks;
+        std::string list;
         for (int r = runners; r >= 1; --r)
-            ranks += std::to_string(r) + (r > 1 ? "," : "");
-        started.push_back(Start(home, {"popularity", std::to_string(race), ranks}));
+            list += std::to_string(r) + (r > 1 ? "," : "");
+        ranks.push_back(list);
     }
+    // All at once: each reads the file, adds its race and writes it back.
+    std::vector<Started> started;
+    for (int race = 0; race < 24; ++race)
+        started.push_back(
+            Start(home, {"popularity", std::to_string(race), ranks[static_cast<std::size_t>(race)]}));
     for (Started& s : started)
         EXPECT_EQ(Finish(s).status, 0);
     int sections = 0;

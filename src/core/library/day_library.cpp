@@ -500,6 +500,8 @@ void LoadStoredDay(const fs::path& dataFolder, const std::string& wanted, RaceDa
 }
 
 void OpenDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day) {
+    // A folder that is not there has no day to lock: it is only not found.
+    if (!EntryExists(dataFolder)) FindDay(dataFolder, wanted);
     const ChangeHold hold(dataFolder);
     const StoredDay stored = FindDay(dataFolder, wanted);
     const Summary summary = Verify(dataFolder, stored);
@@ -523,6 +525,8 @@ void OpenDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day
 }
 
 void ForgetDay(const fs::path& dataFolder, const std::string& wanted) {
+    // A folder that is not there has no day to lock: it is only not found.
+    if (!EntryExists(dataFolder)) FindDay(dataFolder, wanted);
     const ChangeHold hold(dataFolder);
     const StoredDay stored = FindDay(dataFolder, wanted);
     // Out of the list in one rename; a kill while its files go leaves a folder RecoverDataFolder
