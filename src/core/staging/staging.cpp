@@ -37,6 +37,9 @@ constexpr const char* kCommitJournalName = ".commit-journal";
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
 
+constexpr const char* kBusyInThisProgram =
+    "データフォルダーはこのプログラムの別の処理が使用中です。終わってからもう一度お試しください。\r\n";
+
 // The program's one hold of a data folder: the flock is taken once and counted, so a holder that
 // takes the lock again (an import keeping its day in the library) does not wait for itself.
 struct ProcessHold {
@@ -148,10 +151,7 @@ DataFolderLock::DataFolderLock(const fs::path& dataFolder, Mode mode) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     const bool exclusive = mode == Mode::Exclusive;
     if (!hold.mutex.try_lock_for(kLockWait)) {
-        throw IoError(
-            "データフォルダーはこのプログラムの別の処理が使用中です。終わってからもう一度お試しください。\r"
-            "\n" +
-            dataFolder.string());
+        throw IoError(std::string(kBusyInThisProgram) + dataFolder.string());
     }
     try {
         if (hold.depth == 0) {
