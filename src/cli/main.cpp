@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "core/library/day_library.h"
 #include "core/paths.h"
+#include "core/staging/staging.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
 
@@ -128,7 +129,8 @@ int Run(int argc, char** argv) {
             if (++i >= argc) return Usage("--home needs a folder");
             options.home = argv[i];
         } else if (arg == "--day") {
-            if (++i >= argc) return Usage("--day needs a day (yyyymmdd)");
+            // An empty day would silently mean the current one.
+            if (++i >= argc || *argv[i] == '\0') return Usage("--day needs a day (yyyymmdd)");
             options.day = argv[i];
         } else if (arg == "--json") {
             options.json = true;
@@ -167,6 +169,8 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     lunavel::EnsureUtf8Locale();
+    // A second writer of the data folder says why it pauses before it goes on or gives up.
+    lunavel::SetDataFolderWaitNotice([](const std::string& notice) { std::cerr << notice << '\n'; });
     try {
         return lunavel::cli::Run(argc, argv);
     } catch (const std::exception& e) {

@@ -16,6 +16,14 @@ public:
 class IoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // With the error number of the failed system call, when one is known.
+    IoError(const std::string& message, int errorNumber)
+        : std::runtime_error(message), errorNumber_(errorNumber) {}
+    // The error number (ENOSPC …); 0 when none is known.
+    int ErrorNumber() const { return errorNumber_; }
+
+private:
+    int errorNumber_ = 0;
 };
 
 // Outside input is refused as it stands (beyond a capacity, malformed); nothing was changed.

@@ -239,7 +239,7 @@ fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
         tmp = target.parent_path() / (base + ".tmp" + RandomSuffix());
         raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST) throw IoError(IoErrorMessage(errno, target));
+        if (raw < 0 && errno != EEXIST) throw IoError(IoErrorMessage(errno, target), errno);
     }
     if (raw < 0) throw IoError(IoMessage("書き込めません", target));
     Fd fd(raw);
@@ -259,7 +259,7 @@ fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
     if (!fd.Close() && error == 0) error = errno;
     if (error != 0) {
         RemoveQuietly(tmp);
-        throw IoError(IoErrorMessage(error, target));
+        throw IoError(IoErrorMessage(error, target), error);
     }
     return tmp;
 }
@@ -269,7 +269,8 @@ void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         RemoveQuietly(tmp);
-        throw IoError(error == EISDIR ? IoMessage("置き換えられません", path) : IoErrorMessage(error, path));
+        throw IoError(error == EISDIR ? IoMessage("置き換えられません", path) : IoErrorMessage(error, path),
+                      error);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "core/library/day_library.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +127,7 @@ int PreparedFolders(const fs::path& data) {
 TEST_F(DayLibraryTest, MovingPreparedEntriesKeepsExactlyTheMovedOne) {
     ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
     ForgetDay(data_, kSunday);
+    const ChangeHold hold(data_);  // prepared entries live under the hold they were made in
     const RaceDayFiles files = RaceDayFiles::In(data_);
     PreparedDay kept = PrepareDay(data_, files, day_);
     PreparedDay dropped = PrepareDay(data_, files, day_);
@@ -268,6 +273,163 @@ TEST_F(DayLibraryTest, FailedImportKeepsNothing) {
     EXPECT_FALSE(result.message.empty());
     EXPECT_FALSE(fs::exists(LibraryFolder(data_)));
     EXPECT_TRUE(ListDays(data_).empty());
+}
+
+// A library folder that is a link to a folder elsewhere: an import that fails after its entry was
+// prepared removes that entry only, never the link.
+TEST_F(DayLibraryTest, FailedImportLeavesALinkedLibraryInPlace) {
+    ASSERT_TRUE(ImportArchive(kSample / "hb090606.lzh", data_, day_).loaded);
+    const fs::path elsewhere = tmp_.path() / "elsewhere";
+    fs::rename(LibraryFolder(data_), elsewhere);
+    fs::create_directory_symlink(elsewhere, LibraryFolder(data_));
+    {
+        const test::FailingRenames full([&](const fs::path& to) { return to == data_ / "mol_uma.md2"; });
+        EXPECT_THROW(ImportArchive(kSample / "hb090607.lzh", data_, day_), IoError);
+    }
+    EXPECT_TRUE(fs::is_symlink(LibraryFolder(data_)));
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].key, kSaturday);
+    EXPECT_EQ(day_.Races[0].RaceDate, "2009/06/06(土)");
+}
+
+// FNV-1a of the bytes, as the summary records it.
+std::string Fnv(const std::string& bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// Writes the summary of an entry for the files it now holds, as a hand-made entry would have it.
+void Restamp(const fs::path& entry, const std::string& date, int races) {
+    std::string text = "date=" + date +
+                       "\r\nweekday=土\r\ncourses=東京・阪神\r\nraces=" + std::to_string(races) +
+                       "\r\nmain=x\r\n";
+    for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((entry / name).c_str(), &st), 0);
+        const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        // A file beyond what is ever read needs no hash: its size refuses it first.
+        const std::string hash =
+            st.st_size > 64 * 1024 * 1024 ? std::string(16, '0') : Fnv(Bytes(entry / name));
+        text += "file=" + std::string(name) + " " + std::to_string(st.st_size) + " " + std::to_string(mtime) +
+                " " + hash + "\r\n";
+    }
+    test::WriteBytes(entry / "day.txt", text);
+}
+
+TEST_F(DayLibraryTest, StoredDayIsRefusedBeforeAnythingIsTouched) {
+    struct Case {
+        const char* what;
+        const char* wanted;
+        void (*change)(const fs::path& library);  // changes the Saturday's entry
+        const char* message;                      // a part of the refusal
+        bool listedDamaged;
+    };
+    const Case cases[] = {
+        {"no races", "20090606",
+         [](const fs::path& library) {
+             test::WriteBytes(library / kSaturday / "mol_den1.md2", "");
+             Restamp(library / kSaturday, "20090606", 0);
+         },
+         "保存された開催日 20090606 にはレースがありません。", false},
+        {"summary of another date", "20090614",
+         [](const fs::path& library) { Restamp(library / kSaturday, "20090614", 24); },
+         "保存された開催日 20090614 はありません。", true},
+        {"summary of another date, opened by its key", "20090606",
+         [](const fs::path& library) { Restamp(library / kSaturday, "20090614", 24); },
+         "day.txt の日付がフォルダー名と合いません", true},
+        {"races of another date than the key", "20090614",
+         [](const fs::path& library) {
+             fs::rename(library / kSaturday, library / "20090614-01-04");
+             Restamp(library / "20090614-01-04", "20090614", 24);
+         },
+         "レースの開催日がフォルダー名と合いません", false},
+        {"summary too large", "20090606",
+         [](const fs::path& library) {
+             test::WriteBytes(library / kSaturday / "day.txt", std::string(65 * 1024, 'x'));
+         },
+         "day.txt が大きすぎます", true},
+        {"record file too large", "20090606",
+         [](const fs::path& library) {
+             fs::resize_file(library / kSaturday / "mol_uma.md2", 200u * 1024 * 1024);  // sparse
+             Restamp(library / kSaturday, "20090606", 24);
+         },
+         "mol_uma.md2 が大きすぎます", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        const fs::path data = tmp.path();
+        RaceDay day;
+        ASSERT_TRUE(ImportArchive(kSample / "hb090606.lzh", data, day).loaded);
+        ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data, day).loaded);
+        // The Saturday's own files, no longer shared with anything current.
+        for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}) {
+            const fs::path file = LibraryFolder(data) / kSaturday / name;
+            const std::string bytes = Bytes(file);
+            fs::remove(file);
+            test::WriteBytes(file, bytes);
+        }
+        c.change(LibraryFolder(data));
+
+        bool damaged = false;
+        for (const StoredDay& listed : ListDays(data)) {
+            EXPECT_EQ(listed.key.substr(0, 8), listed.date);  // the key names the day
+            damaged = damaged || listed.state == DayState::Damaged;
+        }
+        EXPECT_EQ(damaged, c.listedDamaged);
+
+        const std::string den1Before = Bytes(data / "mol_den1.md2");
+        const RaceDay dayBefore = day;
+        for (const bool open : {true, false}) {
+            try {
+                RaceDay other = day;
+                open ? OpenDay(data, c.wanted, day) : LoadStoredDay(data, c.wanted, other);
+                ADD_FAILURE() << "the day was taken";
+            } catch (const InputError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(Bytes(data / "mol_den1.md2"), den1Before);
+        EXPECT_EQ(day.Den1Line, dayBefore.Den1Line);
+    }
+}
+
+TEST_F(DayLibraryTest, ManyEntriesOfOneDateAreListedWithACountOfTheRest) {
+    for (int i = 10; i < 40; ++i)
+        fs::create_directories(LibraryFolder(data_) / ("20090606-" + std::to_string(i)));
+    try {
+        FindDay(data_, "20090606");
+        ADD_FAILURE() << "one of many was chosen";
+    } catch (const InputError& e) {
+        const std::vector<std::string> lines = SplitLines(e.what());
+        ASSERT_EQ(lines.size(), kMaxListedKeys + 2) << e.what();
+        EXPECT_EQ(lines[1], "20090606-10");
+        EXPECT_EQ(lines.back(), "ほか 10 件");
+    }
+}
+
+// What a killed install (in this version and as an older one named it) or removal left: the entry
+// set aside returns, the rest goes, at the next look at the library.
+TEST_F(DayLibraryTest, LeftoversOfKilledInstallsAndRemovalsAreSetRight) {
+    ImportBoth();
+    const fs::path library = LibraryFolder(data_);
+    fs::rename(library / kSaturday, library / ".20090606-01-04.old-4242");
+    fs::create_directories(library / ".20090607-01-04.old" / "x");
+    fs::create_directories(library / ".20090601-01-04.forget" / "x");
+    fs::create_directories(library / ".new-abc123" / "x");
+    const std::vector<StoredDay> days = ListDays(data_);
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[1].key, kSaturday);
+    EXPECT_EQ(days[1].state, DayState::Ok);
+    for (const auto& e : fs::directory_iterator(library))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
 TEST(HtmlToPlainTextTest, Cells) {

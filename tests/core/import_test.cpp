@@ -15,6 +15,7 @@
 
 #include "core/data/layout.h"
 #include "core/error.h"
+#include "core/failing_renames.h"
 #include "core/fileio.h"
 #include "core/lzh_writer.h"
 #include "core/staging/staging.h"
@@ -72,8 +73,9 @@ std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
     if (!fs::exists(folder)) return names;
     for (const auto& e : fs::directory_iterator(folder)) {
-        // The day library beside the day's files has tests of its own.
-        if (e.path().filename() != "Days") names.insert(e.path().filename().string());
+        // The day library and the lock beside the day's files have tests of their own.
+        if (e.path().filename() != "Days" && e.path().filename() != kDataFolderLockName)
+            names.insert(e.path().filename().string());
     }
     return names;
 }
@@ -326,8 +328,10 @@ TEST_F(ImportTest, DamagedArchiveLeavesNoPartialOrTemporaryFile) {
 // The day files of the data folder, name → bytes.
 std::map<std::string, std::string> DayBytes(const fs::path& folder) {
     std::map<std::string, std::string> bytes;
-    for (const auto& e : fs::directory_iterator(folder))
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename() == kDataFolderLockName) continue;
         bytes[e.path().filename().string()] = e.is_regular_file() ? ReadFileBytes(e.path()) : "<folder>";
+    }
     return bytes;
 }
 
@@ -459,6 +463,29 @@ TEST_F(ImportTest, ExtractionErrorTextIsCappedAndPrintable) {
     EXPECT_EQ(std::count_if(body.begin(), body.end(),
                             [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }),
               0);
+}
+
+// A write that fails for want of space: the reason keeps its own line break and the user is told to
+// make room, not to call the developer.
+TEST_F(ImportTest, FullDiskDuringExtractionSaysTheDiskIsFull) {
+    WriteLzh(in_ / "hb090607.lzh",
+             {{"mol_den1.md2", Den1Md2() + "\r\n"}, {"mol_uma.md2", UmaMd2() + "\r\n"}});
+    ImportResult result;
+    {
+        const test::FailingRenames full(
+            [](const fs::path& to) { return to.parent_path().filename().string().starts_with(".import-"); });
+        result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
+    }
+    EXPECT_FALSE(result.loaded);
+    EXPECT_EQ(result.message.find("\\x0D"), std::string::npos) << result.message;
+    EXPECT_NE(
+        result.message.find("\r\n9003 : ディスクの空き容量が足りません。\r\n" + data_.string() + "/.import-"),
+        std::string::npos)
+        << result.message;
+    EXPECT_TRUE(
+        result.message.ends_with("\r\n\r\nディスクの空きを増やしてから、もう一度読み込んでください。"))
+        << result.message;
+    EXPECT_TRUE(FilesIn(data_).empty());
 }
 
 TEST_F(ImportTest, ExtractsCompanionOddsArchiveAndConvertsMd3) {

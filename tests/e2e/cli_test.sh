@@ -29,7 +29,7 @@ check "import of the md3 pair succeeds" test $? -eq 0
 for f in mol_den1.md2 mol_den2.md2 mol_uma.md2 mol_ods.md2; do
   check "md3 import gives the same $f" cmp -s "$work/md2/$f" "$work/md3/$f"
 done
-check "no md3 file is left" test -z "$(ls "$work/md3" | grep -v -e '\.md2$' -e '^Days$')"
+check "no md3 file is left" test -z "$(ls "$work/md3" | grep -v -e '\.md2$' -e '^Days$' -e '^lunavel-data\.lock$')"
 
 # analysis of a race: titles, 逃げ count, one line per runner, marks
 "$cli" --home "$work/md2" show 0 >"$work/show0.out"

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/staging/staging.h"
 #include "core/text/cp932.h"
 #include "core/text/divide.h"
 #include "core/text/strings.h"
@@ -192,6 +193,9 @@ void SaveManualPopularity(const fs::path& file, std::string_view section, const 
             throw IoError("フォルダを作成できません。\r\n" + folder.string());
     }
 
+    // Read, changed and written back as one step: the ranks another program saves meanwhile (another
+    // race of the same day) are not overwritten with the file as it was before.
+    const DataFolderLock hold(folder.parent_path());
     IniFile ini = ReadIniFile(file);
     std::vector<std::string>& lines = ini.lines;
     std::string value;

@@ -26,8 +26,9 @@ std::optional<std::vector<int>> ReadManualPopularity(const std::filesystem::path
 
 // Writes key "OddsRank" of the section as the ranks joined by ","; every other line stays byte for
 // byte, its line end included.
-// Creates the UserOdds folder when missing; writes through a temporary file and a rename. Throws
-// IoError (folder cannot be created, file cannot be read or written) — then nothing is written.
+// Creates the UserOdds folder when missing; reads, changes and writes under the Exclusive lock of
+// the data folder (UserOdds's parent), through a temporary file and a rename. Throws IoError (folder
+// cannot be created or is busy, file cannot be read or written) — then nothing is written.
 void SaveManualPopularity(const std::filesystem::path& file, std::string_view section,
                           const std::vector<int>& ranks);
 

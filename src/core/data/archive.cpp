@@ -111,6 +111,7 @@ struct Extraction {
     std::vector<std::string> listed;  // "\r\n" + code + " : " + message for the first errors
     std::size_t unlisted = 0;
     std::int64_t totalBytes = 0;  // bytes of all entries written by this import
+    bool diskFull = false;        // a write failed for want of space: the user can mend that
 
     bool Empty() const { return listed.empty(); }
     void Add(int code, std::string_view message) {
@@ -119,6 +120,17 @@ struct Extraction {
             return;
         }
         listed.push_back("\r\n" + std::to_string(code) + " : " + Printable(message));
+    }
+    // A message of our own (reason CR LF path): its lines stay lines, each made printable.
+    void AddOwn(int code, std::string_view message) {
+        std::string joined;
+        for (const std::string& line : SplitLines(message))
+            joined += (joined.empty() ? "" : "\r\n") + Printable(line);
+        if (listed.size() == kMaxListedErrors) {
+            ++unlisted;
+            return;
+        }
+        listed.push_back("\r\n" + std::to_string(code) + " : " + joined);
     }
     void AddArchiveError(struct archive* a, std::string_view entry) {
         const char* text = archive_error_string(a);
@@ -225,7 +237,8 @@ private:
             try {
                 WriteFileAtomic(folder_ / name, data);
             } catch (const IoError& e) {
-                out_.Add(kWriteFailedCode, e.what());
+                out_.AddOwn(kWriteFailedCode, e.what());
+                if (e.ErrorNumber() == ENOSPC || e.ErrorNumber() == EDQUOT) out_.diskFull = true;
                 return;
             }
         }
@@ -384,7 +397,8 @@ std::string ExtractDayArchive(const fs::path& archive, const fs::path& folder,
     }
     if (!extraction.Empty()) {
         return "データの展開でエラーが発生しました。\r\n" + extraction.Text() + "\r\n\r\n" +
-               "開発元にお問い合わせください。";
+               (extraction.diskFull ? "ディスクの空きを増やしてから、もう一度読み込んでください。"
+                                    : "開発元にお問い合わせください。");
     }
     Normalise(folder);
     return {};

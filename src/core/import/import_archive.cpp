@@ -23,6 +23,9 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
     if (ec || !fs::is_directory(dataFolder, ec)) throw IoError(IoMessage("作成できません", dataFolder));
+    // One writer at a time from here to the library entry: a second import of the same or another
+    // day waits, so two never mix their files.
+    const ChangeHold hold(dataFolder);
 
     // The new day is written, converted and loaded in a folder of its own; the data folder and the
     // loaded day change only when all of that worked, so a failure leaves the old day whole.

@@ -89,6 +89,9 @@ bool ReadSummary(const fs::path& folder, Summary& out, std::string& problem) {
     std::string bytes;
     try {
         bytes = ReadFileBytes(folder / kSummaryName, 64 * 1024);
+    } catch (const InputError&) {
+        problem = std::string(kSummaryName) + " が大きすぎます";
+        return false;
     } catch (const std::exception&) {
         problem = std::string(kSummaryName) + " がありません";
         return false;
@@ -129,6 +132,11 @@ bool ReadSummary(const fs::path& folder, Summary& out, std::string& problem) {
         problem = std::string(kSummaryName) + " の内容が正しくありません";
         return false;
     }
+    // The key names the entry: a summary of another date would open another day under its name.
+    if (out.day.date != folder.filename().string().substr(0, 8)) {
+        problem = std::string(kSummaryName) + " の日付がフォルダー名と合いません";
+        return false;
+    }
     return true;
 }
 
@@ -150,10 +158,9 @@ StoredDay Inspect(const fs::path& folder) {
                 break;
             }
         }
-    } else {
-        summary.day.date = key.substr(0, 8);
     }
     summary.day.key = key;
+    summary.day.date = key.substr(0, 8);
     if (!problem.empty()) {
         summary.day.state = DayState::Damaged;
         summary.day.problem = problem;
@@ -172,6 +179,9 @@ Summary Verify(const fs::path& dataFolder, const StoredDay& day) {
         std::string bytes;
         try {
             bytes = ReadFileBytes(folder / f.name);
+        } catch (const InputError&) {
+            damaged.problem = f.name + " が大きすぎます";
+            throw InputError(DamagedMessage(damaged));
         } catch (const std::exception&) {
             damaged.problem = f.name + " を読めません";
             throw InputError(DamagedMessage(damaged));
@@ -256,13 +266,107 @@ void MakeFolder(const fs::path& folder) {
     if (ec || !fs::is_directory(folder, ec)) throw IoError(IoMessage("作成できません", folder));
 }
 
+// The names an entry takes while it is replaced or removed, beside the entries and never listed.
+fs::path AsideOf(const fs::path& library, const std::string& key) {
+    return library / ("." + key + ".old");
+}
+fs::path RemovedOf(const fs::path& library, const std::string& key) {
+    return library / ("." + key + ".forget");
+}
+
+// Checks a stored day just loaded against its entry before it can replace anything: a day without
+// races shows nothing, and races of another date than the key would show another day under its name.
+void CheckStoredDay(const StoredDay& stored, const RaceDay& loaded) {
+    if (loaded.RaceCount == 0)
+        throw InputError("保存された開催日 " + stored.date + " にはレースがありません。");
+    std::string key;
+    try {
+        key = Describe(loaded).key;
+    } catch (const InputError&) {
+    }
+    if (key != stored.key) {
+        StoredDay damaged = stored;
+        damaged.problem = "レースの開催日がフォルダー名と合いません";
+        throw InputError(DamagedMessage(damaged));
+    }
+}
+
+// The key of ".<key>.old" (or ".<key>.old-<pid>", as an older version named it): an entry set
+// aside by an install; empty for any other name.
+std::string AsideKey(const std::string& name) {
+    const std::size_t old = name.find(".old", 1);
+    if (!name.starts_with(".") || old == std::string::npos) return {};
+    const std::string key = name.substr(1, old - 1);
+    const bool aside = name.size() == old + 4 || name.compare(old, 5, ".old-") == 0;
+    return aside && IsKey(key) ? key : std::string();
+}
+
+// A folder a killed install or removal leaves beside the entries: an entry set aside or being
+// removed, or one prepared and never put in place.
+bool Leftover(const std::string& name) {
+    return !AsideKey(name).empty() || name.starts_with(".new-") ||
+           (name.ends_with(".forget") && IsKey(name.substr(1, name.size() - 8)));
+}
+
+bool HasLeftovers(const fs::path& library) {
+    std::error_code ec;
+    for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
+        if (Leftover(it->path().filename().string())) return true;
+    }
+    return false;
+}
+
+// What a killed install or removal left beside the entries, set right; the caller holds the
+// Exclusive lock, so no other program is writing there, and this one has no entry prepared (a
+// prepared entry is installed or dropped under the hold it was made in).
+void RecoverLibrary(const fs::path& library) {
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
+        if (Leftover(it->path().filename().string())) leftovers.push_back(it->path());
+    }
+    for (const fs::path& path : leftovers) {
+        const std::string name = path.filename().string();
+        // The old entry of an install killed before the new one was in place returns; once the new
+        // one is there it is no longer needed.
+        const std::string key = AsideKey(name);
+        if (!key.empty() && !EntryExists(library / key)) {
+            if (::rename(path.c_str(), (library / key).c_str()) == 0) continue;
+        }
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
+
 }  // namespace
+
+void RecoverDataFolder(const fs::path& dataFolder) {
+    RecoverDayCommit(dataFolder);
+    RecoverLibrary(LibraryFolder(dataFolder));
+}
+
+ChangeHold::ChangeHold(const fs::path& dataFolder) : lock_(dataFolder, DataFolderLock::Mode::Exclusive) {
+    if (lock_.Outermost()) RecoverDataFolder(dataFolder);
+}
+
+ReadHold::ReadHold(const fs::path& dataFolder) {
+    if (DayCommitPending(dataFolder) || HasLeftovers(LibraryFolder(dataFolder)))
+        ChangeHold repair(dataFolder);
+    lock_.emplace(dataFolder, DataFolderLock::Mode::Shared);
+}
 
 fs::path LibraryFolder(const fs::path& dataFolder) {
     return dataFolder / "Days";
 }
 
 std::vector<StoredDay> ListDays(const fs::path& dataFolder) {
+    // A folder held beyond the wait (or not ours to repair) is listed as it stands: a list never
+    // fails, and an entry half made shows as damaged at worst.
+    std::optional<ReadHold> hold;
+    try {
+        hold.emplace(dataFolder);
+    } catch (const IoError&) {
+    }
     std::vector<StoredDay> days;
     std::error_code ec;
     fs::directory_iterator it(LibraryFolder(dataFolder), ec);
@@ -282,7 +386,8 @@ std::vector<StoredDay> ListDays(const fs::path& dataFolder) {
 PreparedDay::PreparedDay(PreparedDay&& other) noexcept
     : library_(std::move(other.library_)),
       folder_(std::exchange(other.folder_, {})),
-      key_(std::move(other.key_)) {}
+      key_(std::move(other.key_)),
+      madeLibrary_(other.madeLibrary_) {}
 
 PreparedDay& PreparedDay::operator=(PreparedDay&& other) noexcept {
     if (this != &other) {
@@ -290,6 +395,7 @@ PreparedDay& PreparedDay::operator=(PreparedDay&& other) noexcept {
         library_ = std::move(other.library_);
         folder_ = std::exchange(other.folder_, {});
         key_ = std::move(other.key_);
+        madeLibrary_ = other.madeLibrary_;
     }
     return *this;
 }
@@ -302,25 +408,28 @@ void PreparedDay::Drop() noexcept {
     if (folder_.empty()) return;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
-    // A library made for this entry alone goes with it, so an import that failed leaves no trace.
-    fs::remove(library_, ignored);
+    // A library made for this entry alone goes with it, so an import that failed leaves no trace;
+    // rmdir(2) leaves a library that holds anything, and any link, where it is.
+    if (madeLibrary_) ::rmdir(library_.c_str());
     folder_.clear();
 }
 
 void PreparedDay::Install() {
     if (folder_.empty()) return;
+    const ChangeHold hold(library_.parent_path());
     const fs::path target = library_ / key_;
-    // The old entry steps aside first, so a failed rename can put it back.
+    // The old entry steps aside first, so a failed rename (or, after a kill, RecoverDataFolder) can
+    // put it back; the name that holds it says which entry it is.
     fs::path aside;
     if (EntryExists(target)) {
-        aside = library_ / ("." + key_ + ".old-" + std::to_string(::getpid()));
+        aside = AsideOf(library_, key_);
         std::error_code ignored;
         fs::remove_all(aside, ignored);
-        if (::rename(target.c_str(), aside.c_str()) != 0) throw IoError(IoErrorMessage(errno, target));
+        if (const int error = CommitRename(target, aside); error != 0)
+            throw IoError(IoErrorMessage(error, target));
     }
-    if (::rename(folder_.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        if (!aside.empty()) ::rename(aside.c_str(), target.c_str());
+    if (const int error = CommitRename(folder_, target); error != 0) {
+        if (!aside.empty()) RenameQuietly(aside, target);
         throw IoError(IoErrorMessage(error, target));
     }
     folder_.clear();
@@ -335,6 +444,7 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
     summary.day = Describe(day);
     PreparedDay prepared;
     prepared.library_ = LibraryFolder(dataFolder);
+    prepared.madeLibrary_ = !EntryExists(prepared.library_);
     MakeFolder(prepared.library_);
     std::string pattern = (prepared.library_ / ".new-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, prepared.library_));
@@ -365,8 +475,10 @@ StoredDay FindDay(const fs::path& dataFolder, const std::string& wanted) {
     if (matches.empty()) throw InputError("保存された開催日 " + wanted + " はありません。");
     if (matches.size() > 1) {
         std::string keys;
-        for (const StoredDay& day : matches)
-            keys += "\r\n" + day.key;
+        for (std::size_t i = 0; i < matches.size() && i < kMaxListedKeys; ++i)
+            keys += "\r\n" + matches[i].key;
+        if (matches.size() > kMaxListedKeys)
+            keys += "\r\nほか " + std::to_string(matches.size() - kMaxListedKeys) + " 件";
         throw InputError("開催日 " + wanted +
                          " は複数保存されています。次のいずれかを指定してください:" + keys);
     }
@@ -374,6 +486,7 @@ StoredDay FindDay(const fs::path& dataFolder, const std::string& wanted) {
 }
 
 void LoadStoredDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day) {
+    const ReadHold hold(dataFolder);
     const StoredDay stored = FindDay(dataFolder, wanted);
     Verify(dataFolder, stored);
     RaceDay loaded = day;
@@ -382,10 +495,14 @@ void LoadStoredDay(const fs::path& dataFolder, const std::string& wanted, RaceDa
         damaged.problem = "レースのファイルがそろっていません";
         throw InputError(DamagedMessage(damaged));
     }
+    CheckStoredDay(stored, loaded);
     day = std::move(loaded);
 }
 
 void OpenDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day) {
+    // A folder that is not there has no day to lock: it is only not found.
+    if (!EntryExists(dataFolder)) FindDay(dataFolder, wanted);
+    const ChangeHold hold(dataFolder);
     const StoredDay stored = FindDay(dataFolder, wanted);
     const Summary summary = Verify(dataFolder, stored);
     const fs::path entry = LibraryFolder(dataFolder) / stored.key;
@@ -402,15 +519,26 @@ void OpenDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day
         damaged.problem = "レースのファイルがそろっていません";
         throw InputError(DamagedMessage(damaged));
     }
+    CheckStoredDay(stored, loaded);
     CommitDay(staging.path(), dataFolder);
     day = std::move(loaded);
 }
 
 void ForgetDay(const fs::path& dataFolder, const std::string& wanted) {
+    // A folder that is not there has no day to lock: it is only not found.
+    if (!EntryExists(dataFolder)) FindDay(dataFolder, wanted);
+    const ChangeHold hold(dataFolder);
     const StoredDay stored = FindDay(dataFolder, wanted);
+    // Out of the list in one rename; a kill while its files go leaves a folder RecoverDataFolder
+    // removes, never half an entry under its key.
+    const fs::path library = LibraryFolder(dataFolder);
+    const fs::path removed = RemovedOf(library, stored.key);
     std::error_code ec;
-    fs::remove_all(LibraryFolder(dataFolder) / stored.key, ec);
-    if (ec) throw IoError(IoErrorMessage(ec.value(), LibraryFolder(dataFolder) / stored.key));
+    fs::remove_all(removed, ec);
+    if (const int error = CommitRename(library / stored.key, removed); error != 0)
+        throw IoError(IoErrorMessage(error, library / stored.key));
+    fs::remove_all(removed, ec);
+    if (ec) throw IoError(IoErrorMessage(ec.value(), removed));
 }
 
 }  // namespace lunavel

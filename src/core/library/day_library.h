@@ -2,16 +2,44 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/data/race_day.h"
+#include "core/staging/staging.h"
 
 namespace lunavel {
 
 // The library of race days: every day an import loaded is kept under "Days/" in the data folder,
 // one folder per race date and set of courses ("20090607-01-04"), holding the day's record files
 // and "day.txt", a summary that lets the list be built without reading the records.
+
+// Completes or undoes what a killed writer left in the data folder: a commit of the day's files
+// (see RecoverDayCommit), a library entry half replaced (the old one returns) or half removed, and
+// the library's folders of entries that were never put in place. The caller holds the Exclusive
+// lock of the folder.
+void RecoverDataFolder(const std::filesystem::path& dataFolder);
+
+// The Exclusive hold of a data folder for a change (DataFolderLock); the outermost one first
+// repairs what a killed writer left (RecoverDataFolder). Throws IoError.
+class ChangeHold {
+public:
+    explicit ChangeHold(const std::filesystem::path& dataFolder);
+
+private:
+    DataFolderLock lock_;
+};
+
+// The Shared hold of a data folder for reading it whole; when a killed writer left something to
+// repair, that is done first under the Exclusive hold. Throws IoError.
+class ReadHold {
+public:
+    explicit ReadHold(const std::filesystem::path& dataFolder);
+
+private:
+    std::optional<DataFolderLock> lock_;
+};
 
 enum class DayState { Ok, Damaged };
 
@@ -30,8 +58,9 @@ struct StoredDay {
 std::filesystem::path LibraryFolder(const std::filesystem::path& dataFolder);
 
 // Every stored day, newest date first (then by key). A damaged entry (summary or a record file
-// missing, or a file whose size or time changed since it was stored) is listed as Damaged with
-// the reason; it never stops the list. No library folder gives an empty list.
+// missing or too large, a summary whose date is not its key's, or a file whose size or time changed
+// since it was stored) is listed as Damaged with the reason; it never stops the list. Read under a
+// ReadHold, or as it stands when the folder stays busy. No library folder gives an empty list.
 std::vector<StoredDay> ListDays(const std::filesystem::path& dataFolder);
 
 // A library entry written beside the library and not yet in place: Install puts it there,
@@ -46,8 +75,9 @@ public:
     ~PreparedDay();
 
     const std::string& Key() const { return key_; }
-    // Renames the entry into the library, replacing the old one of its key. Throws IoError (the
-    // old entry is kept).
+    // Renames the entry into the library, replacing the old one of its key (set aside as
+    // ".<key>.old" until the new one is in place, so RecoverDataFolder can finish a killed install).
+    // Throws IoError (the old entry is kept).
     void Install();
 
 private:
@@ -58,25 +88,31 @@ private:
     std::filesystem::path library_;
     std::filesystem::path folder_;
     std::string key_;
+    bool madeLibrary_ = false;  // the library folder was made for this entry
 };
 
 // Writes the library entry of a day that `day` has just loaded from `files` (hard links where the
-// file system allows, copies otherwise) into a private folder of the library. Throws IoError.
+// file system allows, copies otherwise) into a private folder of the library. The caller holds a
+// ChangeHold of the data folder until the entry is installed or dropped. Throws IoError.
 PreparedDay PrepareDay(const std::filesystem::path& dataFolder, const RaceDayFiles& files,
                        const RaceDay& day);
 
 // The entry that `wanted` names: a key, or a date (yyyymmdd) that exactly one entry has. Throws
-// InputError with a message for the user when none or several match.
+// InputError with a message for the user when none or several match (the first kMaxListedKeys keys
+// listed, then how many more).
+inline constexpr std::size_t kMaxListedKeys = 20;
 StoredDay FindDay(const std::filesystem::path& dataFolder, const std::string& wanted);
 
 // Loads the stored day `wanted` (see FindDay) into `day` after checking its files against the
 // summary; the current day's files are not touched. Throws InputError for a damaged or unknown
-// entry, and what RaceDay::LoadRaceDay throws; `day` then stays as it was.
+// entry, one without races or whose races are of another day than its key, and what
+// RaceDay::LoadRaceDay throws; `day` then stays as it was.
 void LoadStoredDay(const std::filesystem::path& dataFolder, const std::string& wanted, RaceDay& day);
 
 // Makes the stored day `wanted` the current day, as an import of its archive would: its files are
 // checked, copied under temporary names, loaded, and only then renamed into the data folder and
-// `day` replaced. Throws as LoadStoredDay and IoError; on any failure the folder and `day` stay.
+// `day` replaced. Throws as LoadStoredDay and IoError; on any failure the folder and `day` stay
+// (a refused entry is refused before anything is touched).
 void OpenDay(const std::filesystem::path& dataFolder, const std::string& wanted, RaceDay& day);
 
 // Removes the stored day `wanted` (see FindDay), damaged or not. Throws InputError, IoError.

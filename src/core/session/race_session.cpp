@@ -13,7 +13,12 @@ RaceSession::RaceSession(fs::path dataFolder)
     : dataFolder_(std::move(dataFolder)), statsFolders_(StatisticsFolders(dataFolder_)) {}
 
 bool RaceSession::LoadRaceDay() {
-    const bool loaded = Day.LoadRaceDay(dataFolder_);
+    bool loaded = false;
+    {
+        // The files of one commit, never half of one; a commit a kill left is finished first.
+        const ReadHold hold(dataFolder_);
+        loaded = Day.LoadRaceDay(dataFolder_);
+    }
     // The races of another day: nothing of the old one stays shown.
     if (loaded) Forget();
     return loaded;

@@ -1,0 +1,251 @@
+// lunavel-cli as several programs on one data folder: a writer killed at each rename of a commit,
+// writers at the same time, and a writer that finds the folder held.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/fileio.h"
+#include "core/library/day_library.h"
+#include "core/staging/staging.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCli = LUNAVEL_CLI;
+const fs::path kSample = LUNAVEL_SAMPLE_DIR;
+const std::string kSaturday = (kSample / "hb090606.lzh").string();
+const std::string kSunday = (kSample / "hb090607.lzh").string();
+constexpr const char* kDayFileNames[] = {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"};
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// A started program; Finish waits for it.
+struct Started {
+    FILE* pipe = nullptr;
+    fs::path errFile;
+};
+
+Started Start(const fs::path& home, const std::vector<std::string>& args, const std::string& env = {}) {
+    static int count = 0;
+    Started started;
+    started.errFile =
+        home.parent_path() / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+    std::string command = env + " " + Quoted(kCli.string()) + " --home " + Quoted(home.string());
+    for (const std::string& arg : args)
+        command += " " + Quoted(arg);
+    command += " 2>" + Quoted(started.errFile.string());
+    started.pipe = ::popen(command.c_str(), "r");
+    return started;
+}
+
+CliRun Finish(Started& started) {
+    CliRun run;
+    if (started.pipe == nullptr) return run;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, started.pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = ::pclose(started.pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = lunavel::ReadFileBytes(started.errFile);
+    fs::remove(started.errFile);
+    return run;
+}
+
+CliRun Cli(const fs::path& home, const std::vector<std::string>& args, const std::string& env = {}) {
+    Started started = Start(home, args, env);
+    return Finish(started);
+}
+
+// The four day files of a data folder, as bytes.
+std::vector<std::string> DayFiles(const fs::path& home) {
+    std::vector<std::string> bytes;
+    for (const char* name : kDayFileNames)
+        bytes.push_back(fs::exists(home / name) ? lunavel::ReadFileBytes(home / name) : "<none>");
+    return bytes;
+}
+
+// The names in a folder that start with '.': what a writer leaves while it works.
+std::set<std::string> DotEntries(const fs::path& folder) {
+    std::set<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(".")) names.insert(e.path().filename().string());
+    return names;
+}
+
+class DataFolderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ =
+            new fs::path(fs::temp_directory_path() / ("lunavel-folder-test-" + std::to_string(::getpid())));
+        fs::remove_all(*root_);
+        fs::create_directories(*root_);
+        // Each sample day imported alone: the whole day each test compares with.
+        for (const auto& [name, archive] : {std::pair{"saturday", kSaturday}, std::pair{"sunday", kSunday}}) {
+            ASSERT_EQ(Cli(*root_ / name, {"import", archive}).status, 0);
+            (name == std::string("saturday") ? saturday_ : sunday_) = DayFiles(*root_ / name);
+        }
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*root_);
+        delete root_;
+    }
+
+    // A fresh data folder with the archives imported in order.
+    static fs::path Home(const std::string& name, const std::vector<std::string>& archives) {
+        const fs::path home = *root_ / name;
+        fs::remove_all(home);
+        for (const std::string& archive : archives)
+            EXPECT_EQ(Cli(home, {"import", archive}).status, 0);
+        return home;
+    }
+
+    // The data folder holds one whole day, the Saturday or the Sunday, never files of both.
+    static void ExpectOneWholeDay(const fs::path& home) {
+        const std::vector<std::string> files = DayFiles(home);
+        EXPECT_TRUE(files == saturday_ || files == sunday_) << "the day files mix two days";
+    }
+
+    static fs::path* root_;
+    static std::vector<std::string> saturday_;
+    static std::vector<std::string> sunday_;
+};
+fs::path* DataFolderTest::root_ = nullptr;
+std::vector<std::string> DataFolderTest::saturday_;
+std::vector<std::string> DataFolderTest::sunday_;
+
+TEST_F(DataFolderTest, KillAtEveryRenameLeavesOneWholeDayAndTheLibrary) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // archives imported first; the last one is current
+        std::vector<std::string> command;
+        std::string days;         // `days` after the next command, whichever side the kill left
+        bool sundayMayBeMissing;  // the kill may come before the Sunday's entry was installed
+    };
+    const std::string both = "20090607\t東京・阪神\t24\tok\n20090606\t東京・阪神\t24\tok\n";
+    const Case cases[] = {
+        {"import of a new day", {kSaturday}, {"import", kSunday}, both, true},
+        {"import replacing a stored day", {kSunday, kSaturday}, {"import", kSunday}, both, false},
+        {"open of a stored day", {kSaturday, kSunday}, {"open", "20090606"}, both, false},
+    };
+    for (const Case& c : cases) {
+        int kills = 0;
+        for (int n = 1; n <= 20; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after rename " + std::to_string(n));
+            const fs::path home = Home("kill", c.before);
+            const CliRun killed = Cli(home, c.command, "LUNAVEL_TEST_EXIT_AFTER_RENAME=" + std::to_string(n));
+            ASSERT_TRUE(killed.status == 99 || killed.status == 0) << killed.err;
+            // The next command finds one whole day and the whole library.
+            const CliRun days = Cli(home, {"days"});
+            EXPECT_EQ(days.status, 0);
+            if (c.sundayMayBeMissing && days.out == "20090606\t東京・阪神\t24\tok\n") {
+                EXPECT_EQ(killed.status, 99);
+            } else {
+                EXPECT_EQ(days.out, c.days);
+            }
+            ExpectOneWholeDay(home);
+            EXPECT_EQ(Cli(home, {"show", "0"}).status, 0);
+            EXPECT_TRUE(DotEntries(lunavel::LibraryFolder(home)).empty());
+            EXPECT_FALSE(fs::exists(home / ".commit-journal"));
+            if (killed.status == 0) break;
+            ++kills;
+        }
+        // Every rename of the commit and of the library entry was a place to be killed at.
+        EXPECT_GE(kills, 4) << c.what;
+    }
+}
+
+TEST_F(DataFolderTest, ImportsAndAnOpenAtOnceEndInOneWholeDay) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path home = Home("together", {kSaturday, kSunday});
+        const std::vector<std::vector<std::string>> commands = {
+            {"import", kSaturday}, {"import", kSunday},  {"import", kSunday}, {"open", "20090606"},
+            {"import", kSaturday}, {"open", "20090607"}, {"import", kSunday}, {"import", kSaturday}};
+        std::vector<Started> started;
+        for (const auto& command : commands)
+            started.push_back(Start(home, command));
+        for (Started& s : started) {
+            const CliRun run = Finish(s);
+            // Each one ends well, or says the folder was busy; never a false failure.
+            if (run.status != 0) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find("が使用中です。"), std::string::npos) << run.err;
+            }
+        }
+        ExpectOneWholeDay(home);
+        EXPECT_EQ(Cli(home, {"days"}).out, "20090607\t東京・阪神\t24\tok\n20090606\t東京・阪神\t24\tok\n");
+        EXPECT_TRUE(DotEntries(lunavel::LibraryFolder(home)).empty());
+    }
+}
+
+TEST_F(DataFolderTest, AWriterWaitsForTheHolderThenNamesIt) {
+    const fs::path home = Home("held", {kSaturday});
+    {
+        const lunavel::DataFolderLock held(home);
+        const CliRun run = Cli(home, {"import", kSunday});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("を待っています"), std::string::npos) << run.err;
+        const std::string holder = "（" + std::string(program_invocation_short_name) + "、プロセス番号 " +
+                                   std::to_string(::getpid()) + "）が使用中です。";
+        EXPECT_NE(run.err.find(holder), std::string::npos) << run.err;
+        EXPECT_EQ(DayFiles(home), saturday_);
+    }
+    EXPECT_EQ(Cli(home, {"import", kSunday}).status, 0);
+    EXPECT_EQ(DayFiles(home), sunday_);
+}
+
+TEST_F(DataFolderTest, ManualRanksEnteredAtOnceAreAllKept) {
+    const fs::path home = Home("ranks", {kSunday});
+    std::vector<std::string> ranks;
+    for (int race = 0; race < 24; ++race) {
+        // The usage message says how many runners the race has.
+        const CliRun probe = Cli(home, {"popularity", std::to_string(race), "1"});
+        ASSERT_EQ(probe.status, 2);
+        const std::size_t at = probe.err.find("RANKS needs ");
+        ASSERT_NE(at, std::string::npos) << probe.err;
+        const int runners = std::stoi(probe.err.substr(at + 12));
+        std::string list;
+        for (int r = runners; r >= 1; --r)
+            list += std::to_string(r) + (r > 1 ? "," : "");
+        ranks.push_back(list);
+    }
+    // All at once: each reads the file, adds its race and writes it back.
+    std::vector<Started> started;
+    for (int race = 0; race < 24; ++race)
+        started.push_back(
+            Start(home, {"popularity", std::to_string(race), ranks[static_cast<std::size_t>(race)]}));
+    for (Started& s : started)
+        EXPECT_EQ(Finish(s).status, 0);
+    int sections = 0;
+    for (const std::string& line :
+         lunavel::SplitLines(lunavel::ReadFileBytes(home / "UserOdds" / "20090607.ods")))
+        sections += line.starts_with("OddsRank=") ? 1 : 0;
+    EXPECT_EQ(sections, 24);
+}
+
+TEST_F(DataFolderTest, AnEmptyDayOptionIsBadUsage) {
+    const fs::path home = Home("empty-day", {kSunday});
+    const CliRun run = Cli(home, {"--day", "", "races"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--day needs a day"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+}  // namespace
