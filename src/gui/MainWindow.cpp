@@ -491,8 +491,8 @@ void MainWindow::LoadStartingDay() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    lunavel::WriteIntSetting(settings_, "frmMain", "Top", y());
-    lunavel::WriteIntSetting(settings_, "frmMain", "Left", x());
+    lunavel::WriteIntSetting(settings_, "frmMain", "Top", lunavel::gui::CornerToStore(*this).y());
+    lunavel::WriteIntSetting(settings_, "frmMain", "Left", lunavel::gui::CornerToStore(*this).x());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height", height());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height2", normalHeight_);
     lunavel::WriteIntSetting(settings_, "frmMain", "Width", width());
@@ -767,9 +767,9 @@ void MainWindow::FitWindowToGrid() {
     const int height = session_.RaceShown()
                            ? static_cast<int>(session_.Order().size() + 1) * kFitRowHeight + kFitExtraHeight
                            : this->height();
-    resize(show3Sou_ ? kFitWidth3 : kFitWidth2, height);
-    // A full field must not push the window past the screen's foot (or its toolbar off the top).
-    lunavel::gui::KeepOnScreen(*this);
+    // The top stays; a full field stops at the screen's foot, the whole frame on the screen.
+    lunavel::gui::FitToSize(*this, QSize(show3Sou_ ? kFitWidth3 : kFitWidth2, height),
+                            kFitExtraHeight + kFitRowHeight);
 }
 
 BetWindow* MainWindow::BetDetailsWindow() {
