@@ -1,10 +1,12 @@
 #include "gui/MapChart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 
 #include "gui/Artwork.h"
@@ -101,7 +103,7 @@ void PaintAxes(QPainter& painter, const Scale& scale) {
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("勝利ポイント"));
     // The horizontal axis's caption stands under the axis's right end, below the tick numbers.
     const QPointF right = scale.At(10.5, 5);
-    painter.drawText(QRectF(right.x() - scale.Px(120), right.y() + scale.Px(18), scale.Px(120), scale.Px(18)),
+    painter.drawText(QRectF(right.x() - scale.Px(120), right.y() + scale.Px(21), scale.Px(120), scale.Px(18)),
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("回収ポイント"));
 }
 
@@ -121,9 +123,41 @@ void PaintBeyondArrow(QPainter& painter, const Scale& scale, const QPointF& at, 
     painter.drawPolygon(points, 3);
 }
 
+// Where the pattern view's labels go, placed so that none covers another or a marker; empty boxes
+// with the view off.
+std::vector<MapBox> LabelPlaces(const Scale& scale, const std::vector<MapEntry>& entries, const QFont& font,
+                                bool patternView) {
+    if (!patternView) return std::vector<MapBox>(entries.size());
+    const QFontMetricsF metrics(font);
+    std::vector<std::pair<double, double>> sizes;
+    for (const MapEntry& entry : entries) {
+        const QString label = QString::fromStdString(entry.label);
+        sizes.emplace_back(scale.Units(metrics.horizontalAdvance(label) + scale.Px(6)),
+                           scale.Units(metrics.height() + scale.Px(2)));
+    }
+    return PlaceMapLabels(entries, sizes);
+}
+
 void PaintPoints(QPainter& painter, const Scale& scale, const std::vector<MapEntry>& entries,
                  bool patternView) {
     const double half = scale.Px(kMarkerHalfPx);
+    const QFont labelFont = ChartFont(scale, 12, false);
+    const std::vector<MapBox> boxes = LabelPlaces(scale, entries, labelFont, patternView);
+    const auto boxOf = [&](std::size_t k) {
+        const MapBox& place = boxes[k];
+        return scale.Area(place.x0, place.x1, place.y0, place.y1);
+    };
+    // A label pushed away from its marker by others is tied to it by a thin line, under the markers.
+    painter.setPen(QPen(QColor(0x55, 0x55, 0x55), scale.Px(0.75)));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!entries[k].placed || boxes[k] == MapBox{}) continue;
+        const QPointF at = scale.At(entries[k].shownX, entries[k].shownY);
+        const QRectF box = boxOf(k);
+        const QPointF near(std::clamp(at.x(), box.left(), box.right()),
+                           std::clamp(at.y(), box.top(), box.bottom()));
+        if (QLineF(at, near).length() > 2.5 * half) painter.drawLine(at, near);
+    }
+
     const QFont numberFont = ChartFont(scale, 10, true);
     // The larger x drawn last, on top where markers meet.
     for (const std::size_t k : MapDrawingOrder(entries)) {
@@ -144,22 +178,11 @@ void PaintPoints(QPainter& painter, const Scale& scale, const std::vector<MapEnt
             PaintBeyondArrow(painter, scale, at, entry.beyondX, entry.beyondY);
     }
     painter.setBrush(Qt::NoBrush);
-    if (!patternView) return;
 
-    // The labels beside their markers, placed so that none covers another or a marker.
-    painter.setFont(ChartFont(scale, 12, false));
-    const QFontMetricsF metrics(painter.font());
-    std::vector<std::pair<double, double>> sizes;
-    for (const MapEntry& entry : entries) {
-        const QString label = QString::fromStdString(entry.label);
-        sizes.emplace_back(scale.Units(metrics.horizontalAdvance(label) + scale.Px(6)),
-                           scale.Units(metrics.height() + scale.Px(2)));
-    }
-    const std::vector<MapBox> boxes = PlaceMapLabels(entries, sizes);
+    painter.setFont(labelFont);
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        const MapBox& place = boxes[k];
-        if (!entries[k].placed || place == MapBox{}) continue;
-        const QRectF box = scale.Area(place.x0, place.x1, place.y0, place.y1);
+        if (!entries[k].placed || boxes[k] == MapBox{}) continue;
+        const QRectF box = boxOf(k);
         painter.fillRect(box, Qt::white);
         painter.setPen(QPen(QColor(0x99, 0x99, 0x99), scale.Px(0.75)));
         painter.drawRect(box);

@@ -1,5 +1,6 @@
 #include "gui/WindowPlacement.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QEvent>
@@ -31,8 +32,9 @@ std::vector<ScreenRect> AvailableAreas() {
     return areas;
 }
 
-// What the window manager adds around the window: known once the window was shown; before that the
-// title bar is reckoned at the style's height, so the title bar still lands on the screen.
+// What the window manager adds around the window: known once the manager has framed the shown
+// window. Before that a generous frame is reckoned (the thickest borders in use, a title bar at least
+// the style's height), so the real one still lands on the screen.
 lunavel::FrameMargins Margins(const QWidget& window) {
     const QRect frame = window.frameGeometry();
     const QRect inner = window.geometry();
@@ -40,7 +42,10 @@ lunavel::FrameMargins Margins(const QWidget& window) {
         return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                 frame.bottom() - inner.bottom()};
     }
-    return {0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0};
+    constexpr int kBorder = 8;
+    constexpr int kTitleBar = 31;
+    return {kBorder, std::max(kTitleBar, window.style()->pixelMetric(QStyle::PM_TitleBarHeight)), kBorder,
+            kBorder};
 }
 
 // Moves the window, its frame's top-left corner at `corner` (as move() and pos() take it), so that

@@ -17,10 +17,10 @@ inline constexpr int kMapLegendLines = 18;
 // The chart's fixed axes run from 0 to this value.
 inline constexpr double kMapAxisMax = 11.0;
 // Half a point's marker, in axis units.
-inline constexpr double kMapMarkerHalf = 0.2;
+inline constexpr double kMapMarkerHalf = 0.16;
 // A marker's centre stays this far inside the chart's edges: the marker, its border and the arrow of a
 // point beyond the axes all lie on the chart.
-inline constexpr double kMapEdgeMargin = 0.45;
+inline constexpr double kMapEdgeMargin = 0.42;
 
 // Colours by horse number for a race of n runners: the frame colours, with darker and lighter shades
 // for runners sharing a frame; max(n, 8) entries, and 18 for a field larger than 18.
