@@ -82,12 +82,6 @@ QPoint CentredOver(const QWidget& owner, const QWidget& window) {
     return {centred.left, centred.top};
 }
 
-void KeepOnScreen(QWidget& window) {
-    // The window manager sized it to the screen; shrinking it would take it out of that state.
-    if (window.isMaximized() || window.isFullScreen()) return;
-    Fit(window, window.pos());
-}
-
 void FitToSize(QWidget& window, QSize size, int minHeight) {
     const lunavel::FrameMargins margins = Margins(window);
     const QRect inner = window.geometry();
