@@ -193,8 +193,8 @@ QString BetWindow::statusText() const {
 }
 
 void BetWindow::SaveGeometryTo(lunavel::SettingsStore& settings) const {
-    lunavel::WriteIntSetting(settings, "frmKaime", "Left", x());
-    lunavel::WriteIntSetting(settings, "frmKaime", "Top", y());
+    lunavel::WriteIntSetting(settings, "frmKaime", "Left", lunavel::gui::CornerToStore(*this).x());
+    lunavel::WriteIntSetting(settings, "frmKaime", "Top", lunavel::gui::CornerToStore(*this).y());
 }
 
 void BetWindow::SaveMemoTo(const QString& path) const {

@@ -169,8 +169,8 @@ void DevelopmentMapWindow::showEvent(QShowEvent* event) {
 }
 
 void DevelopmentMapWindow::closeEvent(QCloseEvent* event) {
-    lunavel::WriteIntSetting(settings_, "frmGraph", "Top", y());
-    lunavel::WriteIntSetting(settings_, "frmGraph", "Left", x());
+    lunavel::WriteIntSetting(settings_, "frmGraph", "Top", lunavel::gui::CornerToStore(*this).y());
+    lunavel::WriteIntSetting(settings_, "frmGraph", "Left", lunavel::gui::CornerToStore(*this).x());
     lunavel::WriteBoolSetting(settings_, "frmGraph", "ShowPattern", PatternView());
     event->accept();
 }

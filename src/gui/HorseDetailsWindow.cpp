@@ -11,8 +11,10 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -169,16 +171,53 @@ private:
 
 }  // namespace
 
+namespace lunavel::gui {
+
+// A value label that keeps its whole text (text()) but draws it cut with "…" where it is wider than
+// the label; the whole text is then its tooltip.
+class ValueLabel : public QLabel {
+public:
+    explicit ValueLabel(QWidget* parent) : QLabel(parent) {}
+
+    void SetValue(const QString& text) {
+        setText(text);
+        setToolTip(Fits() ? QString() : text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setToolTip(Fits() ? QString() : text());
+    }
+
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        const QRect area = contentsRect();
+        painter.drawText(area, static_cast<int>(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+
+private:
+    bool Fits() const { return fontMetrics().horizontalAdvance(text()) <= contentsRect().width(); }
+};
+
+}  // namespace lunavel::gui
+
 HorseDetailsWindow::HorseDetailsWindow(lunavel::RaceSession& session, lunavel::SettingsStore& settings,
                                        QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       session_(session) {
     setObjectName(QStringLiteral("frmSyosai"));
     setWindowTitle(QStringLiteral("詳細情報"));
-    setFixedSize(kWidth, kHeight);
+    // Larger only: the upper part is laid out for this size, and the table takes what is added.
+    setMinimumSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
 
     auto* panel = new DetailsPanel(this);
+    panel_ = panel;
     panel->setObjectName(QStringLiteral("pnlUpper"));
     panel->setGeometry(0, 0, kWidth, kPanelHeight);
 
@@ -191,7 +230,7 @@ HorseDetailsWindow::HorseDetailsWindow(lunavel::RaceSession& session, lunavel::S
     const std::vector<Place> places = LabelPlaces();
     for (std::size_t k = 0; k < details_.labels.size(); ++k) {
         const lunavel::HorseDetails::Label& source = details_.labels[k];
-        auto* label = new QLabel(panel);
+        auto* label = new lunavel::gui::ValueLabel(panel);
         label->setObjectName(QString::fromStdString(source.legacyName));
         // Record labels line their counts up in the fixed-pitch face.
         const bool record =
@@ -200,7 +239,11 @@ HorseDetailsWindow::HorseDetailsWindow(lunavel::RaceSession& session, lunavel::S
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setGeometry(places[k].x, places[k].y, places[k].width, kLineStep - 1);
-        if (k < 2) label->setStyleSheet(QStringLiteral("color: white;"));
+        if (k < 2) {
+            QPalette white = label->palette();
+            white.setColor(QPalette::WindowText, Qt::white);
+            label->setPalette(white);
+        }
         labels_.push_back(label);
     }
 
@@ -213,7 +256,7 @@ HorseDetailsWindow::HorseDetailsWindow(lunavel::RaceSession& session, lunavel::S
     pastGrid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pastGrid_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     pastGrid_->setWordWrap(false);
-    // A text wider than its column is cut at the edge, as the user can widen the column.
+    // The columns follow their texts (FitColumns); one the user narrowed cuts at its edge.
     pastGrid_->setTextElideMode(Qt::ElideNone);
     pastGrid_->verticalHeader()->hide();
     pastGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -252,6 +295,22 @@ void HorseDetailsWindow::RestoreLayout(lunavel::SettingsStore& settings) {
     lunavel::gui::PlaceWindow(*this, settings, "frmDetail");
 }
 
+void HorseDetailsWindow::FitColumns() {
+    // As wide as the widest text and the header, never narrower than the column's usual width, so
+    // dates with their course, race names, 斤量 and ペース are whole at any font and scale.
+    for (int c = 0; c < lunavel::kPastColumns; ++c) {
+        pastGrid_->resizeColumnToContents(c);
+        const int usual = lunavel::kPastColumnWidths[static_cast<std::size_t>(c)];
+        if (pastGrid_->columnWidth(c) < usual) pastGrid_->setColumnWidth(c, usual);
+    }
+}
+
+void HorseDetailsWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    panel_->resize(width(), kPanelHeight);
+    pastGrid_->setGeometry(0, kPanelHeight, width(), height() - kPanelHeight);
+}
+
 QLabel* HorseDetailsWindow::Label(const QString& name) const {
     for (QLabel* label : labels_)
         if (label->objectName() == name) return label;
@@ -269,6 +328,10 @@ void HorseDetailsWindow::OpenHorseDetails(int n, bool show) {
     if (n >= 1 && n <= horseChooser_->count()) {
         horseChooser_->setCurrentIndex(n - 1);
         FillHorseDetails(n - 1);
+    } else {
+        // No such runner (a race of no runners): nothing of the horse shown before stays.
+        details_ = lunavel::HorseDetails();
+        Render();
     }
     if (show) {
         // Restored too when it was minimised, as every window a command opens.
@@ -299,7 +362,7 @@ void HorseDetailsWindow::FillHorseDetails(int i) {
 
 void HorseDetailsWindow::Render() {
     for (std::size_t k = 0; k < labels_.size(); ++k)
-        labels_[k]->setText(QString::fromStdString(details_.labels[k].text));
+        labels_[k]->SetValue(QString::fromStdString(details_.labels[k].text));
     for (int r = 0; r < lunavel::kPastRows; ++r) {
         const lunavel::PastRow& row = details_.rows[static_cast<std::size_t>(r)];
         const std::string_view colour = lunavel::PastRowColor(row.kind);
@@ -325,6 +388,7 @@ void HorseDetailsWindow::Render() {
                          : QBrush(Qt::black));
         }
     }
+    FitColumns();
     // The current cell goes back to the top-left corner, and the table scrolls there.
     pastGrid_->clearSelection();
     pastGrid_->setCurrentIndex(QModelIndex());
@@ -333,8 +397,8 @@ void HorseDetailsWindow::Render() {
 }
 
 void HorseDetailsWindow::SaveGeometryTo(lunavel::SettingsStore& settings) const {
-    lunavel::WriteIntSetting(settings, "frmDetail", "Left", x());
-    lunavel::WriteIntSetting(settings, "frmDetail", "Top", y());
+    lunavel::WriteIntSetting(settings, "frmDetail", "Left", lunavel::gui::CornerToStore(*this).x());
+    lunavel::WriteIntSetting(settings, "frmDetail", "Top", lunavel::gui::CornerToStore(*this).y());
 }
 
 void HorseDetailsWindow::showEvent(QShowEvent* event) {

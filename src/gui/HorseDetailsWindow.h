@@ -10,8 +10,13 @@
 class QComboBox;
 class QHideEvent;
 class QLabel;
+class QResizeEvent;
 class QShowEvent;
 class QTableWidget;
+
+namespace lunavel::gui {
+class ValueLabel;
+}
 
 namespace lunavel {
 class RaceSession;
@@ -28,7 +33,8 @@ public:
                        QWidget* parent = nullptr);
 
     // Rebuilds the runner chooser from the shown race, picks horse number n and fills the window
-    // for it; shows the window when `show`. Throws ConversionError where FillHorseDetails does.
+    // for it (empties it when the race has no such runner); shows the window when `show`. Throws
+    // ConversionError where FillHorseDetails does.
     void OpenHorseDetails(int n, bool show);
     // Fills labels and table for the runner at position i (0-based) of the shown race; throws
     // ConversionError after showing what the fill set before the error.
@@ -53,17 +59,21 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The past races' column widths, and the window's place from section frmDetail.
     void RestoreLayout(lunavel::SettingsStore& settings);
     // Draws what details_ holds into the labels and the table.
     void Render();
+    // Widens each past-race column to its texts (FitColumns keeps the usual width as the least).
+    void FitColumns();
 
     lunavel::RaceSession& session_;
     lunavel::HorseDetails details_;
     QComboBox* horseChooser_ = nullptr;
-    std::vector<QLabel*> labels_;  // in the order of details_.labels
+    QWidget* panel_ = nullptr;
+    std::vector<lunavel::gui::ValueLabel*> labels_;  // in the order of details_.labels
     QTableWidget* pastGrid_ = nullptr;
     bool shown_ = false;
 };

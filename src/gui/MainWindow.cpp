@@ -540,8 +540,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (progressWindow_ != nullptr) progressWindow_->hide();
         batchHidden_.clear();
     }
-    lunavel::WriteIntSetting(settings_, "frmMain", "Top", y());
-    lunavel::WriteIntSetting(settings_, "frmMain", "Left", x());
+    const QPoint corner = lunavel::gui::CornerToStore(*this);
+    lunavel::WriteIntSetting(settings_, "frmMain", "Top", corner.y());
+    lunavel::WriteIntSetting(settings_, "frmMain", "Left", corner.x());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height", height());
     lunavel::WriteIntSetting(settings_, "frmMain", "Height2", normalHeight_);
     lunavel::WriteIntSetting(settings_, "frmMain", "Width", width());
@@ -904,9 +905,9 @@ void MainWindow::FitWindowToGrid() {
     const int height = session_.RaceShown()
                            ? static_cast<int>(session_.Order().size() + 1) * kFitRowHeight + kFitExtraHeight
                            : this->height();
-    resize(show3Sou_ ? kFitWidth3 : kFitWidth2, height);
-    // A full field must not push the window past the screen's foot (or its toolbar off the top).
-    lunavel::gui::KeepOnScreen(*this);
+    // The top stays; a full field stops at the screen's foot, the whole frame on the screen.
+    lunavel::gui::FitToSize(*this, QSize(show3Sou_ ? kFitWidth3 : kFitWidth2, height),
+                            kFitExtraHeight + kFitRowHeight);
 }
 
 BetWindow* MainWindow::BetDetailsWindow() {

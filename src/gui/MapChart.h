@@ -13,8 +13,9 @@ namespace lunavel::gui {
 
 // Draws the development map into `target`, a square showing 0 … 11 on both axes: the four type
 // regions with their letters, the axes crossing at (5, 5) with ticks, numbers and captions, and the
-// runners' points (square markers, or their labels in the pattern view). The same drawing serves the
-// screen and the printer; sizes follow the square (50 units of 550 per axis unit).
+// runners' points: square markers with the horse number, drawn in x order and held on the chart (an
+// arrow where the value lies beyond it), with their labels beside them in the pattern view. The same
+// drawing serves the screen and the printer; sizes follow the square (50 units of 550 per axis unit).
 void PaintMapChart(QPainter& painter, const QRectF& target, const std::vector<MapEntry>& entries,
                    bool patternView);
 

@@ -75,7 +75,7 @@ void PaintGridRow(QPainter& painter, const QAbstractItemModel& model, const Race
             const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session.SortKey());
             const bool sorted = static_cast<int>(sort.gridColumn) == column;
             PaintGridHeaderCell(
-                painter, cell, model.headerData(column, Qt::Horizontal).toString(), GridHeaderFont(),
+                painter, cell, model.headerData(column, Qt::Horizontal).toString(), delegate.CellFont(),
                 sorted ? std::optional(sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder)
                        : std::nullopt);
         } else {

@@ -104,6 +104,8 @@ RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
     setModel(&model);
     setItemDelegate(delegate_);
     setSortingEnabled(false);
+    // Turning the view's own sorting off hides the header's indicator; the window sorts and shows it.
+    header->setSortIndicatorShown(true);
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -158,13 +160,20 @@ void RaceGridView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && current.isValid() && current.column() == static_cast<int>(GridColumn::HorseName)) {
+    // Enter opens the horse of the framed row, whichever of its cells is current.
+    if (enter && current.isValid()) {
         const int horse = current.data(RaceGridModel::HorseNumberRole).toInt();
         if (horse > 0) emit horseActivated(horse);
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void RaceGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    // The frame spans the whole row: the view itself repaints only the two cells.
+    viewport()->update();
 }
 
 void RaceGridView::focusInEvent(QFocusEvent* event) {

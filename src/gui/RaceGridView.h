@@ -53,12 +53,13 @@ public:
 
 signals:
     void headerClicked(lunavel::GridColumn column);
-    // Enter on a horse's name: the keyboard's click on the name's link.
+    // Enter on the framed row: the keyboard's click on the horse name's link.
     void horseActivated(int horse);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "gui/WindowPlacement.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QEvent>
@@ -31,29 +32,32 @@ std::vector<ScreenRect> AvailableAreas() {
     return areas;
 }
 
-// What the window manager adds around the window: known once the window was shown; before that the
-// title bar is reckoned at the style's height, so the title bar still lands on the screen.
-QMargins FrameMargins(const QWidget& window) {
+// What the window manager adds around the window: known once the manager has framed the shown
+// window. Before that a generous frame is reckoned (the thickest borders in use, a title bar at least
+// the style's height), so the real one still lands on the screen.
+lunavel::FrameMargins Margins(const QWidget& window) {
     const QRect frame = window.frameGeometry();
     const QRect inner = window.geometry();
     if (frame != inner) {
         return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                 frame.bottom() - inner.bottom()};
     }
-    return {0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0};
+    constexpr int kBorder = 8;
+    constexpr int kTitleBar = 31;
+    return {kBorder, std::max(kTitleBar, window.style()->pixelMetric(QStyle::PM_TitleBarHeight)), kBorder,
+            kBorder};
 }
 
-// Moves the window, its top-left corner at `corner` as move() takes it, onto a screen.
+// Moves the window, its frame's top-left corner at `corner` (as move() and pos() take it), so that
+// its whole frame lies on a screen.
 void Fit(QWidget& window, QPoint corner) {
-    const QMargins margins = FrameMargins(window);
-    const ScreenRect outer{corner.x(), corner.y(), window.width() + margins.left() + margins.right(),
-                           window.height() + margins.top() + margins.bottom()};
-    const ScreenRect fitted = FitOnScreens(outer, AvailableAreas());
-    if (fitted.width != outer.width || fitted.height != outer.height) {
-        window.resize(fitted.width - margins.left() - margins.right(),
-                      fitted.height - margins.top() - margins.bottom());
-    }
-    window.move(fitted.left, fitted.top);
+    const lunavel::FrameMargins margins = Margins(window);
+    const ScreenRect client{corner.x() + margins.left, corner.y() + margins.top, window.width(),
+                            window.height()};
+    const ScreenRect fitted = FitFrameOnScreens(client, margins, AvailableAreas());
+    if (fitted.width != client.width || fitted.height != client.height)
+        window.resize(fitted.width, fitted.height);
+    window.move(fitted.left - margins.left, fitted.top - margins.top);
 }
 
 }  // namespace
@@ -78,10 +82,18 @@ QPoint CentredOver(const QWidget& owner, const QWidget& window) {
     return {centred.left, centred.top};
 }
 
-void KeepOnScreen(QWidget& window) {
-    // The window manager sized it to the screen; shrinking it would take it out of that state.
-    if (window.isMaximized() || window.isFullScreen()) return;
-    Fit(window, window.pos());
+void FitToSize(QWidget& window, QSize size, int minHeight) {
+    const lunavel::FrameMargins margins = Margins(window);
+    const QRect inner = window.geometry();
+    const ScreenRect fitted =
+        FitToNewSize(ToScreenRect(inner), size.width(), size.height(), minHeight, margins, AvailableAreas());
+    // The client area as it is now: the frame's top stays unless the screen's foot needs otherwise.
+    window.setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
+}
+
+QPoint CornerToStore(const QWidget& window) {
+    const ScreenRect stored = lunavel::CornerToStore(ToScreenRect(window.frameGeometry()), AvailableAreas());
+    return {stored.left, stored.top};
 }
 
 void BringToFront(QWidget& window) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <QPoint>
+#include <QSize>
 
 class QEvent;
 class QWidget;
@@ -24,10 +25,14 @@ void PlaceWindow(QWidget& window, const lunavel::SettingsStore& settings, std::s
 // The top-left corner that centres a window of `window`'s size over `owner`.
 QPoint CentredOver(const QWidget& owner, const QWidget& window);
 
-// Keeps the window where it is when all of it lies on a screen; otherwise moves it (and shrinks it
-// where it is larger than the screen's available area) so that it does.
-// A maximised or full-screen window is left as it is.
-void KeepOnScreen(QWidget& window);
+// Gives the window the client size `size` as an automatic fit does: the frame's top stays where it
+// is and the height stops at the screen's foot (not under `minHeight`), and the whole frame stays on
+// the screen.
+void FitToSize(QWidget& window, QSize size, int minHeight);
+
+// The place to store as "Left" and "Top": the frame's top-left corner, brought onto a screen, so a
+// stored Top is never above it.
+QPoint CornerToStore(const QWidget& window);
 
 // Shows the window (restored when minimised), raises it over the others and activates it, as a
 // command that opens a window does when the window is already open but covered.

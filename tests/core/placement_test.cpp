@@ -66,5 +66,107 @@ TEST(FitOnScreens, TakesExtremePlacesAndSizes) {
     EXPECT_EQ(CentredOn({INT_MIN, 0, 0, 0}, INT_MAX, 0), (ScreenRect{INT_MIN, 0, INT_MAX, 0}));
 }
 
+// The screens a user tried, as their available areas in the program's (logical) pixels, and the
+// frames window managers put around a window.
+const ScreenRect kLaptop{0, 0, 1366, 740};        // 1366×768 less a 28-pixel panel
+const ScreenRect kDesktop{0, 0, 1600, 1000};      // 1600×1000 without a panel
+const ScreenRect kScaled{0, 0, 1280, 784};        // 2560×1600 at scale 2, less a 16-pixel panel
+const FrameMargins kTitleBar{1, 23, 1, 4};        // a title bar and thin borders
+const FrameMargins kScaledTitleBar{1, 12, 1, 2};  // the same frame at scale 2
+const FrameMargins kThickFrame{8, 31, 8, 8};
+
+// The frame around a client area.
+ScreenRect FrameOf(const ScreenRect& client, const FrameMargins& m) {
+    return {client.left - m.left, client.top - m.top, client.width + m.left + m.right,
+            client.height + m.top + m.bottom};
+}
+
+bool Inside(const ScreenRect& inner, const ScreenRect& area) {
+    return inner.left >= area.left && inner.top >= area.top && inner.Right() <= area.Right() &&
+           inner.Bottom() <= area.Bottom();
+}
+
+TEST(FitFrameOnScreens, KeepsTheTitleBarOnTheScreen) {
+    struct Case {
+        const char* name;
+        ScreenRect client;
+        ScreenRect area;
+        FrameMargins frame;
+        ScreenRect expected;  // the client area
+    };
+    const Case cases[] = {
+        // The client at the area's top: the title bar would sit above the screen.
+        {"laptop, client at the top", {100, 0, 690, 700}, kLaptop, kTitleBar, {100, 23, 690, 700}},
+        {"laptop, thick frame", {100, 0, 690, 700}, kLaptop, kThickFrame, {100, 31, 690, 700}},
+        {"desktop, on screen: unchanged", {300, 100, 690, 700}, kDesktop, kTitleBar, {300, 100, 690, 700}},
+        {"desktop, off the right", {1200, 100, 690, 700}, kDesktop, kTitleBar, {909, 100, 690, 700}},
+        {"scaled, above the screen", {50, -40, 690, 700}, kScaled, kScaledTitleBar, {50, 12, 690, 700}},
+        {"scaled, taller than the screen", {0, 0, 1170, 1000}, kScaled, kScaledTitleBar, {1, 12, 1170, 770}},
+        {"no frame", {100, -5, 690, 700}, kLaptop, {}, {100, 0, 690, 700}},
+    };
+    for (const Case& c : cases) {
+        const ScreenRect fitted = FitFrameOnScreens(c.client, c.frame, {c.area});
+        EXPECT_EQ(fitted, c.expected) << c.name;
+        EXPECT_TRUE(Inside(FrameOf(fitted, c.frame), c.area)) << c.name;
+    }
+}
+
+TEST(FitToNewSize, KeepsTheTopAndTheFrameOnTheScreen) {
+    struct Case {
+        const char* name;
+        ScreenRect client;
+        int width;
+        int height;
+        ScreenRect area;
+        FrameMargins frame;
+        ScreenRect expected;
+    };
+    const int least = 200;
+    const Case cases[] = {
+        {"grows downwards, room enough",
+         {100, 60, 690, 400},
+         937,
+         600,
+         kDesktop,
+         kTitleBar,
+         {100, 60, 937, 600}},
+        // A full field on the laptop: the top stays, the height stops at the screen's foot.
+        {"laptop, full field", {100, 60, 690, 400}, 937, 900, kLaptop, kTitleBar, {100, 60, 937, 676}},
+        {"scaled, full field", {10, 30, 690, 400}, 937, 900, kScaled, kScaledTitleBar, {10, 30, 937, 752}},
+        // Too little room below the top: the frame moves up only as far as the least height needs.
+        {"near the foot", {100, 600, 690, 100}, 690, 900, kLaptop, kTitleBar, {100, 536, 690, 200}},
+        {"wider than the room to the right",
+         {900, 60, 690, 400},
+         937,
+         400,
+         kLaptop,
+         kTitleBar,
+         {428, 60, 937, 400}},
+        // A frame that lay above the screen comes down onto it.
+        {"top above the screen", {100, 0, 690, 400}, 690, 400, kLaptop, kTitleBar, {100, 23, 690, 400}},
+        {"shrinks: unchanged top",
+         {100, 300, 690, 400},
+         690,
+         200,
+         kLaptop,
+         kThickFrame,
+         {100, 300, 690, 200}},
+    };
+    for (const Case& c : cases) {
+        const ScreenRect fitted = FitToNewSize(c.client, c.width, c.height, least, c.frame, {c.area});
+        EXPECT_EQ(fitted, c.expected) << c.name;
+        EXPECT_TRUE(Inside(FrameOf(fitted, c.frame), c.area)) << c.name;
+    }
+    // No screens: the new size where the window is.
+    EXPECT_EQ(FitToNewSize({5, 6, 7, 8}, 70, 80, least, kTitleBar, {}), (ScreenRect{5, 6, 70, 80}));
+}
+
+TEST(CornerToStore, NeverAboveOrOffTheScreen) {
+    // A frame that lay above the screen (its Top negative) is stored on it.
+    EXPECT_EQ(CornerToStore({100, -23, 692, 727}, {kLaptop}), (ScreenRect{100, 0, 692, 727}));
+    EXPECT_EQ(CornerToStore({-3000, 50, 692, 727}, {kDesktop}), (ScreenRect{0, 50, 692, 727}));
+    EXPECT_EQ(CornerToStore({300, 100, 692, 727}, {kDesktop}), (ScreenRect{300, 100, 692, 727}));
+}
+
 }  // namespace
 }  // namespace lunavel

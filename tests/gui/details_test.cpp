@@ -101,6 +101,9 @@ private slots:
     void tableLayoutAndColours();
     void strictFieldErrorKeepsEarlierLabels();
     void placeStoredAtClose();
+    void resizableWithColumnsFittingTheirTexts();
+    void longNamesKeepTheirWholeText();
+    void clearedOnARaceWithoutRunners();
 };
 
 void DetailsTest::nameClickOpensHorseAfterSort() {
@@ -196,8 +199,9 @@ void DetailsTest::tableLayoutAndColours() {
     QCOMPARE(grid->horizontalHeaderItem(13)->text(), QStringLiteral("体重　"));
     QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("5走前"));
     QCOMPARE(grid->item(4, 0)->text(), QStringLiteral("1走前"));
+    // Never narrower than the usual widths (wider where a text needs it).
     for (int c = 0; c < 17; ++c)
-        QCOMPARE(grid->columnWidth(c), lunavel::kPastColumnWidths[static_cast<std::size_t>(c)]);
+        QVERIFY(grid->columnWidth(c) >= lunavel::kPastColumnWidths[static_cast<std::size_t>(c)]);
 
     // Every runner of every race: a row's colour and alignments follow its kind; the sample day
     // has local-course rows and rows without a time, so both colours are seen.
@@ -281,6 +285,115 @@ void DetailsTest::placeStoredAtClose() {
     // The next start puts it there again.
     MainWindow& again = sandbox.StartWindow();
     QCOMPARE(again.DetailsWindow()->pos(), place);
+}
+
+void DetailsTest::resizableWithColumnsFittingTheirTexts() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
+    details.OpenHorseDetails(1, true);
+    QTableWidget* grid = details.PastGrid();
+
+    // Larger by the user: the table takes the room; never smaller than its laid-out size.
+    details.resize(900, 640);
+    QCOMPARE(details.size(), QSize(900, 640));
+    QCOMPARE(grid->geometry(), QRect(0, 330, 900, 310));
+    details.resize(400, 300);
+    QCOMPARE(details.size(), QSize(606, 466));
+
+    // Every text of every runner's table (dates with their course, race names, 斤量, ペース …) is
+    // whole in its column: as wide as the text and the cell's margins.
+    const QFontMetrics metrics(grid->font());
+    lunavel::RaceSession& session = window.Session();
+    int cells = 0;
+    for (int race = 0; race < session.Day.RaceCount; ++race) {
+        window.ShowRace(race);
+        for (int horse = 1; horse <= session.Shown().RunnerCount(); ++horse) {
+            details.OpenHorseDetails(horse, false);
+            for (int r = 0; r < lunavel::kPastRows; ++r) {
+                for (int c = 0; c < lunavel::kPastColumns; ++c) {
+                    const QString text = grid->item(r, c)->text();
+                    if (text.isEmpty()) continue;
+                    ++cells;
+                    QVERIFY2(metrics.horizontalAdvance(text) + 6 <= grid->columnWidth(c),
+                             qPrintable(QStringLiteral("column %1: %2").arg(c).arg(text)));
+                }
+            }
+        }
+    }
+    QVERIFY(cells > 1000);
+}
+
+void DetailsTest::longNamesKeepTheirWholeText() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    // Horse 1 of the first race gets an owner's name of the field's whole 40 bytes (20 × ア).
+    QFile file(sandbox.DataFolderText() + QStringLiteral("/mol_uma.md2"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes.replace(lunavel::layout::Uma::OwnerName.pos - 1, 40, QByteArray("\x83\x41").repeated(20));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    MainWindow& window = sandbox.StartWindow();
+    HorseDetailsWindow& details = *window.DetailsWindow();
+    lunavel::RaceSession& session = window.Session();
+    // Every label of every runner: a text wider than its label has the whole text as its tooltip;
+    // one that fits has none.
+    int cut = 0;
+    for (int race = 0; race < session.Day.RaceCount; ++race) {
+        window.ShowRace(race);
+        for (int horse = 1; horse <= session.Shown().RunnerCount(); ++horse) {
+            details.OpenHorseDetails(horse, false);
+            for (const auto& source : Expected(session, horse).labels) {
+                const QLabel* label = details.Label(QString::fromStdString(source.legacyName));
+                const QString text = QString::fromStdString(source.text);
+                QCOMPARE(label->text(), text);
+                const bool fits =
+                    label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+                QCOMPARE(label->toolTip(), fits ? QString() : text);
+                cut += !fits;
+            }
+        }
+    }
+    QVERIFY(cut > 0);
+    window.ShowRace(0);
+    details.OpenHorseDetails(1, false);
+    const QString owner = QString(20, QChar(0x30A2));
+    QCOMPARE(details.Label(QStringLiteral("lblBanusi"))->toolTip(), owner);
+}
+
+void DetailsTest::clearedOnARaceWithoutRunners() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    // The last race of the day claims no runners.
+    QFile file(sandbox.DataFolderText() + QStringLiteral("/mol_den1.md2"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    QVERIFY(bytes.endsWith('\n'));
+    const qsizetype last = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+    bytes.replace(last + lunavel::layout::Den1::RunnerCount.pos - 1, 2, "00");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    MainWindow& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+    HorseDetailsWindow& details = *window.DetailsWindow();
+    details.OpenHorseDetails(1, true);
+    QVERIFY(!details.Label(QStringLiteral("lblTiti"))->text().isEmpty());
+    QVERIFY(!details.PastGrid()->item(4, 1)->text().isEmpty());
+
+    window.ShowRace(session.Day.RaceCount - 1);
+    QCOMPARE(session.ShownRace(), session.Day.RaceCount - 1);
+    QCOMPARE(session.Shown().RunnerCount(), 0);
+    QVERIFY(details.isVisible());
+    QCOMPARE(details.Chooser()->count(), 0);
+    QVERIFY(Shows(details, lunavel::HorseDetails()));
 }
 
 QTEST_MAIN(DetailsTest)

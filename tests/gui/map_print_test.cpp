@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QSettings>
@@ -40,6 +41,8 @@ private slots:
     void printsTheMapPage();
     void printsFromTheCommandLine();
     void printsOnlyWhatItCanWriteWhole();
+    void pointsBeyondTheAxesStayOnTheChart();
+    void printedHeaderUsesTheCellFont();
 };
 
 namespace {
@@ -337,6 +340,49 @@ void MapPrintTest::printsOnlyWhatItCanWriteWhole() {
         QVERIFY(!S_ISREG(st.st_mode));
     }
     QCOMPARE(entries(), (QStringList{QStringLiteral("fifo.pdf"), QStringLiteral("race.pdf")}));
+}
+
+void MapPrintTest::pointsBeyondTheAxesStayOnTheChart() {
+    // Eight runners; horse 4 (frame blue, #0000FF) far beyond both axes, the others without points.
+    std::vector<lunavel::TBachu> runners(8);
+    runners[3].ReturnPoint = 30.0;
+    runners[3].WinPoint = -4.0;
+    lunavel::gui::MapChart chart;
+    chart.SetMap(lunavel::BuildMap(runners, false), false);
+    const QImage picture = chart.grab().toImage();
+    // Its marker lies whole in the chart's bottom-right corner, and the arrow beside it.
+    QRect blue;
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            if (colour == QColor(0x00, 0x00, 0xFF)) blue |= QRect(x, y, 1, 1);
+            red += colour == QColor(0xCC, 0x00, 0x00);
+        }
+    }
+    QVERIFY2(!blue.isEmpty(), "the marker is not on the chart");
+    QVERIFY2(blue.right() < picture.width() - 2 && blue.bottom() < picture.height() - 2,
+             qPrintable(QStringLiteral("marker at %1,%2").arg(blue.right()).arg(blue.bottom())));
+    QVERIFY(blue.left() > picture.width() - 40 && blue.top() > picture.height() - 40);
+    QVERIFY(red > 10);
+}
+
+void MapPrintTest::printedHeaderUsesTheCellFont() {
+    GuiSandbox sandbox;
+    MainWindow& window = StartDay(sandbox);
+    window.ShowRace(kTokyo10);
+    const QString pdf = sandbox.Path(QStringLiteral("fonts.pdf"));
+    PrintDialogs::setNextOutputFile(pdf);
+    window.printRace();
+    // The header row's captions are set in the cells' fixed-pitch face: the page has no
+    // proportional one (the title and the cells are fixed-pitch too).
+    QProcess process;
+    process.start(QStringLiteral("pdffonts"), {pdf});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString fonts = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(fonts.contains(QStringLiteral("IPAGothic")), qPrintable(fonts));
+    QVERIFY2(!fonts.contains(QStringLiteral("IPAPGothic")), qPrintable(fonts));
 }
 
 QTEST_MAIN(MapPrintTest)

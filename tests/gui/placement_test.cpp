@@ -18,6 +18,8 @@ private slots:
     void toolbarOnTheScreen_data();
     void toolbarOnTheScreen();
     void fittedWindowNeverTallerThanTheScreen();
+    void fitToTheGridKeepsTheTop();
+    void placeAboveTheScreenNeverStored();
 };
 
 namespace {
@@ -80,6 +82,36 @@ void PlacementTest::fittedWindowNeverTallerThanTheScreen() {
     QVERIFY(static_cast<int>(runners + 1) * 41 + 156 > Available().height());
     QVERIFY(window.frameGeometry().height() <= Available().height());
     VerifyReachable(window);
+}
+
+void PlacementTest::fitToTheGridKeepsTheTop() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    MainWindow& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+    // A small race first, the window lowered a little; then every race in turn.
+    window.move(10, 60);
+    const int top = window.y();
+    for (int r = 0; r < session.Day.RaceCount; ++r) {
+        window.ShowRace(r);
+        QCOMPARE(window.y(), top);
+        QVERIFY(window.frameGeometry().bottom() <= Available().bottom());
+        QVERIFY(window.frameGeometry().right() <= Available().right());
+    }
+}
+
+void PlacementTest::placeAboveTheScreenNeverStored() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    MainWindow& window = sandbox.StartWindow();
+    // The window dragged so that its top lies above the screen.
+    const int left = window.x();
+    window.move(left, -30);
+    QCOMPARE(window.y(), -30);
+    sandbox.CloseWindow();
+    const QSettings settings(sandbox.SettingsPath(), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("frmMain/Top")).toInt(), Available().top());
+    QCOMPARE(settings.value(QStringLiteral("frmMain/Left")).toInt(), left);
 }
 
 QTEST_MAIN(PlacementTest)
