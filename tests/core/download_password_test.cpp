@@ -305,6 +305,36 @@ TEST(DownloadPassword, FallsBackWithoutADesktopKeyring) {
     EXPECT_EQ(LoadSignInPassword(settings, &keyring, dir.path()), "hunter2");
 }
 
+// The proxy password is kept as the sign-in password is, in its own setting and keyring entry: one
+// never replaces or reveals the other, and neither is stored in the clear.
+TEST(DownloadPassword, ProxyPasswordKeptBesideTheSignInPassword) {
+    for (const bool answers : {true, false}) {
+        MemorySettingsStore settings;
+        FakeKeyring signInKeyring;
+        FakeKeyring proxyKeyring;
+        signInKeyring.answers = proxyKeyring.answers = answers;
+        test::TempDir data;
+        SaveSignInPassword(settings, &signInKeyring, data.path(), "signin-secret");
+        SaveSecret(settings, &proxyKeyring, data.path(), kProxyPasswordSetting, "proxy-secret");
+        const std::string stored = *settings.Read("Proxy", "Password");
+        EXPECT_EQ(stored.find("proxy-secret"), std::string::npos) << stored;
+        EXPECT_TRUE(answers ? stored == kKeyringMarker : stored.starts_with(kInstallationKeyPrefix))
+            << stored;
+        EXPECT_EQ(LoadSecret(settings, &proxyKeyring, data.path(), kProxyPasswordSetting), "proxy-secret");
+        EXPECT_EQ(LoadSignInPassword(settings, &signInKeyring, data.path()), "signin-secret");
+        // Cleared, the proxy password goes; the sign-in password stays.
+        SaveSecret(settings, &proxyKeyring, data.path(), kProxyPasswordSetting, "");
+        EXPECT_EQ(settings.Read("Proxy", "Password"), "");
+        EXPECT_EQ(LoadSecret(settings, &proxyKeyring, data.path(), kProxyPasswordSetting), "");
+        EXPECT_EQ(LoadSignInPassword(settings, &signInKeyring, data.path()), "signin-secret");
+    }
+    // A value in no form SaveSecret writes (typed into the file by hand) is refused, never used as is.
+    MemorySettingsStore settings;
+    test::TempDir data;
+    settings.Write("Proxy", "Password", "plain");
+    EXPECT_THROW(LoadSecret(settings, nullptr, data.path(), kProxyPasswordSetting), InputError);
+}
+
 TEST(DownloadPassword, SecretServiceKeyringOnAPrivateSession) {
     test::PrivateKeyring session;
     if (!session.ok()) GTEST_SKIP() << "no keyring to test against: " << session.why();
@@ -318,6 +348,13 @@ TEST(DownloadPassword, SecretServiceKeyringOnAPrivateSession) {
     EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "hunter2");
     SaveSignInPassword(settings, &keyring, data.path(), "second");
     EXPECT_EQ(LoadSignInPassword(settings, &keyring, data.path()), "second");
+    // The proxy's entry is another: storing and clearing it leaves the sign-in entry alone.
+    SecretServiceKeyring proxy("proxy");
+    EXPECT_TRUE(proxy.Store("proxy-secret"));
+    EXPECT_EQ(keyring.Lookup(), "second");
+    EXPECT_EQ(proxy.Lookup(), "proxy-secret");
+    proxy.Clear();
+    EXPECT_EQ(keyring.Lookup(), "second");
     SaveSignInPassword(settings, &keyring, data.path(), "");
     EXPECT_EQ(keyring.Lookup(), std::nullopt);
     EXPECT_EQ(settings.Read("Data", "Password"), "");

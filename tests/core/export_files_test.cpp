@@ -183,6 +183,11 @@ TEST_F(ExportFilesTest, ExistingFilesAreReplacedOnlyWhenConfirmed) {
     EXPECT_THROW(WriteBatchBuyFile(session_.Day, Analyser(), index, false, walk_.Control()), InputError);
     EXPECT_THROW(WriteBuyFile(session_.Day, session_.Shown(), index, false), InputError);
     EXPECT_THROW(WriteNewsletter(session_.Day, Analyser(), out_.path(), false, walk_.Control()), InputError);
+    // Any one page of the day is enough for the question before replacing; other days' pages are not.
+    EXPECT_TRUE(NewsletterPagesExist(session_.Day, out_.path()));
+    fs::rename(out_.path() / "lvm090607_b.html", out_.path() / "lvm090606_b.html");
+    EXPECT_FALSE(NewsletterPagesExist(session_.Day, out_.path()));
+    fs::rename(out_.path() / "lvm090606_b.html", out_.path() / "lvm090607_b.html");
     // Refused before the walk: no race was analysed, no page was written.
     EXPECT_TRUE(walk_.gauge.empty());
     EXPECT_FALSE(fs::exists(out_.path() / "lvm090607_a.html"));

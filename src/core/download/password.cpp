@@ -203,8 +203,8 @@ bool SecretServiceKeyring::Store(std::string_view secret) {
     if (api == nullptr) return false;
     const std::string text(secret);
     GError* error = nullptr;
-    const gboolean stored = api->store(Schema(), SECRET_COLLECTION_DEFAULT, "Lunavel sign-in", text.c_str(),
-                                       nullptr, &error, "purpose", "sign-in", nullptr);
+    const gboolean stored = api->store(Schema(), SECRET_COLLECTION_DEFAULT, ("Lunavel " + purpose_).c_str(),
+                                       text.c_str(), nullptr, &error, "purpose", purpose_.c_str(), nullptr);
     if (error != nullptr) api->error_free(error);
     return stored != FALSE && error == nullptr;
 }
@@ -213,7 +213,7 @@ std::optional<std::string> SecretServiceKeyring::Lookup() {
     const SecretApi* api = Secret();
     if (api == nullptr) return std::nullopt;
     GError* error = nullptr;
-    gchar* secret = api->lookup(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
+    gchar* secret = api->lookup(Schema(), nullptr, &error, "purpose", purpose_.c_str(), nullptr);
     if (error != nullptr) {
         api->error_free(error);
         return std::nullopt;
@@ -228,7 +228,7 @@ void SecretServiceKeyring::Clear() {
     const SecretApi* api = Secret();
     if (api == nullptr) return;
     GError* error = nullptr;
-    api->clear(Schema(), nullptr, &error, "purpose", "sign-in", nullptr);
+    api->clear(Schema(), nullptr, &error, "purpose", purpose_.c_str(), nullptr);
     if (error != nullptr) api->error_free(error);
 }
 
@@ -270,20 +270,44 @@ std::string InstallationKey(const std::filesystem::path& dataFolder, bool create
     return key;
 }
 
-void SaveSignInPassword(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
-                        std::string_view plain) {
+void SaveSecret(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                const SecretSetting& setting, std::string_view plain) {
     if (plain.empty()) {
         if (keyring != nullptr) keyring->Clear();
-        WriteTextSetting(store, "Data", "Password", "");
+        WriteTextSetting(store, setting.section, setting.name, "");
         return;
     }
     if (keyring != nullptr && keyring->Store(plain)) {
-        WriteTextSetting(store, "Data", "Password", kKeyringMarker);
+        WriteTextSetting(store, setting.section, setting.name, kKeyringMarker);
         return;
     }
     WipedString key{InstallationKey(dataFolder, true)};
-    WriteTextSetting(store, "Data", "Password",
+    WriteTextSetting(store, setting.section, setting.name,
                      std::string(kInstallationKeyPrefix) + EncryptPassword(plain, key.text));
+}
+
+std::string LoadSecret(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                       const SecretSetting& setting) {
+    const std::string stored = ReadTextSetting(store, setting.section, setting.name, "");
+    if (stored.empty()) return {};
+    if (stored == kKeyringMarker) {
+        if (keyring == nullptr) return {};
+        return keyring->Lookup().value_or("");
+    }
+    if (!stored.starts_with(kInstallationKeyPrefix))
+        throw InputError("保存されたパスワードを読み取れません。");
+    std::optional<WipedString> key;
+    try {
+        key.emplace(WipedString{InstallationKey(dataFolder, false)});
+    } catch (const IoError&) {
+        throw InputError("保存されたパスワードを読み取れません。");
+    }
+    return DecryptPassword(std::string_view(stored).substr(kInstallationKeyPrefix.size()), key->text);
+}
+
+void SaveSignInPassword(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                        std::string_view plain) {
+    SaveSecret(store, keyring, dataFolder, kSignInPasswordSetting, plain);
 }
 
 void KeepPasswordAfterSignIn(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
@@ -295,20 +319,8 @@ void KeepPasswordAfterSignIn(SettingsStore& store, Keyring* keyring, const std::
 std::string LoadSignInPassword(SettingsStore& store, Keyring* keyring,
                                const std::filesystem::path& dataFolder) {
     const std::string stored = ReadTextSetting(store, "Data", "Password", "");
-    if (stored.empty()) return {};
-    if (stored == kKeyringMarker) {
-        if (keyring == nullptr) return {};
-        return keyring->Lookup().value_or("");
-    }
-    if (stored.starts_with(kInstallationKeyPrefix)) {
-        std::optional<WipedString> key;
-        try {
-            key.emplace(WipedString{InstallationKey(dataFolder, false)});
-        } catch (const IoError&) {
-            throw InputError("保存されたパスワードを読み取れません。");
-        }
-        return DecryptPassword(std::string_view(stored).substr(kInstallationKeyPrefix.size()), key->text);
-    }
+    if (stored.empty() || stored == kKeyringMarker || stored.starts_with(kInstallationKeyPrefix))
+        return LoadSecret(store, keyring, dataFolder, kSignInPasswordSetting);
     // Stored under the pass phrase every copy shares: read this once, then kept the new way.
     WipedString plain{DecryptPassword(stored, SignInPassPhrase(store))};
     try {

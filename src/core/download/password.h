@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/settings/settings.h"
 
@@ -40,13 +41,38 @@ public:
     virtual void Clear() = 0;
 };
 
-// The desktop keyring over D-Bus (Secret Service); every call fails quietly when none runs.
+// The desktop keyring over D-Bus (Secret Service); every call fails quietly when none runs. Each
+// secret of the program is one entry, told apart by its purpose ("sign-in", "proxy").
 class SecretServiceKeyring : public Keyring {
 public:
+    explicit SecretServiceKeyring(std::string purpose = "sign-in") : purpose_(std::move(purpose)) {}
     bool Store(std::string_view secret) override;
     std::optional<std::string> Lookup() override;
     void Clear() override;
+
+private:
+    std::string purpose_;
 };
+
+// The setting that holds a secret at rest (the keyring's marker or the encrypted text).
+struct SecretSetting {
+    std::string_view section;
+    std::string_view name;
+};
+inline constexpr SecretSetting kSignInPasswordSetting{"Data", "Password"};
+inline constexpr SecretSetting kProxyPasswordSetting{"Proxy", "Password"};
+
+// Stores a secret: in `keyring` when it takes it (the setting gets the marker), otherwise encrypted
+// under the installation's key in `dataFolder`. An empty secret is stored as "" and clears the
+// keyring. Throws IoError when the key cannot be made.
+void SaveSecret(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                const SecretSetting& setting, std::string_view plain);
+
+// A secret stored by SaveSecret: from the keyring when the setting holds the marker ("" when the
+// keyring does not answer), otherwise decrypted with the installation's key. Throws InputError when
+// it cannot be decrypted (or is in no form SaveSecret writes).
+std::string LoadSecret(SettingsStore& store, Keyring* keyring, const std::filesystem::path& dataFolder,
+                       const SecretSetting& setting);
 
 // What the settings hold in place of the password when the keyring keeps it.
 inline constexpr std::string_view kKeyringMarker = "*keyring*";

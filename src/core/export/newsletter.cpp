@@ -213,6 +213,15 @@ std::vector<NewsletterFile> MakeNewsletter(const RaceDay& day, const RaceAnalyse
     return files;
 }
 
+bool NewsletterPagesExist(const RaceDay& day, const fs::path& folder) {
+    std::error_code ec;
+    const std::size_t pageCount = GroupPages(day).size();
+    for (std::size_t i = 0; i < pageCount; ++i)
+        if (fs::exists(fs::symlink_status(folder / NewsletterPageName(day, static_cast<int>(i)), ec)))
+            return true;
+    return false;
+}
+
 std::vector<fs::path> WriteNewsletter(const RaceDay& day, const RaceAnalyser& analyse, const fs::path& folder,
                                       bool replace, const WalkControl& control) {
     std::error_code ec;

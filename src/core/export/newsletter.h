@@ -60,6 +60,9 @@ struct NewsletterFile {
 std::vector<NewsletterFile> MakeNewsletter(const RaceDay& day, const RaceAnalyser& analyse,
                                            const WalkControl& control, bool* completed = nullptr);
 
+// True when a page of the day's newsletter is already in `folder` (writing would replace it).
+bool NewsletterPagesExist(const RaceDay& day, const std::filesystem::path& folder);
+
 // Writes the pages into `folder`. Existing pages are replaced only when `replace`; otherwise
 // InputError ("同名のファイルが存在します。") before anything is walked or written. IoError when a
 // page cannot be written. Returns the paths written.

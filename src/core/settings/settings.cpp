@@ -21,6 +21,13 @@ constexpr std::array kStoredSettings{
     StoredSetting{"frmMain", "Show3Sou", SettingType::Boolean, "0", false},
     StoredSetting{"frmMain", "AutoResize", SettingType::Boolean, "1", false},
     StoredSetting{"frmMain", "UserOddsMode", SettingType::Boolean, "0", false},
+    // The race shown at the end (its date, course and number; "" for none), the grid's sort order and
+    // which of the satellite windows were open: they come back at the next start.
+    StoredSetting{"frmMain", "LastRace", SettingType::Text, "", false},
+    StoredSetting{"frmMain", "SortKey", SettingType::Integer, "2", false},
+    StoredSetting{"frmMain", "ShowMap", SettingType::Boolean, "0", false},
+    StoredSetting{"frmMain", "ShowKaime", SettingType::Boolean, "0", false},
+    StoredSetting{"frmMain", "ShowDetail", SettingType::Boolean, "0", false},
     StoredSetting{"frmDetail", "Top", SettingType::Integer, kCentredTop, true},
     StoredSetting{"frmDetail", "Left", SettingType::Integer, kCentredLeft, true},
     StoredSetting{"frmKaime", "Top", SettingType::Integer, kCentredTop, true},
@@ -45,6 +52,12 @@ constexpr std::array kStoredSettings{
     StoredSetting{"Data", "CAFile", SettingType::Text, "", false},
     // No byte for this many seconds ends a transfer of the download.
     StoredSetting{"Data", "TimeoutSeconds", SettingType::Integer, "30", false},
+    // The proxy server of the download; its password as the sign-in password is kept (keyring or
+    // the installation's key), never in the clear.
+    StoredSetting{"Proxy", "Address", SettingType::Text, "", false},
+    StoredSetting{"Proxy", "Port", SettingType::Integer, "0", false},
+    StoredSetting{"Proxy", "UserID", SettingType::Text, "", false},
+    StoredSetting{"Proxy", "Password", SettingType::Text, "", false},
     StoredSetting{"URL", "Support", SettingType::Text, "https://lunavel.example/support/", false},
     StoredSetting{"URL", "Portal", SettingType::Text, "https://lunavel.example/data/", false},
     StoredSetting{"URL", "Home", SettingType::Text, "https://lunavel.example/", false},
