@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QDir>
 #include <QFont>
 #include <QHideEvent>
 #include <QKeySequence>
@@ -23,6 +24,7 @@
 
 #include "core/betting/bets.h"
 #include "core/fileio.h"
+#include "core/session/window_commands.h"
 #include "core/text/cp932.h"
 #include "gui/Dialogs.h"
 #include "gui/Folders.h"
@@ -218,6 +220,9 @@ void BetWindow::saveAsText() {
     lunavel::gui::RememberFolder(settings_, "BetText", path);
     try {
         SaveMemoTo(path);
+        statusBar()->showMessage(QString::fromStdString(lunavel::WrittenMessage(
+                                     "買い目", QDir::toNativeSeparators(path).toStdString())),
+                                 lunavel::kConfirmationMilliseconds);
     } catch (const std::exception& e) {
         lunavel::gui::MessageBoxes::critical(this, QStringLiteral("ルナヴェル"), QString::fromUtf8(e.what()));
     }

@@ -30,9 +30,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/download/password.h"
 #include "core/error.h"
 #include "core/export/buy_file.h"
 #include "core/export/newsletter.h"
+#include "core/session/window_commands.h"
 #include "core/settings/placement.h"
 #include "core/text/strings.h"
 #include "gui/AboutWindow.h"
@@ -270,6 +272,8 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
             [this](int horse) { Run([this, horse] { DetailsWindow()->OpenHorseDetails(horse, true); }); });
 
     RestoreSettings(developerIni);
+    // No day yet: the commands that need one start disabled.
+    UpdateCommands();
 }
 
 MainWindow::~MainWindow() {
@@ -337,15 +341,24 @@ struct Command {
     bool developerOnly;  // hidden in the main menu; in the popup only in developer mode
 };
 
-// The commands that replace the day, move to another race of it, change its ranks or walk it: none
-// may start while the worker replaces or walks the day.
-bool StopsDuringWork(const char* name) {
-    static const std::array<std::string_view, 16> names{
+// What a command needs. Those that replace the day, move to another race of it, change its ranks
+// or walk it may not start while the worker replaces or walks the day; those about the shown race
+// or the whole day wait for one.
+lunavel::CommandNeeds NeedsOf(const char* name) {
+    static const std::array<std::string_view, 16> stopsDuringWork{
         "D2",        "D1",         "S1",      "P1",      "N5",
         "N10",       "QXG1",       "popQX",   "QX4I1",   "popGaibuShisu",
         "ZentrixK1", "popZentrix", "mnuHtml", "popHtml", "mnuDays",
         "popDays"};
-    return name != nullptr && std::find(names.begin(), names.end(), std::string_view(name)) != names.end();
+    static const std::array<std::string_view, 7> needDay{
+        "S1", "QX4I1", "popGaibuShisu", "ZentrixK1", "popZentrix", "mnuHtml", "popHtml"};
+    static const std::array<std::string_view, 9> needRace{"P1",   "N5",    "mnuMap", "P2",      "popPrint",
+                                                          "QXG1", "popQX", "S2",     "popKaime"};
+    const auto in = [name](const auto& names) {
+        return name != nullptr &&
+               std::find(names.begin(), names.end(), std::string_view(name)) != names.end();
+    };
+    return {in(stopsDuringWork), in(needDay), in(needRace)};
 }
 
 const std::array<Command, 19>& Commands() {
@@ -370,10 +383,10 @@ const std::array<Command, 19>& Commands() {
          Qt::CTRL | Qt::Key_G, &MainWindow::exportBuyFile, false},
         {"QX4I1", "popGaibuShisu", Popup::Output, "ミルダQX4用外部指数ファイルを出力(&I)...",
          Qt::CTRL | Qt::Key_I, &MainWindow::exportIndexFile, false},
+        {"mnuHtml", "popHtml", Popup::Output, "メルマガ用HTMLを出力(&H)...", Qt::CTRL | Qt::Key_H,
+         &MainWindow::exportNewsletter, false},
         {"ZentrixK1", "popZentrix", Popup::Output, "(開発者用)Zentrix!用買い目一括ファイル(&K)...",
          Qt::CTRL | Qt::Key_K, &MainWindow::exportBatchBuyFile, true},
-        {"mnuHtml", "popHtml", Popup::Output, "(開発者用)メルマガ用HTMLを出力(&H)...", Qt::CTRL | Qt::Key_H,
-         &MainWindow::exportNewsletter, true},
         {"O1", "popOption", Popup::Tools, "オプション(&O)...", Qt::CTRL | Qt::Key_T, &MainWindow::showOptions,
          false},
         {"S2", "popKaime", Popup::Tools, "買い目の詳細ウインドウを表示(&S)", Qt::CTRL | Qt::Key_W,
@@ -433,7 +446,7 @@ void MainWindow::BuildMenus() {
             // The main menu is never shown as a bar: its items are the window's keyboard shortcuts.
             QAction* item = AddCommand(command.menuName, command.caption, command.key, command.handler);
             addAction(item);
-            if (StopsDuringWork(command.menuName)) workActions_.push_back(item);
+            commandActions_.push_back({item, NeedsOf(command.menuName)});
             if (command.developerOnly) {
                 // A hidden action's shortcut would not fire: the key is a shortcut of its own, in every
                 // mode. Whether the command runs is the handler's business.
@@ -441,7 +454,7 @@ void MainWindow::BuildMenus() {
                 item->setShortcut({});
                 auto* shortcut = new QShortcut(QKeySequence(command.key), this);
                 connect(shortcut, &QShortcut::activated, this, command.handler);
-                if (StopsDuringWork(command.menuName)) workShortcuts_.push_back(shortcut);
+                commandShortcuts_.push_back({shortcut, NeedsOf(command.menuName)});
             }
         }
         QMenu* menu = menuOf(command.popup);
@@ -456,7 +469,7 @@ void MainWindow::BuildMenus() {
         QAction* item = AddCommand(command.popupName, command.caption, command.key, command.handler);
         item->setShortcutContext(Qt::WidgetShortcut);
         menu->addAction(item);
-        if (StopsDuringWork(command.popupName)) workActions_.push_back(item);
+        commandActions_.push_back({item, NeedsOf(command.popupName)});
         if (command.developerOnly) developerItems_.push_back(item);
     }
     for (QAction* developerOnly : developerItems_)
@@ -497,6 +510,40 @@ void MainWindow::RestoreSettings(const QString& developerIni) {
     SetShow3Sou(lunavel::ReadBoolSetting(settings_, "frmMain", "Show3Sou"));
     autoResize_ = lunavel::ReadBoolSetting(settings_, "frmMain", "AutoResize");
     session_.SetUserOddsMode(lunavel::ReadBoolSetting(settings_, "frmMain", "UserOddsMode"));
+    if (const auto key = lunavel::StoredSortKey(lunavel::ReadIntSetting(settings_, "frmMain", "SortKey")))
+        session_.SetSortKey(*key);
+    LoadProxy();
+}
+
+namespace {
+
+// The proxy password shares the sign-in password's keeping, in a keyring entry of its own.
+lunavel::Keyring& ProxyKeyring() {
+    static lunavel::SecretServiceKeyring keyring("proxy");
+    return keyring;
+}
+
+}  // namespace
+
+void MainWindow::LoadProxy() {
+    proxy_.proxyAddress = QString::fromStdString(lunavel::ReadTextSetting(settings_, "Proxy", "Address"));
+    proxy_.proxyPort = std::clamp(lunavel::ReadIntSetting(settings_, "Proxy", "Port"), 0, 65535);
+    proxy_.proxyUserID = QString::fromStdString(lunavel::ReadTextSetting(settings_, "Proxy", "UserID"));
+    try {
+        proxy_.proxyPassword = QString::fromStdString(lunavel::LoadSecret(
+            settings_, &ProxyKeyring(), session_.DataFolder(), lunavel::kProxyPasswordSetting));
+    } catch (const std::exception&) {
+        // An unreadable password is typed again in the options; the rest of the settings stand.
+        proxy_.proxyPassword.clear();
+    }
+}
+
+void MainWindow::SaveProxy() {
+    lunavel::WriteTextSetting(settings_, "Proxy", "Address", proxy_.proxyAddress.toStdString());
+    lunavel::WriteIntSetting(settings_, "Proxy", "Port", proxy_.proxyPort);
+    lunavel::WriteTextSetting(settings_, "Proxy", "UserID", proxy_.proxyUserID.toStdString());
+    lunavel::SaveSecret(settings_, &ProxyKeyring(), session_.DataFolder(), lunavel::kProxyPasswordSetting,
+                        proxy_.proxyPassword.toStdString());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -516,9 +563,13 @@ void MainWindow::LoadStartingDay() {
         std::filesystem::exists(folder / "mol_uma.md2", ec)) {
         Run([this] {
             if (!session_.LoadRaceDay()) return;
-            session_.ShowRace(0);
+            // The race shown at the end of the last run, when it belongs to this day.
+            const int last = lunavel::FindRememberedRace(
+                session_.Day, lunavel::ReadTextSetting(settings_, "frmMain", "LastRace"));
+            session_.ShowRace(std::max(last, 0));
             PresentRace();
         });
+        RestoreLastView();
     }
     if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
     // The keys start where the work is: the grid, or the hint's open button.
@@ -527,6 +578,16 @@ void MainWindow::LoadStartingDay() {
     } else {
         startOpenButton_->setFocus();
     }
+}
+
+void MainWindow::RestoreLastView() {
+    if (!session_.RaceShown()) return;
+    if (lunavel::ReadBoolSetting(settings_, "frmMain", "ShowDetail"))
+        Run([this] { DetailsWindow()->OpenHorseDetails(1, true); });
+    if (lunavel::ReadBoolSetting(settings_, "frmMain", "ShowKaime")) showBetWindow();
+    if (lunavel::ReadBoolSetting(settings_, "frmMain", "ShowMap")) showDevelopmentMap();
+    // The main window keeps the keys.
+    activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -549,6 +610,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode());
+    lunavel::WriteTextSetting(settings_, "frmMain", "LastRace",
+                              lunavel::RememberedRaceName(session_.Day, session_.ShownRace()));
+    lunavel::WriteIntSetting(settings_, "frmMain", "SortKey", static_cast<int>(session_.SortKey()));
+    lunavel::WriteBoolSetting(settings_, "frmMain", "ShowMap",
+                              mapWindow_ != nullptr && mapWindow_->isVisible());
+    lunavel::WriteBoolSetting(settings_, "frmMain", "ShowKaime", betWindowShown_);
+    lunavel::WriteBoolSetting(settings_, "frmMain", "ShowDetail", detailsShown_);
     // Their places are stored even when they never opened (the window is built here then).
     DetailsWindow()->SaveGeometryTo(settings_);
     detailsWindow_->hide();
@@ -671,6 +739,7 @@ void MainWindow::RefreshView() {
     RebuildRaceList();
     ApplyUserOddsMode();
     UpdateTitle();
+    UpdateCommands();
     if (betWindowShown_ && race != nullptr) {
         BetDetailsWindow()->SetBetText(
             QString::fromStdString(race->header.RaceLabel),
@@ -773,10 +842,10 @@ struct DayWork {
 
 }  // namespace
 
-void MainWindow::ImportArchive(const QString& path) {
+void MainWindow::ImportArchive(const QString& path, bool downloaded) {
     // One day is replaced at a time: a second archive waits for the running work.
     if (Busy()) {
-        RunWhenIdle([this, path] { ImportArchive(path); });
+        RunWhenIdle([this, path, downloaded] { ImportArchive(path, downloaded); });
         return;
     }
     emit importStarted(path);
@@ -791,13 +860,17 @@ void MainWindow::ImportArchive(const QString& path) {
             progress.cancelled = [this] { return work_->Cancelled(); };
             work->result = session_.ImportDay(archive, work->day, progress);
         },
-        [this, work, path](std::exception_ptr error) {
+        [this, work, path, downloaded](std::exception_ptr error) {
             // Back to empty and out of sight however the import ended.
             ShowDayGauge(false, false);
             Run([&] {
                 if (error) std::rethrow_exception(error);
                 session_.AdoptImport(work->result, std::move(work->day));
-                if (work->result.loaded) PresentRace();
+                if (work->result.loaded) {
+                    PresentRace();
+                    ShowConfirmation(
+                        lunavel::ImportedMessage(QDir::toNativeSeparators(path).toStdString(), downloaded));
+                }
                 if (!work->result.message.empty())
                     MessageBoxes::information(this, kTitle, BoxText(work->result.message));
             });
@@ -849,14 +922,26 @@ void MainWindow::ShowDayGauge(bool shown, bool counted) {
 }
 
 void MainWindow::EnableWorkCommands(bool enabled) {
-    for (QAction* action : workActions_)
-        action->setEnabled(enabled);
-    for (QShortcut* shortcut : workShortcuts_)
-        shortcut->setEnabled(enabled);
-    for (const int b : {0, 1, 2, 3, 4, 6})
-        toolButtons_[static_cast<std::size_t>(b)]->setEnabled(enabled);
-    startOpenButton_->setEnabled(enabled);
-    startSampleButton_->setEnabled(enabled && !SampleDayPath().isEmpty());
+    workHolds_ = !enabled;
+    UpdateCommands();
+}
+
+void MainWindow::UpdateCommands() {
+    const lunavel::CommandState state{workHolds_, session_.Day.RaceCount > 0, session_.RaceShown()};
+    for (const auto& [action, needs] : commandActions_)
+        action->setEnabled(lunavel::CommandEnabled(needs, state));
+    for (const auto& [shortcut, needs] : commandShortcuts_)
+        shortcut->setEnabled(lunavel::CommandEnabled(needs, state));
+    // The toolbar's buttons need what their main-menu twins need.
+    static constexpr std::array<const char*, 7> twins{"D2", "D1", "S1", "P1", "N5", "mnuMap", "N10"};
+    for (std::size_t b = 0; b < twins.size(); ++b)
+        toolButtons_[b]->setEnabled(lunavel::CommandEnabled(NeedsOf(twins[b]), state));
+    startOpenButton_->setEnabled(!workHolds_);
+    startSampleButton_->setEnabled(!workHolds_ && !SampleDayPath().isEmpty());
+}
+
+void MainWindow::ShowConfirmation(const std::string& text) {
+    statusBar()->showMessage(QString::fromStdString(text), lunavel::kConfirmationMilliseconds);
 }
 
 bool MainWindow::WorkRunning() const {
@@ -934,7 +1019,7 @@ void MainWindow::startDownload() {
                                                QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
     SignInDialog signIn(MakeDownloadContext(settings_, proxy_, session_.DataFolder(),
-                                            [this](const QString& path) { ImportArchive(path); }),
+                                            [this](const QString& path) { ImportArchive(path, true); }),
                         this);
     signIn.exec();
 }
@@ -979,6 +1064,7 @@ void MainWindow::PopUnder(QMenu* menu, int button) {
 void MainWindow::showPreviousRace() {
     if (session_.ShownRace() <= 0) {
         Beep();
+        if (session_.RaceShown()) ShowConfirmation(lunavel::PastEndMessage(false));
         return;
     }
     ShowRace(session_.ShownRace() - 1);
@@ -990,6 +1076,7 @@ void MainWindow::showNextRace() {
         return;
     }
     Beep();
+    if (session_.RaceShown()) ShowConfirmation(lunavel::PastEndMessage(true));
 }
 
 void MainWindow::showDevelopmentMap() {
@@ -1052,6 +1139,10 @@ void MainWindow::showOptions() {
     proxy_.proxyPassword = chosen.proxyPassword;
     SetShow3Sou(chosen.show3Sou);
     autoResize_ = chosen.autoResize;
+    // Kept at once, so a program that ends abnormally does not lose them.
+    lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
+    lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
+    Run([this] { SaveProxy(); });
 }
 
 void MainWindow::showBetWindow() {
@@ -1122,11 +1213,15 @@ void MainWindow::exportBuyFile() {
     const QString path = AskExportFile("BuyFile", QString::fromStdString(lunavel::BuyFileName()), kBuyFilter,
                                        QStringLiteral("kmi"));
     if (path.isEmpty()) return;
-    Run([&] { lunavel::WriteBuyFile(session_.Day, session_.Shown(), LocalPath(path), true); });
+    Run([&] {
+        lunavel::WriteBuyFile(session_.Day, session_.Shown(), LocalPath(path), true);
+        ShowConfirmation(
+            lunavel::WrittenMessage("買い目ファイル", QDir::toNativeSeparators(path).toStdString()));
+    });
 }
 
 void MainWindow::ExportDay(
-    const std::function<QString()>& askPath,
+    const char* what, const std::function<QString()>& askPath,
     std::function<void(const std::filesystem::path&, const lunavel::WalkControl&)> write) {
     // The default name comes from the first race's date: without a day there is nothing to walk.
     if (session_.Day.RaceCount <= 0) {
@@ -1151,17 +1246,22 @@ void MainWindow::ExportDay(
             this, [this, message] { messages_.push_back(message); }, Qt::QueuedConnection);
     };
     work_->Start([write = std::move(write), target = LocalPath(path), control] { write(target, control); },
-                 [this](std::exception_ptr error) {
+                 [this, what, path](std::exception_ptr error) {
                      // The windows the walk hid come back before an error is told.
                      Run([&] {
+                         const bool aborted = walkAbort_;
                          EndWalk();
                          if (error) std::rethrow_exception(error);
+                         if (!aborted)
+                             ShowConfirmation(
+                                 lunavel::WrittenMessage(what, QDir::toNativeSeparators(path).toStdString()));
                      });
                  });
 }
 
 void MainWindow::exportIndexFile() {
     ExportDay(
+        "外部指数ファイル",
         [this] {
             return AskExportFile("IndexFile", QString::fromStdString(lunavel::IndexFileName(session_.Day)),
                                  kIndexFilter, QStringLiteral("idx"));
@@ -1174,6 +1274,7 @@ void MainWindow::exportIndexFile() {
 void MainWindow::exportBatchBuyFile() {
     if (!developerMode_) return;
     ExportDay(
+        "買い目一括ファイル",
         [this] {
             return AskExportFile("BatchBuyFile",
                                  QString::fromStdString(lunavel::BatchBuyFileName(session_.Day)),
@@ -1185,12 +1286,21 @@ void MainWindow::exportBatchBuyFile() {
 }
 
 void MainWindow::exportNewsletter() {
-    // The pages of a day are written again and again as the day goes on: existing ones are replaced.
+    // The pages of a day are written again and again as the day goes on: existing ones are replaced
+    // once the user has agreed.
     ExportDay(
+        "メルマガ用HTML",
         [this] {
             const QString folder = FileDialogs::getExistingDirectory(
                 this, kHtmlFolderTitle, lunavel::gui::RememberedFolder(settings_, "Html"));
             lunavel::gui::RememberFolder(settings_, "Html", folder, true);
+            if (!folder.isEmpty() && lunavel::NewsletterPagesExist(session_.Day, LocalPath(folder))) {
+                const auto answer = MessageBoxes::question(
+                    this, kTitle,
+                    BoxText(lunavel::ReplacePagesQuestion(QDir::toNativeSeparators(folder).toStdString())),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                if (answer != QMessageBox::Yes) return QString();
+            }
             return folder;
         },
         [this](const std::filesystem::path& folder, const lunavel::WalkControl& control) {

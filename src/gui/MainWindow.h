@@ -8,10 +8,13 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/export/day_walk.h"
 #include "core/session/race_session.h"
+#include "core/session/window_commands.h"
 #include "core/settings/settings.h"
 #include "gui/DayLibraryDialog.h"
 #include "gui/OptionsDialog.h"
@@ -127,7 +130,8 @@ public slots:
     void ShowRace(int r);
     // Imports an archive on the worker and then shows its first race; messages and errors go to
     // message boxes. Waits for running work to end first.
-    void ImportArchive(const QString& path);
+    // `downloaded`: the archive was just downloaded (the status bar says so).
+    void ImportArchive(const QString& path, bool downloaded = false);
     // Runs `command` now, or after the running import, opening, race or walk has ended.
     void RunWhenIdle(std::function<void()> command);
     // Another start of the program: come to the front (restored) and import its archive, if any.
@@ -189,6 +193,15 @@ private:
     void ShowDayGauge(bool shown, bool counted);
     // Enables or disables the commands that must not start while work runs on the worker.
     void EnableWorkCommands(bool enabled);
+    // Each command enabled as its needs and the window's state allow (the worker, a day, a race).
+    void UpdateCommands();
+    // A confirmation in the status bar for a few seconds.
+    void ShowConfirmation(const std::string& text);
+    // The remembered race, sort order and satellite windows, once the starting day is shown.
+    void RestoreLastView();
+    // The proxy settings from and to the settings, the password kept as the sign-in password is.
+    void LoadProxy();
+    void SaveProxy();
     // The worker's job is running (a day being replaced or walked).
     bool WorkRunning() const;
     // As the race list opens: each entry learns its race index.
@@ -206,7 +219,8 @@ private:
     // The three exports of the whole day: nothing without a day (a beep), else the path asked for
     // (empty: cancelled), then the file or folder written by `write` on the worker, under the
     // progress window.
-    void ExportDay(const std::function<QString()>& askPath,
+    // `what` names the file in the confirmation.
+    void ExportDay(const char* what, const std::function<QString()>& askPath,
                    std::function<void(const std::filesystem::path&, const lunavel::WalkControl&)> write);
 
     lunavel::SettingsStore& settings_;
@@ -221,9 +235,10 @@ private:
     bool walkRunning_ = false;
     bool walkAbort_ = false;  // the progress window's abort button; cleared as a walk starts
     lunavel::gui::BackgroundWork* work_ = nullptr;
-    // What EnableWorkCommands switches.
-    std::vector<QAction*> workActions_;
-    std::vector<QShortcut*> workShortcuts_;
+    // What UpdateCommands switches, with what each needs.
+    std::vector<std::pair<QAction*, lunavel::CommandNeeds>> commandActions_;
+    std::vector<std::pair<QShortcut*, lunavel::CommandNeeds>> commandShortcuts_;
+    bool workHolds_ = false;  // EnableWorkCommands(false): work runs on the worker
 
     bool developerMode_ = false;
     int normalHeight_ = 700;  // the last height neither maximised nor minimised ("Height2")

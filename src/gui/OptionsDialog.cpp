@@ -115,8 +115,17 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     buttons->addWidget(okButton_);
     buttons->addWidget(cancelButton_);
 
+    // What survives a restart, said once for both pages.
+    auto* kept = new QLabel(QStringLiteral(
+        "ここでの設定は次回の起動時にも使われます。プロキシのパスワードはサインインのパスワードと同じく"
+        "キーリング（使えないときは暗号化したファイル）に保存されます。終了時に表示していたレース、並べ替え、"
+        "開いていたウインドウも次回に復元されます。"));
+    kept->setObjectName(QStringLiteral("lblKept"));
+    kept->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
+    layout->addWidget(kept);
     layout->addLayout(buttons);
 
     FillFields(current);

@@ -10,8 +10,8 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
-// What the options dialog edits: the proxy server (kept only while the program runs) and two
-// display options of the main window.
+// What the options dialog edits: the proxy server and two display options of the main window; the
+// main window keeps them across restarts.
 struct OptionValues {
     QString proxyAddress;
     int proxyPort = 0;

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -228,6 +229,10 @@ void DialogsTest::kaimeSavesCp932WithCrLf() {
         "0d0a"                          // empty line
         "82b182cc838c815b83580d0a");    // このレース
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("bets.txt"))), expected);
+    // The window's status bar says what went where, for a while.
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("買い目を %1 に書き出しました。")
+                 .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("bets.txt")))));
 
     // The toolbar button saves the same way, starting in the folder of the last save; a full-width
     // character is never cut in half.

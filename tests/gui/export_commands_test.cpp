@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <algorithm>
@@ -162,6 +163,8 @@ private slots:
     void htmlPagesInEveryMode();
     void errorsLeaveTheWindowUsable();
     void nothingToExportWithoutADay();
+    void confirmationsNameWhatWasWritten();
+    void newsletterAsksBeforeReplacingPages();
 };
 
 void ExportCommandsTest::progressWindow() {
@@ -504,7 +507,8 @@ void ExportCommandsTest::errorsLeaveTheWindowUsable() {
     const QString folder = sandbox.Path(QStringLiteral("pages"));
     QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("lvm090607_a.html"))));
     FileDialogs::setNextFileName(folder);
-    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    // Replacing is agreed to; the error's box follows.
+    MessageBoxes::setNextAnswers({QMessageBox::Yes, QMessageBox::Ok});
     window.exportNewsletter();
     QVERIFY(lunavel::test::WaitUntilIdle(window));
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
@@ -545,6 +549,80 @@ void ExportCommandsTest::nothingToExportWithoutADay() {
     QCOMPARE(beeps.count(), 4);
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("mark"));
     QVERIFY(window.isVisible());
+}
+
+void ExportCommandsTest::confirmationsNameWhatWasWritten() {
+    GuiSandbox sandbox;
+    MainWindow& window = StartDay(sandbox);
+    const auto message = [&window] { return window.statusBar()->currentMessage(); };
+    const auto said = [](const QString& what, const QString& path) {
+        return QStringLiteral("%1を %2 に書き出しました。").arg(what, QDir::toNativeSeparators(path));
+    };
+
+    const QString buy = sandbox.Path(QStringLiteral("race.kmi"));
+    FileDialogs::setNextFileName(buy);
+    window.exportBuyFile();
+    QCOMPARE(message(), said(QStringLiteral("買い目ファイル"), buy));
+
+    const QString index = sandbox.Path(QStringLiteral("day.idx"));
+    FileDialogs::setNextFileName(index);
+    window.exportIndexFile();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QCOMPARE(message(), said(QStringLiteral("外部指数ファイル"), index));
+
+    const QString pages = sandbox.Path(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(pages));
+    FileDialogs::setNextFileName(pages);
+    window.exportNewsletter();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QCOMPARE(message(), said(QStringLiteral("メルマガ用HTML"), pages));
+
+    // A cancelled save says nothing was written: the last confirmation is cleared, not repeated.
+    window.statusBar()->clearMessage();
+    FileDialogs::setNextFileName(QString());
+    window.exportBuyFile();
+    QCOMPARE(message(), QString());
+    // An aborted walk is no confirmation either.
+    const QString aborted = sandbox.Path(QStringLiteral("aborted.idx"));
+    FileDialogs::setNextFileName(aborted);
+    WalkWatch watch(window, 30);
+    window.exportIndexFile();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QVERIFY(watch.held());
+    QCOMPARE(message(), QString());
+}
+
+void ExportCommandsTest::newsletterAsksBeforeReplacingPages() {
+    GuiSandbox sandbox;
+    MainWindow& window = StartDay(sandbox);
+    const QString folder = sandbox.Path(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString pageB = QDir(folder).filePath(QStringLiteral("lvm090607_b.html"));
+    {
+        QFile old(pageB);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    // いいえ keeps the pages as they are and walks nothing.
+    FileDialogs::setNextFileName(folder);
+    MessageBoxes::setNextAnswer(QMessageBox::No);
+    WalkWatch refused(window);
+    window.exportNewsletter();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QVERIFY(!refused.started);
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Question);
+    QVERIFY2(MessageBoxes::lastText().contains(QDir::toNativeSeparators(folder)),
+             qPrintable(MessageBoxes::lastText()));
+    QCOMPARE(FileText(pageB), QStringLiteral("old"));
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("lvm090607_a.html"))));
+
+    // はい replaces them.
+    FileDialogs::setNextFileName(folder);
+    MessageBoxes::setNextAnswer(QMessageBox::Yes);
+    window.exportNewsletter();
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QVERIFY(FileText(pageB).startsWith(QStringLiteral("<HTML>")));
 }
 
 QTEST_MAIN(ExportCommandsTest)

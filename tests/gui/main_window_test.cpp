@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -19,6 +20,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -39,6 +42,7 @@
 #include "core/session/race_session.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/BetWindow.h"
+#include "gui/DevelopmentMapWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/HorseDetailsWindow.h"
 #include "gui/ImageButton.h"
@@ -145,6 +149,10 @@ private slots:
     void maximisedWindowStaysMaximised();
     void betWindowComesToTheFront();
     void toolbarPopupsOpenUnderTheirButtons();
+    void commandsWaitForADayAndARace();
+    void statusBarSaysWhatHappened();
+    void lastViewComesBackAfterARestart();
+    void proxySettingsKeptWithoutThePasswordInTheClear();
 };
 
 void MainWindowTest::startsEmptyWithoutStoredDay() {
@@ -752,10 +760,11 @@ void MainWindowTest::developerModeShowsDeveloperCommands() {
             QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
         MainWindow& window = sandbox.StartWindow();
         QCOMPARE(window.DeveloperMode(), on);
-        for (const char* name : {"popBar1", "popZentrix", "popHtml"})
+        for (const char* name : {"popBar1", "popZentrix"})
             QCOMPARE(window.findChild<QAction*>(QString::fromLatin1(name))->isVisible(), on);
-        for (const char* name : {"ZentrixK1", "mnuHtml"})
-            QVERIFY(!window.findChild<QAction*>(QString::fromLatin1(name))->isVisible());
+        QVERIFY(!window.findChild<QAction*>(QStringLiteral("ZentrixK1"))->isVisible());
+        // The newsletter is an export like the others, in every mode.
+        QVERIFY(window.findChild<QAction*>(QStringLiteral("popHtml"))->isVisible());
     }
 }
 
@@ -937,7 +946,8 @@ void MainWindowTest::importRunsOnTheWorkerAndHandOversWait() {
     QVERIFY(seen.gauge);
     QVERIFY(seen.cancel);
     // Only what neither loads nor reads the day being replaced stays at hand.
-    QCOMPARE(seen.enabled, (QStringList{"mnuMap", "O1", "map button"}));
+    // (The map waits for a race, which the first import has not shown yet.)
+    QCOMPARE(seen.enabled, (QStringList{"O1"}));
     QVERIFY(seen.waiting);
     QCOMPARE(seen.events, (QStringList{QStringLiteral("start first.lzh")}));
     // Then the waiting archive ran on its own, and the day of both is shown.
@@ -1047,6 +1057,140 @@ void MainWindowTest::toolbarPopupsOpenUnderTheirButtons() {
         if (b == 2) QCOMPARE(menu->activeAction(), window.RaceList()->actions().at(0));
         menu->close();
     }
+}
+
+void MainWindowTest::commandsWaitForADayAndARace() {
+    const QStringList needRace{"P1", "N5", "mnuMap", "P2", "popPrint", "QXG1", "popQX", "S2", "popKaime"};
+    const QStringList needDay{"S1", "QX4I1", "popGaibuShisu", "mnuHtml", "popHtml"};
+    const QStringList always{"D1", "D2", "N10", "O1", "mnuDays", "mnuHelp"};
+    GuiSandbox sandbox;
+    MainWindow& window = sandbox.StartWindow();
+    const auto enabled = [&window](const QString& name) {
+        auto* action = window.findChild<QAction*>(name);
+        return action != nullptr && action->isEnabled();
+    };
+    for (const QString& name : needRace + needDay)
+        QVERIFY2(!enabled(name), qPrintable(name));
+    for (const QString& name : always)
+        QVERIFY2(enabled(name), qPrintable(name));
+    // The toolbar's race list, previous, next and map buttons with them; open and download stay.
+    for (const int b : {2, 3, 4, 5})
+        QVERIFY2(!window.Button(b)->isEnabled(), qPrintable(QString::number(b)));
+    for (const int b : {0, 1, 6, 7, 8, 9})
+        QVERIFY2(window.Button(b)->isEnabled(), qPrintable(QString::number(b)));
+
+    // With a day shown everything is at hand again.
+    window.ImportArchive(lunavel::test::SampleArchive());
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QVERIFY(window.Session().RaceShown());
+    for (const QString& name : needRace + needDay + always)
+        QVERIFY2(enabled(name), qPrintable(name));
+    for (int b = 0; b < 10; ++b)
+        QVERIFY2(window.Button(b)->isEnabled(), qPrintable(QString::number(b)));
+}
+
+void MainWindowTest::statusBarSaysWhatHappened() {
+    GuiSandbox sandbox;
+    MainWindow& window = sandbox.StartWindow();
+    const auto message = [&window] { return window.statusBar()->currentMessage(); };
+    const QString archive = lunavel::test::SampleArchive();
+    window.ImportArchive(archive);
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    QCOMPARE(message(), QDir::toNativeSeparators(archive) + QStringLiteral(" を読み込みました。"));
+
+    // Moving past either end of the day says so, besides the beep.
+    QSignalSpy beeps(&window, &MainWindow::beeped);
+    window.showPreviousRace();
+    QCOMPARE(message(), QStringLiteral("最初のレースです。"));
+    window.ShowRace(kSampleRaces - 1);
+    window.statusBar()->clearMessage();
+    window.showNextRace();
+    QCOMPARE(message(), QStringLiteral("最終レースです。"));
+    QCOMPARE(beeps.count(), 2);
+    QCOMPARE(window.Session().ShownRace(), kSampleRaces - 1);
+    // A step that moves says nothing.
+    window.statusBar()->clearMessage();
+    window.showPreviousRace();
+    QCOMPARE(message(), QString());
+}
+
+void MainWindowTest::lastViewComesBackAfterARestart() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    {
+        MainWindow& window = sandbox.StartWindow();
+        window.ShowRace(7);
+        ClickHeader(window, kTotalColumn);
+        QVERIFY(window.Session().SortKey() != lunavel::SortKey::HorseNumber);
+        window.showDevelopmentMap();
+        window.showBetWindow();
+        emit window.horseDetailsRequested(2);
+        QVERIFY(window.DetailsShown());
+        sandbox.CloseWindow();
+    }
+    lunavel::SortKey sorted = lunavel::SortKey::HorseNumber;
+    {
+        MainWindow& window = sandbox.StartWindow();
+        QCOMPARE(window.Session().ShownRace(), 7);
+        sorted = window.Session().SortKey();
+        // The grid shows the race in that order, not by horse number.
+        QVERIFY(HorseOrder(window) != Ascending(Model(window).rowCount()));
+        QVERIFY(window.MapWindow() != nullptr && window.MapWindow()->isVisible());
+        QVERIFY(window.BetWindowShown());
+        QVERIFY(window.BetDetailsWindow()->isVisible());
+        QVERIFY(window.DetailsShown());
+    }
+    QVERIFY(sorted != lunavel::SortKey::HorseNumber);
+    {
+        MainWindow& window = *sandbox.Window();
+        // Closed windows stay closed at the next start.
+        window.MapWindow()->close();
+        window.BetDetailsWindow()->close();
+        window.DetailsWindow()->close();
+        sandbox.CloseWindow();
+    }
+    MainWindow& window = sandbox.StartWindow();
+    QCOMPARE(window.Session().ShownRace(), 7);
+    QCOMPARE(window.Session().SortKey(), sorted);
+    QVERIFY(window.MapWindow() == nullptr || !window.MapWindow()->isVisible());
+    QVERIFY(!window.BetWindowShown());
+    QVERIFY(!window.DetailsShown());
+}
+
+void MainWindowTest::proxySettingsKeptWithoutThePasswordInTheClear() {
+    // No desktop keyring: the password goes to the installation's key, as the sign-in password does.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lunavel-test-bus");
+    GuiSandbox sandbox;
+    {
+        MainWindow& window = sandbox.StartWindow();
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            // The window says what it keeps.
+            QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblKept"))
+                        ->text()
+                        .contains(QStringLiteral("次回の起動時")));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtAdress"))
+                ->setText(QStringLiteral("proxy.example"));
+            dialog->findChild<QSpinBox*>(QStringLiteral("txtPort"))->setValue(8080);
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtID"))->setText(QStringLiteral("me"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtPass"))->setText(QStringLiteral("pr0xy-secret"));
+            dialog->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
+        });
+        window.showOptions();
+        sandbox.CloseWindow();
+    }
+    QFile file(sandbox.SettingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(stored.contains("proxy.example"));
+    QVERIFY(!stored.contains("pr0xy-secret"));
+
+    MainWindow& window = sandbox.StartWindow();
+    QCOMPARE(window.Proxy().proxyAddress, QStringLiteral("proxy.example"));
+    QCOMPARE(window.Proxy().proxyPort, 8080);
+    QCOMPARE(window.Proxy().proxyUserID, QStringLiteral("me"));
+    QCOMPARE(window.Proxy().proxyPassword, QStringLiteral("pr0xy-secret"));
 }
 
 QTEST_MAIN(MainWindowTest)
