@@ -1163,13 +1163,12 @@ void MainWindowTest::proxySettingsKeptWithoutThePasswordInTheClear() {
     GuiSandbox sandbox;
     {
         MainWindow& window = sandbox.StartWindow();
-        QTimer::singleShot(0, [] {
+        QString kept;
+        QTimer::singleShot(0, [&kept] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog != nullptr);
-            // The window says what it keeps.
-            QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblKept"))
-                        ->text()
-                        .contains(QStringLiteral("次回の起動時")));
+            if (const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblKept")))
+                kept = label->text();
             dialog->findChild<QLineEdit*>(QStringLiteral("txtAdress"))
                 ->setText(QStringLiteral("proxy.example"));
             dialog->findChild<QSpinBox*>(QStringLiteral("txtPort"))->setValue(8080);
@@ -1178,6 +1177,8 @@ void MainWindowTest::proxySettingsKeptWithoutThePasswordInTheClear() {
             dialog->findChild<QPushButton*>(QStringLiteral("spSkinButton1"))->click();
         });
         window.showOptions();
+        // The dialog says what it keeps.
+        QVERIFY2(kept.contains(QStringLiteral("次回の起動時")), qPrintable(kept));
         sandbox.CloseWindow();
     }
     QFile file(sandbox.SettingsPath());
