@@ -117,6 +117,8 @@ void ImageButton::leaveEvent(QEvent* event) {
 void ImageButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A command that cannot run now is drawn faded, so the toolbar shows what is at hand.
+    if (!isEnabled()) painter.setOpacity(0.4);
     const Picture picture = CurrentPicture();
     const Look look = LookOf(picture);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -1078,6 +1079,8 @@ void MainWindowTest::commandsWaitForADayAndARace() {
         QVERIFY2(!window.Button(b)->isEnabled(), qPrintable(QString::number(b)));
     for (const int b : {0, 1, 6, 7, 8, 9})
         QVERIFY2(window.Button(b)->isEnabled(), qPrintable(QString::number(b)));
+    // And they look it: the next button is drawn otherwise once it can run.
+    const QImage nextOff = window.Button(4)->grab().toImage();
 
     // With a day shown everything is at hand again.
     window.ImportArchive(lunavel::test::SampleArchive());
@@ -1087,6 +1090,7 @@ void MainWindowTest::commandsWaitForADayAndARace() {
         QVERIFY2(enabled(name), qPrintable(name));
     for (int b = 0; b < 10; ++b)
         QVERIFY2(window.Button(b)->isEnabled(), qPrintable(QString::number(b)));
+    QVERIFY(window.Button(4)->grab().toImage() != nextOff);
 }
 
 void MainWindowTest::statusBarSaysWhatHappened() {
