@@ -253,10 +253,12 @@ TEST_F(RaceSessionTest, EnteredRanksStayWithTheirRaceUntilCompleteOrCleared) {
     // Cleared: the race shows what is saved for it (nothing), and nothing is pending.
     session_.ShowRace(1);
     EXPECT_EQ(session_.PopularityShown(1), 7);
+    EXPECT_TRUE(session_.EnteringRanks());
     const unsigned long revision = session_.Revision();
     EXPECT_TRUE(session_.ClearEnteredRanks());
     EXPECT_NE(session_.Revision(), revision);
     EXPECT_FALSE(session_.ClearEnteredRanks());
+    EXPECT_FALSE(session_.EnteringRanks());
     EXPECT_EQ(session_.PopularityShown(1), std::nullopt);
     EXPECT_EQ(session_.RanksToEnter(), 16);
     EXPECT_FALSE(session_.RanksPending());

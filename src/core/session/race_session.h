@@ -100,6 +100,8 @@ public:
     int RanksToEnter() const;
     // True while some race has ranks entered and not saved (not every runner has one).
     bool RanksPending() const { return !entered_.empty(); }
+    // True while the shown race has ranks entered and not saved.
+    bool EnteringRanks() const { return shown_ && entered_.count(shown_->raceIndex) > 0; }
     // Drops the ranks entered and not saved for the shown race: its cells show the saved ranks again.
     // True when there were any.
     bool ClearEnteredRanks();
