@@ -206,28 +206,25 @@ void RaceGridDelegate::commitAndCloseEditor() {
 }
 
 bool RaceGridDelegate::eventFilter(QObject* object, QEvent* event) {
-    if (event->type() == QEvent::FocusOut && object->property(kClosedProperty).toBool()) return false;
-    const bool key = event->type() == QEvent::KeyPress;
-    const bool wheel = event->type() == QEvent::Wheel;
-    if (key || wheel) {
-        // The editor itself, or the view of its list (a child of the editor's popup).
-        QComboBox* combo = nullptr;
-        for (QObject* o = object; o != nullptr && combo == nullptr; o = o->parent()) {
-            auto* found = qobject_cast<QComboBox*>(o);
-            if (found != nullptr && found->objectName() == kPopularityEditorName) combo = found;
-        }
-        if (combo != nullptr) {
-            // A wheel over the closed editor would change the rank: it scrolls the grid instead.
-            if (wheel && object == combo) {
-                if (auto* view = qobject_cast<QAbstractItemView*>(combo->parentWidget()->parentWidget()))
-                    QCoreApplication::sendEvent(view->viewport(), event);
-                return true;
-            }
-            if (key && PopularityKey(combo, static_cast<QKeyEvent*>(event))) return true;
-            // The list's own keys (moving in it, choosing with Enter) stay the list's.
-            if (object != combo) return false;
-        }
+    // The editor itself, or the view of its list (a child of the editor's popup).
+    QComboBox* combo = nullptr;
+    for (QObject* o = object; o != nullptr && combo == nullptr; o = o->parent()) {
+        auto* found = qobject_cast<QComboBox*>(o);
+        if (found != nullptr && found->objectName() == kPopularityEditorName) combo = found;
     }
+    if (combo == nullptr) return QStyledItemDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::KeyPress && PopularityKey(combo, static_cast<QKeyEvent*>(event)))
+        return true;
+    // The list's own events (moving in it, choosing with Enter) stay the list's: it is no editor.
+    if (object != combo) return false;
+    // A wheel over the closed editor would change the rank: it scrolls the grid instead.
+    if (event->type() == QEvent::Wheel) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(combo->parentWidget()->parentWidget()))
+            QCoreApplication::sendEvent(view->viewport(), event);
+        return true;
+    }
+    // An editor already closed has nothing more to write back when its focus goes.
+    if (event->type() == QEvent::FocusOut && combo->property(kClosedProperty).toBool()) return false;
     return QStyledItemDelegate::eventFilter(object, event);
 }
 
