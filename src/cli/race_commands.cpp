@@ -331,6 +331,8 @@ int EnterPopularity(RaceSession& session, const RaceArgs& args, bool) {
         }
         ranks.push_back(*rank);
     }
+    // The 人気 column takes ranks only in the manual mode.
+    if (!session.UserOddsMode()) session.ToggleUserOddsMode();
     for (int horse = 1; horse <= runners; ++horse) {
         // The row of the horse, wherever a sort has put it.
         const int row = session.RowOfHorse(horse);

@@ -81,6 +81,9 @@ const QString kDownloadNotice = QStringLiteral(
     "対応しておりませんので、定額パックをご契約の方は、ブラウザを\r\n"
     "利用してダウンロードしてください。\r\n\r\n自動ダウンロードを継続しますか？");
 const QString kUserOddsText = QStringLiteral("人気手入力モード");
+const QString kPendingRanksQuestion = QStringLiteral(
+    "人気の入力が終わっていないレースがあります。\r\n入力途中の人気は保存されません。終了しますか？");
+const QString kClearRanksQuestion = QStringLiteral("このレースで入力途中の人気を取り消しますか？");
 const QString kSaveTitle = QStringLiteral("名前を付けて保存");
 const QString kBuyFilter = QStringLiteral("ミルダQXシリーズ 買い目ファイル(*.kmi)|*.kmi");
 const QString kIndexFilter = QStringLiteral("外部指数ファイル(*.idx)|*.idx");
@@ -244,6 +247,7 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
         }
         Run([&] { session_.ChoosePopularity(row, rank); });
     });
+    connect(grid_, &lunavel::gui::RaceGridView::clearRanksRequested, this, &MainWindow::clearEnteredRanks);
 
     importGauge_ = new QProgressBar(this);
     importGauge_->setObjectName(QStringLiteral("gauData"));
@@ -591,6 +595,13 @@ void MainWindow::RestoreLastView() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Ranks of a race not yet complete are kept only in memory: they go with the program.
+    if (session_.RanksPending() &&
+        MessageBoxes::question(this, kTitle, kPendingRanksQuestion, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
     // An import stops before it commits, a walk before its next race; either ends before the
     // program does, so nothing is left half written.
     work_->CancelAndWait();
@@ -812,7 +823,18 @@ void MainWindow::TagRaceListEntries() {
 
 void MainWindow::ApplyUserOddsMode() {
     toolButtons_[6]->SetLatched(session_.UserOddsMode());
-    userOddsStatus_->setText(session_.UserOddsMode() ? kUserOddsText : QString());
+    QString status = session_.UserOddsMode() ? kUserOddsText : QString();
+    // While a race still lacks ranks, the count left; its marks and bets wait for the last one.
+    if (const int left = session_.RanksToEnter(); left > 0) status += QStringLiteral("　残り%1頭").arg(left);
+    userOddsStatus_->setText(status);
+}
+
+void MainWindow::clearEnteredRanks() {
+    if (WorkRunning() || !session_.EnteringRanks()) return;
+    if (MessageBoxes::question(this, kTitle, kClearRanksQuestion, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes)
+        return;
+    Run([this] { session_.ClearEnteredRanks(); });
 }
 
 void MainWindow::Beep() {

@@ -110,6 +110,7 @@ public slots:
     void showNextRace();
     void showDevelopmentMap();
     void toggleManualPopularity();
+    void clearEnteredRanks();  // the shown race's ranks not yet saved, after a question
     void showOutputMenu();
     void showToolsMenu();
     void showHelpMenu();

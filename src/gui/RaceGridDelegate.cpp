@@ -1,7 +1,9 @@
 #include "gui/RaceGridDelegate.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +21,11 @@ namespace {
 constexpr int kPadding = 2;
 // Marks a 人気 editor whose list was chosen from: only such a choice is written back.
 constexpr char kChosenProperty[] = "lunavelChosen";
+// Marks a 人気 editor already closed: its focus going away writes nothing and closes nothing again.
+constexpr char kClosedProperty[] = "lunavelClosed";
+// The digits typed so far in a 人気 editor.
+constexpr char kTypedProperty[] = "lunavelTyped";
+const QString kPopularityEditorName = QStringLiteral("cmbPopularity");
 constexpr qsizetype kMaxCachedLayouts = 4096;
 const QColor kRestLine(0x00, 0x80, 0xFF);
 
@@ -162,11 +169,14 @@ QWidget* RaceGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
                                         const QModelIndex& index) const {
     if (static_cast<GridColumn>(index.column()) != GridColumn::Popularity) return nullptr;
     auto* combo = new QComboBox(parent);
-    combo->setObjectName(QStringLiteral("cmbPopularity"));
+    combo->setObjectName(kPopularityEditorName);
     combo->setEditable(false);
     for (const std::string& item : PopularityItems(index.model()->rowCount()))
         combo->addItem(QString::fromStdString(item));
     connect(combo, &QComboBox::activated, this, &RaceGridDelegate::commitAndCloseEditor);
+    // Digits, Esc and arrows typed while the list is open reach its view, not the editor.
+    combo->view()->installEventFilter(const_cast<RaceGridDelegate*>(this));
+    openEditor_ = combo;
     // The list drops down with the click that opened the editor.
     QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });
     return combo;
@@ -191,9 +201,118 @@ void RaceGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 void RaceGridDelegate::commitAndCloseEditor() {
     auto* combo = qobject_cast<QComboBox*>(sender());
     if (combo == nullptr) return;
+    // The list closes after every choice.
+    ChooseRank(combo, combo->currentIndex());
+}
+
+bool RaceGridDelegate::eventFilter(QObject* object, QEvent* event) {
+    // The editor itself, or the view of its list (a child of the editor's popup).
+    QComboBox* combo = nullptr;
+    for (QObject* o = object; o != nullptr && combo == nullptr; o = o->parent()) {
+        auto* found = qobject_cast<QComboBox*>(o);
+        if (found != nullptr && found->objectName() == kPopularityEditorName) combo = found;
+    }
+    if (combo == nullptr) return QStyledItemDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::KeyPress && PopularityKey(combo, static_cast<QKeyEvent*>(event)))
+        return true;
+    // The list's own events (moving in it, choosing with Enter) stay the list's: it is no editor.
+    if (object != combo) return false;
+    // A wheel over the closed editor would change the rank: it scrolls the grid instead.
+    if (event->type() == QEvent::Wheel) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(combo->parentWidget()->parentWidget()))
+            QCoreApplication::sendEvent(view->viewport(), event);
+        return true;
+    }
+    // An editor already closed has nothing more to write back when its focus goes.
+    if (event->type() == QEvent::FocusOut && combo->property(kClosedProperty).toBool()) return false;
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+bool RaceGridDelegate::PopularityKey(QComboBox* combo, QKeyEvent* key) {
+    const int runners = combo->count() - 1;
+    const bool listOpen = combo->view()->isVisible();
+    QString typed = combo->property(kTypedProperty).toString();
+    const auto show = [combo, listOpen](int rank) {
+        combo->setCurrentIndex(rank);
+        if (listOpen) combo->view()->setCurrentIndex(combo->model()->index(rank, 0));
+    };
+    switch (key->key()) {
+        case Qt::Key_0:
+        case Qt::Key_1:
+        case Qt::Key_2:
+        case Qt::Key_3:
+        case Qt::Key_4:
+        case Qt::Key_5:
+        case Qt::Key_6:
+        case Qt::Key_7:
+        case Qt::Key_8:
+        case Qt::Key_9: {
+            const QString digit = QString::number(key->key() - Qt::Key_0);
+            // A third digit, or two that make no rank of the race, start a new number.
+            typed += digit;
+            if (typed.size() > 2 || typed.toInt() > runners) typed = digit;
+            combo->setProperty(kTypedProperty, typed);
+            const int rank = typed.toInt();
+            if (rank >= 1 && rank <= runners) show(rank);
+            return true;
+        }
+        case Qt::Key_Backspace:
+            typed.chop(1);
+            combo->setProperty(kTypedProperty, typed);
+            if (typed.toInt() >= 1) show(typed.toInt());
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            if (typed.isEmpty()) {
+                if (listOpen) return false;  // the list chooses its highlighted item
+                combo->showPopup();
+                return true;
+            }
+            const int rank = typed.toInt();
+            if (rank < 1 || rank > runners) {
+                QApplication::beep();
+                return true;
+            }
+            ChooseRank(combo, rank);
+            return true;
+        }
+        case Qt::Key_Escape:
+            // Leaves the edit as it was, whether or not the list is open.
+            if (listOpen) combo->hidePopup();
+            combo->setProperty(kClosedProperty, true);
+            emit closeEditor(combo, QAbstractItemDelegate::RevertModelCache);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            if (listOpen) return false;  // moving in the open list chooses nothing yet
+            // The closed editor never changes a rank with the arrows: they move in the grid.
+            auto* view = qobject_cast<QAbstractItemView*>(combo->parentWidget()->parentWidget());
+            combo->setProperty(kClosedProperty, true);
+            emit closeEditor(combo, QAbstractItemDelegate::RevertModelCache);
+            if (view != nullptr)
+                QCoreApplication::postEvent(view,
+                                            new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers()));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void RaceGridDelegate::ChooseRank(QComboBox* combo, int rank) {
+    // Hiding the list may report the choice once more: the editor is written back once.
+    if (combo->property(kChosenProperty).toBool()) return;
+    if (combo->view()->isVisible()) combo->hidePopup();
+    combo->setCurrentIndex(rank);
     combo->setProperty(kChosenProperty, true);
     emit commitData(combo);
-    // The list closes after every choice.
+    combo->setProperty(kClosedProperty, true);
     emit closeEditor(combo, QAbstractItemDelegate::NoHint);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -9,6 +10,12 @@
 namespace lunavel::gui {
 
 class CellLayout;
+}  // namespace lunavel::gui
+
+class QComboBox;
+class QKeyEvent;
+
+namespace lunavel::gui {
 
 // Size of a type badge of the list `ilsSS`.
 inline constexpr int kBadgeWidth = 35;
@@ -19,7 +26,8 @@ void PaintTypeBadge(QPainter& painter, const QRectF& rect, int typeNumber);
 
 // Paints the race grid's cells: the cell text through its HTML subset, the core's colours, the type
 // badge over the タイプ column and the rest line; reports link clicks and offers the 人気 drop-down
-// editor, whose choice is written through the model's setData.
+// editor, whose choice is written through the model's setData. In that editor one or two digits and
+// Enter choose a rank; Esc leaves it with nothing changed, and the arrows leave it for the next row.
 class RaceGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -39,6 +47,9 @@ public:
     // The href of the link under `pos` (view coordinates) in the cell, empty when none.
     QString AnchorAt(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& pos) const;
 
+    // The 人気 editor open now; nullptr when none is.
+    QWidget* OpenEditor() const { return openEditor_; }
+
     const QFont& CellFont() const { return font_; }
     // The blue rest lines belong to the screen; a printing delegate leaves them out.
     void SetRestLinesShown(bool shown) { restLinesShown_ = shown; }
@@ -49,6 +60,7 @@ signals:
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private slots:
     void commitAndCloseEditor();
@@ -57,10 +69,15 @@ private:
     // The cell text's layout, made once per distinct text (a bounded cache: a day brings new texts).
     CellLayout& Layout(const QString& text, int width) const;
     QPointF TextOrigin(const QRect& cell, const CellLayout& layout) const;
+    // A key pressed in the 人気 editor `combo` (or its open list); true when it was handled here.
+    bool PopularityKey(QComboBox* combo, QKeyEvent* key);
+    // Writes rank `rank` of `combo` back and closes it.
+    void ChooseRank(QComboBox* combo, int rank);
 
     QFont font_;
     bool restLinesShown_ = true;
     mutable QHash<QString, std::shared_ptr<CellLayout>> layouts_;
+    mutable QPointer<QWidget> openEditor_;
 };
 
 }  // namespace lunavel::gui

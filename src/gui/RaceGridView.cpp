@@ -1,5 +1,6 @@
 #include "gui/RaceGridView.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -154,8 +155,24 @@ void RaceGridView::keyPressEvent(QKeyEvent* event) {
     const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
                        event->key() == Qt::Key_F2 || event->key() == Qt::Key_Space;
     // The 人気 list drops down from the keyboard as it does on a click.
-    if (opens && current.isValid() && current.flags().testFlag(Qt::ItemIsEditable)) {
+    const bool editable = current.isValid() && current.flags().testFlag(Qt::ItemIsEditable);
+    if (opens && editable) {
         edit(current);
+        event->accept();
+        return;
+    }
+    // A digit typed on a 人気 cell opens its list and starts the rank with that digit.
+    const bool digit = event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9 &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (digit && editable) {
+        edit(current);
+        if (QWidget* editor = delegate_->OpenEditor()) QCoreApplication::sendEvent(editor, event);
+        event->accept();
+        return;
+    }
+    // Delete on a 人気 cell: the ranks being entered for the race are given up.
+    if (event->key() == Qt::Key_Delete && editable) {
+        emit clearRanksRequested();
         event->accept();
         return;
     }

@@ -55,6 +55,8 @@ signals:
     void headerClicked(lunavel::GridColumn column);
     // Enter on the framed row: the keyboard's click on the horse name's link.
     void horseActivated(int horse);
+    // Delete on a 人気 cell: give up the ranks being entered for the shown race.
+    void clearRanksRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

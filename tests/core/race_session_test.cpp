@@ -213,6 +213,70 @@ TEST_F(RaceSessionTest, ManualPopularityIsSavedWhenEveryRowHasARank) {
     EXPECT_EQ(Forms()[0].Popularity, 16);
 }
 
+// Ranks entered for a race stay with it while other races are shown, and count down what is left;
+// they go when the race is complete (saved) or when the user clears them.
+TEST_F(RaceSessionTest, EnteredRanksStayWithTheirRaceUntilCompleteOrCleared) {
+    session_.ShowRace(kTokyo1);
+    EXPECT_EQ(session_.RanksToEnter(), 0);  // the odds mode enters nothing
+    EXPECT_FALSE(session_.ChoosePopularity(0, 1));
+    EXPECT_FALSE(session_.RanksPending());
+    session_.ToggleUserOddsMode();
+    EXPECT_EQ(session_.RanksToEnter(), 16);
+    std::vector<int> ranks(16);
+    for (int i = 0; i < 16; ++i)
+        ranks[static_cast<std::size_t>(i)] = 16 - i;
+    EnterRanks(ranks, 5);
+    EXPECT_EQ(session_.RanksToEnter(), 11);
+    EXPECT_TRUE(session_.RanksPending());
+
+    session_.ShowRace(1);
+    EXPECT_EQ(session_.RanksToEnter(), 16);
+    EXPECT_EQ(session_.PopularityShown(1), std::nullopt);
+    session_.ChoosePopularity(session_.RowOfHorse(1), 7);  // another race's own entry
+    session_.ToggleUserOddsMode();                         // and the mode off and on
+    session_.ToggleUserOddsMode();
+    session_.ShowRace(kTokyo1);
+    EXPECT_EQ(session_.RanksToEnter(), 11);
+    EXPECT_EQ(session_.PopularityShown(1), 16);
+    EXPECT_EQ(session_.PopularityShown(5), 12);
+    EXPECT_EQ(session_.PopularityShown(6), std::nullopt);
+
+    // Completing the race saves it; the other race's entry is still pending.
+    for (int horse = 6; horse <= 16; ++horse)
+        session_.ChoosePopularity(session_.RowOfHorse(horse), ranks[static_cast<std::size_t>(horse - 1)]);
+    EXPECT_EQ(session_.RanksToEnter(), 0);
+    EXPECT_EQ(
+        ReadManualPopularity(ManualPopularityPath(home_.path(), session_.Day.Races[0].RaceDate), "東京01R"),
+        ranks);
+    EXPECT_TRUE(session_.RanksPending());
+
+    // Cleared: the race shows what is saved for it (nothing), and nothing is pending.
+    session_.ShowRace(1);
+    EXPECT_EQ(session_.PopularityShown(1), 7);
+    EXPECT_TRUE(session_.EnteringRanks());
+    const unsigned long revision = session_.Revision();
+    EXPECT_TRUE(session_.ClearEnteredRanks());
+    EXPECT_NE(session_.Revision(), revision);
+    EXPECT_FALSE(session_.ClearEnteredRanks());
+    EXPECT_FALSE(session_.EnteringRanks());
+    EXPECT_EQ(session_.PopularityShown(1), std::nullopt);
+    EXPECT_EQ(session_.RanksToEnter(), 16);
+    EXPECT_FALSE(session_.RanksPending());
+
+    // A saved race being changed again: clearing brings back its saved ranks.
+    session_.ShowRace(kTokyo1);
+    session_.ChoosePopularity(session_.RowOfHorse(3), 0);
+    EXPECT_EQ(session_.RanksToEnter(), 1);
+    EXPECT_TRUE(session_.ClearEnteredRanks());
+    EXPECT_EQ(session_.PopularityShown(3), 14);
+    EXPECT_EQ(session_.RanksToEnter(), 0);
+
+    // Another day forgets what was entered for this one.
+    session_.ChoosePopularity(session_.RowOfHorse(3), 0);
+    ASSERT_TRUE(session_.LoadRaceDay());
+    EXPECT_FALSE(session_.RanksPending());
+}
+
 TEST_F(RaceSessionTest, SortedGridFollowsNewPopularities) {
     session_.ShowRace(kTokyo1);
     const auto popularityOrder = [this] {
@@ -287,6 +351,71 @@ TEST_F(RaceSessionTest, AnotherDayShowsNothingOfTheOld) {
     EXPECT_EQ(session_.HorseOfRow(0), 0);
     EXPECT_EQ(session_.RowCells(0), CardCells{});
     EXPECT_FALSE(session_.ChoosePopularity(0, 1));
+}
+
+// What the windows show of the shown race: every cell in grid order, the marks and the bets.
+struct RaceLook {
+    std::vector<CardCells> rows;
+    MarkedHorseList marks{};
+    std::string bets;
+    bool operator==(const RaceLook&) const = default;
+};
+
+RaceLook LookOf(const RaceSession& session) {
+    RaceLook look;
+    for (int row = 0; row < static_cast<int>(session.Order().size()); ++row)
+        look.rows.push_back(session.RowCells(row));
+    look.marks = session.Shown().MarkedHorses;
+    look.bets = BetText(session.Shown().tickets, session.Shown().raceNumber);
+    return look;
+}
+
+// A race looks the same whether it is reached by the mode button, by a rank that completes it, or
+// by leaving it and coming back; in the odds and the manual mode, sorted or not.
+TEST_F(RaceSessionTest, TheSameRaceLooksTheSameHoweverItIsReached) {
+    struct Case {
+        const char* how;
+        std::function<void(RaceSession&)> reach;
+    };
+    std::vector<int> reversed(16);
+    for (int i = 0; i < 16; ++i)
+        reversed[static_cast<std::size_t>(i)] = 16 - i;
+    const std::vector<Case> cases = {
+        {"the mode switched on", [](RaceSession& s) { s.ToggleUserOddsMode(); }},
+        {"the mode switched off and on",
+         [](RaceSession& s) {
+             s.ToggleUserOddsMode();
+             s.ToggleUserOddsMode();
+             s.ToggleUserOddsMode();
+         }},
+        {"every rank entered",
+         [&](RaceSession& s) {
+             if (!s.UserOddsMode()) s.ToggleUserOddsMode();
+             for (int horse = 1; horse <= 16; ++horse)
+                 s.ChoosePopularity(s.RowOfHorse(horse), reversed[static_cast<std::size_t>(horse - 1)]);
+         }},
+        {"the mode switched on with ranks saved", [](RaceSession& s) { s.ToggleUserOddsMode(); }},
+    };
+    for (const SortKey key : {SortKey::HorseNumber, SortKey::Mark, SortKey::Popularity}) {
+        for (const Case& c : cases) {
+            session_.SetUserOddsMode(false);
+            session_.SetSortKey(key);
+            session_.ShowRace(kTokyo1);
+            c.reach(session_);
+            const bool manual = session_.UserOddsMode();
+            const RaceLook reached = LookOf(session_);
+            session_.ShowRace(1);
+            session_.ShowRace(kTokyo1);
+            EXPECT_TRUE(LookOf(session_) == reached) << c.how << ", sort " << static_cast<int>(key);
+            RaceSession fresh(home_.path());
+            ASSERT_TRUE(fresh.LoadRaceDay());
+            fresh.SetUserOddsMode(manual);
+            fresh.SetSortKey(key);
+            fresh.ShowRace(kTokyo1);
+            EXPECT_TRUE(LookOf(fresh) == reached)
+                << c.how << " (a new session), sort " << static_cast<int>(key);
+        }
+    }
 }
 
 // Everything under a folder, each file with its bytes: what an import must leave as it was.

@@ -2,14 +2,18 @@
 // any cell of the framed row opening that horse, and the sorted column's indicator on screen.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "core/card/race_card.h"
+#include "core/session/race_session.h"
 #include "gui/MainWindow.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
@@ -39,6 +43,24 @@ QRect RowRect(QAbstractItemView& grid, int row) {
         .united(grid.visualRect(model.index(row, model.columnCount() - 1)));
 }
 
+constexpr int kPopularityColumn = static_cast<int>(lunavel::GridColumn::Popularity);
+
+// The 人気 editor open in the grid; nullptr when none is.
+QComboBox* PopularityEditor(QAbstractItemView& grid) {
+    return grid.viewport()->findChild<QComboBox*>(QStringLiteral("cmbPopularity"));
+}
+
+// A window in the manual mode on race 1 (16 runners, none with a rank), the grid focused.
+MainWindow& ManualWindow(GuiSandbox& sandbox) {
+    sandbox.ImportSampleDay();
+    MainWindow& window = sandbox.StartWindow();
+    window.toggleManualPopularity();
+    window.activateWindow();
+    [&] { QVERIFY(QTest::qWaitForWindowActive(&window)); }();
+    window.Grid()->setFocus();
+    return window;
+}
+
 }  // namespace
 
 class GridTest : public QObject {
@@ -46,6 +68,8 @@ class GridTest : public QObject {
 private slots:
     void currentRowFrameFollowsTheKeys();
     void sortedColumnShowsItsIndicator();
+    void popularityEditorEscAndArrowsChangeNothing();
+    void popularityTypedAsDigits();
 };
 
 void GridTest::currentRowFrameFollowsTheKeys() {
@@ -104,3 +128,70 @@ void GridTest::sortedColumnShowsItsIndicator() {
 
 QTEST_MAIN(GridTest)
 #include "grid_test.moc"
+
+// Esc leaves the 人気 edit with nothing changed, its list open or not; the arrows then move between
+// rows, and on a closed editor they leave it for the next row, never changing a rank.
+void GridTest::popularityEditorEscAndArrowsChangeNothing() {
+    GuiSandbox sandbox;
+    MainWindow& window = ManualWindow(sandbox);
+    const lunavel::RaceSession& session = window.Session();
+    QAbstractItemView& grid = *window.Grid();
+    grid.setCurrentIndex(grid.model()->index(0, kPopularityColumn));
+
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QPointer<QComboBox> combo = PopularityEditor(grid);
+    QVERIFY(combo != nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    QTest::keyClick(combo->view(), Qt::Key_Down);  // moving in the list chooses nothing
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    QTRY_VERIFY(combo.isNull());
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(grid.currentIndex().row(), 2);
+
+    // The list closed by itself (a click elsewhere): the arrows on the editor move on in the grid.
+    QTest::keyClick(&grid, Qt::Key_Return);
+    combo = PopularityEditor(grid);
+    QVERIFY(combo != nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->hidePopup();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTRY_VERIFY(combo.isNull());
+    QTRY_COMPARE(grid.currentIndex().row(), 3);
+    QCOMPARE(grid.currentIndex().column(), kPopularityColumn);
+
+    for (int horse = 1; horse <= session.Shown().RunnerCount(); ++horse)
+        QCOMPARE(session.PopularityShown(horse), std::nullopt);
+    QVERIFY(!session.RanksPending());
+    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード　残り16頭"));
+}
+
+// One or two digits and Enter choose a rank; digits that make no rank of the race start anew.
+void GridTest::popularityTypedAsDigits() {
+    struct Case {
+        QString keys;
+        int rank;
+    };
+    const std::vector<Case> cases = {{"12", 12}, {"5", 5}, {"17", 7}, {"123", 3}, {"09", 9}};
+    GuiSandbox sandbox;
+    MainWindow& window = ManualWindow(sandbox);
+    const lunavel::RaceSession& session = window.Session();
+    QAbstractItemView& grid = *window.Grid();
+    int row = 0;
+    for (const Case& c : cases) {
+        grid.setCurrentIndex(grid.model()->index(row, kPopularityColumn));
+        // The first digit on the cell opens the editor; the rest go to it, its list open or not.
+        QTest::keyClick(&grid, static_cast<Qt::Key>(Qt::Key_0 + c.keys[0].digitValue()));
+        QPointer<QComboBox> combo = PopularityEditor(grid);
+        QVERIFY2(combo != nullptr, qPrintable(c.keys));
+        QTRY_VERIFY(combo->view()->isVisible());
+        for (qsizetype k = 1; k < c.keys.size(); ++k)
+            QTest::keyClick(combo->view(), static_cast<Qt::Key>(Qt::Key_0 + c.keys[k].digitValue()));
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QTRY_VERIFY(combo.isNull());
+        const int horse = grid.model()->index(row, 0).data(RaceGridModel::HorseNumberRole).toInt();
+        QCOMPARE(session.PopularityShown(horse), std::optional<int>(c.rank));
+        ++row;
+        QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード　残り%1頭").arg(16 - row));
+    }
+}

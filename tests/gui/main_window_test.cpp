@@ -130,6 +130,7 @@ private slots:
     void nameClickNamesHorseAfterSort();
     void manualPopularityForWholeRace();
     void manualPopularitySaveErrorShown();
+    void incompleteRanksKeptClearedAndAskedAtClose();
     void popularityEditorGoesThroughTheModelRole();
     void settingsWrittenAtCloseAndReadBack_data();
     void settingsWrittenAtCloseAndReadBack();
@@ -343,7 +344,8 @@ void MainWindowTest::manualPopularityForWholeRace() {
     QVERIFY(session.UserOddsMode());
     QVERIFY(window.Button(6)->IsLatched());
     QCOMPARE(window.Button(6)->CurrentPicture(), lunavel::gui::ImageButton::Picture::Pressed);
-    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード"));
+    // No ranks saved for the race: every runner's is still to enter.
+    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード　残り16頭"));
     QVERIFY(Model(window).flags(Model(window).index(0, kPopularityColumn)) & Qt::ItemIsEditable);
     // Shown again in manual mode, a race without stored ranks has none.
     window.showNextRace();
@@ -385,6 +387,7 @@ void MainWindowTest::manualPopularityForWholeRace() {
     for (int k = 0; k < runners; ++k)
         QCOMPARE(session.Shown().RunnerForms[static_cast<std::size_t>(k)].Popularity, runners - k);
 
+    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード"));
     // The race was ranked again and the panel shows its new ◎.
     QVERIFY(session.Shown().MarkedHorses[0] != 0);
     QCOMPARE(window.BetPanel()->Label(1)->text(), QString::number(session.Shown().MarkedHorses[0]));
@@ -432,6 +435,56 @@ void MainWindowTest::manualPopularitySaveErrorShown() {
     QCOMPARE(window.Session().Day.CurrentRace, 1);
 }
 
+// Ranks of an incomplete race stay while other races are shown, the status bar counts what is left,
+// Delete on a 人気 cell gives them up after a question, and closing asks before they are lost.
+void MainWindowTest::incompleteRanksKeptClearedAndAskedAtClose() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    MainWindow& window = sandbox.StartWindow();
+    lunavel::RaceSession& session = window.Session();
+    window.toggleManualPopularity();
+    for (int row = 0; row < 5; ++row)
+        QVERIFY(Model(window).setData(Model(window).index(row, kPopularityColumn), row + 1,
+                                      RaceGridModel::PopularityRole));
+    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード　残り11頭"));
+    window.showNextRace();
+    QCOMPARE(Model(window).index(0, kPopularityColumn).data(RaceGridModel::PopularityRole).toInt(), 0);
+    window.showPreviousRace();
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(Model(window).index(row, kPopularityColumn).data(RaceGridModel::PopularityRole).toInt(),
+                 row + 1);
+    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード　残り11頭"));
+
+    // Delete answered いいえ keeps the ranks; closing answered いいえ keeps the window.
+    QAbstractItemView& grid = *window.Grid();
+    grid.setCurrentIndex(Model(window).index(2, kPopularityColumn));
+    MessageBoxes::setNextAnswer(QMessageBox::No);
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Question);
+    QVERIFY(session.RanksPending());
+    MessageBoxes::setNextAnswer(QMessageBox::No);
+    QVERIFY(!window.close());
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QCOMPARE(MessageBoxes::lastText(), QStringLiteral("人気の入力が終わっていないレースがあります。\r\n"
+                                                      "入力途中の人気は保存されません。終了しますか？"));
+    QVERIFY(window.isVisible());
+
+    // Delete answered はい: the race's cells are empty again.
+    MessageBoxes::setNextAnswer(QMessageBox::Yes);
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    QVERIFY(!session.RanksPending());
+    QCOMPARE(Model(window).index(0, kPopularityColumn).data(RaceGridModel::PopularityRole).toInt(), 0);
+    QCOMPARE(window.UserOddsStatus()->text(), QStringLiteral("人気手入力モード　残り16頭"));
+
+    // Entered again, the close answered はい ends the window.
+    QVERIFY(
+        Model(window).setData(Model(window).index(0, kPopularityColumn), 1, RaceGridModel::PopularityRole));
+    MessageBoxes::setNextAnswer(QMessageBox::Yes);
+    QVERIFY(window.close());
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+}
+
 void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
@@ -457,17 +510,19 @@ void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
                            RaceGridModel::PopularityRole));
     QCOMPARE(rankOf(0), oddsRank);
 
+    // Switched to manual ranks, the race is sorted as a visit to it sorts it: no runner has a rank,
+    // so the rows stand in horse-number order.
     window.toggleManualPopularity();
-    QCOMPARE(HorseOrder(window), order);
+    QCOMPARE(HorseOrder(window), Ascending(model.rowCount()));
     QCOMPARE(rankOf(0), 0);
-    QCOMPARE(session.PopularityShown(order[0]), std::nullopt);
+    QCOMPARE(session.PopularityShown(1), std::nullopt);
 
     // A rank written through the role is the session's for the row's horse, and the cell shows it.
     QVERIFY(model.setData(model.index(0, kPopularityColumn), 5, RaceGridModel::PopularityRole));
-    QCOMPARE(session.PopularityShown(order[0]), std::optional<int>(5));
+    QCOMPARE(session.PopularityShown(1), std::optional<int>(5));
     QCOMPARE(rankOf(0), 5);
     QVERIFY(model.index(0, kPopularityColumn).data().toString().contains(QStringLiteral(">5位<")));
-    QCOMPARE(session.PopularityShown(1), std::nullopt);
+    QCOMPARE(session.PopularityShown(2), std::nullopt);
     // Only the 人気 column takes a rank.
     QVERIFY(!model.setData(model.index(1, kTotalColumn), 3, RaceGridModel::PopularityRole));
     QCOMPARE(rankOf(1), 0);
@@ -489,7 +544,7 @@ void MainWindowTest::popularityEditorGoesThroughTheModelRole() {
         QTest::keyClick(combo->view(), Qt::Key_Return);
         QTRY_VERIFY(combo.isNull());
         QCOMPARE(rankOf(c.row), 0);
-        QCOMPARE(session.PopularityShown(order[static_cast<std::size_t>(c.row)]), std::nullopt);
+        QCOMPARE(session.PopularityShown(c.row + 1), std::nullopt);
         QCOMPARE(model.index(c.row, kPopularityColumn).data().toString(), QString());
     }
 }

@@ -85,13 +85,17 @@ void RaceSession::Report(const RaceAnalysis& analysis) const {
 void RaceSession::ShowRace(int r) {
     RaceAnalysis analysis = Analyse(r);
     Day.SelectRace(r);
+    Present(std::move(analysis));
+    Report(*shown_);
+}
+
+void RaceSession::Present(RaceAnalysis analysis) {
     shown_ = std::move(analysis);
     ++revision_;
-    entered_.clear();
+    // From horse-number order every time: a sort keeps the order of ties, so starting from the rows
+    // shown before would order them by where the race was reached from.
     order_ = HorseOrder(*shown_);
-    // The rows start in horse-number order: that order needs no sort.
     if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order_, *shown_, sortKey_);
-    Report(*shown_);
 }
 
 int RaceSession::HorseOfRow(int row) const {
@@ -116,23 +120,18 @@ void RaceSession::ToggleUserOddsMode() {
     userOddsMode_ = !userOddsMode_;
     ++revision_;
     if (!shown_) return;
-    Reanalysed(Analyse(shown_->raceIndex));
-}
-
-void RaceSession::Reanalysed(RaceAnalysis analysis) {
-    shown_ = std::move(analysis);
-    entered_.clear();
-    // New ranks and marks under a grid sorted by them: the rows follow, not keep the old order.
-    if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order_, *shown_, sortKey_);
+    Present(Analyse(shown_->raceIndex));
     // The statistics were told of when the race was shown; only the ranking speaks again.
     if (messages_ && !shown_->rankingMessage.empty()) messages_(shown_->rankingMessage);
 }
 
 std::optional<int> RaceSession::PopularityShown(int horse) const {
     if (!shown_) return std::nullopt;
-    if (!entered_.empty()) {
-        if (horse < 1 || horse > static_cast<int>(entered_.size())) return std::nullopt;
-        const int rank = entered_[static_cast<std::size_t>(horse - 1)];
+    const auto entered = entered_.find(shown_->raceIndex);
+    if (userOddsMode_ && entered != entered_.end()) {
+        const std::vector<int>& ranks = entered->second;
+        if (horse < 1 || horse > static_cast<int>(ranks.size())) return std::nullopt;
+        const int rank = ranks[static_cast<std::size_t>(horse - 1)];
         return rank > 0 ? std::optional<int>(rank) : std::nullopt;
     }
     return AnalysedPopularity(*shown_, horse);
@@ -146,23 +145,42 @@ CardCells RaceSession::RowCells(int row) const {
 
 bool RaceSession::ChoosePopularity(int row, int rank) {
     const int horse = HorseOfRow(row);
-    if (!shown_ || horse == 0) return false;
+    // Ranks are entered only in the manual mode: the odds mode shows the odds' ranks.
+    if (!shown_ || horse == 0 || !userOddsMode_) return false;
     const int n = shown_->RunnerCount();
-    if (entered_.empty()) {
+    const int r = shown_->raceIndex;
+    std::vector<int>& entered = entered_[r];
+    if (entered.size() != static_cast<std::size_t>(n)) {
         // The entry starts from what the cells show.
-        entered_.assign(static_cast<std::size_t>(n), 0);
+        entered.assign(static_cast<std::size_t>(n), 0);
         for (int h = 1; h <= n; ++h)
-            entered_[static_cast<std::size_t>(h - 1)] = AnalysedPopularity(*shown_, h).value_or(0);
+            entered[static_cast<std::size_t>(h - 1)] = AnalysedPopularity(*shown_, h).value_or(0);
     }
-    entered_[static_cast<std::size_t>(horse - 1)] = std::clamp(rank, 0, n);
+    entered[static_cast<std::size_t>(horse - 1)] = std::clamp(rank, 0, n);
     ++revision_;
-    if (std::find(entered_.begin(), entered_.end(), 0) != entered_.end()) return false;
+    if (std::find(entered.begin(), entered.end(), 0) != entered.end()) return false;
 
     const RaceHeader& race = shown_->header;
     SaveManualPopularity(ManualPopularityPath(dataFolder_, race.RaceDate),
-                         ManualPopularitySection(race.RaceCourse, race.RaceNumber), entered_);
-    const PopularityInput saved{PopularitySource::Manual, entered_};
-    Reanalysed(AnalyseRace(Day, shown_->raceIndex, statsFolders_, saved, Clock()));
+                         ManualPopularitySection(race.RaceCourse, race.RaceNumber), entered);
+    entered_.erase(r);
+    // Shown again from the file just written, as a later visit to the race shows it.
+    Present(Analyse(r));
+    if (messages_ && !shown_->rankingMessage.empty()) messages_(shown_->rankingMessage);
+    return true;
+}
+
+int RaceSession::RanksToEnter() const {
+    if (!userOddsMode_ || !shown_) return 0;
+    int missing = 0;
+    for (int horse = 1; horse <= shown_->RunnerCount(); ++horse)
+        if (!PopularityShown(horse)) ++missing;
+    return missing;
+}
+
+bool RaceSession::ClearEnteredRanks() {
+    if (!shown_ || entered_.erase(shown_->raceIndex) == 0) return false;
+    ++revision_;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ public:
     // and IoError when saved manual ranks cannot be read.
     RaceAnalysis Analyse(int r) const;
 
-    // Analyses race r and shows it: the grid in horse-number order sorted by the sort key, manual
-    // ranks being entered dropped. Throws as Analyse; the race shown before stays shown then.
+    // Analyses race r and shows it: the grid in horse-number order sorted by the sort key. Ranks
+    // being entered for a race stay with it. Throws as Analyse; the race shown before stays shown then.
     void ShowRace(int r);
     // True once a race is shown.
     bool RaceShown() const { return shown_.has_value(); }
@@ -80,8 +81,7 @@ public:
         userOddsMode_ = on;
         ++revision_;
     }
-    // The mode button: switches the mode, then analyses a shown race again; the grid keeps its order
-    // and is sorted again by the key.
+    // The mode button: switches the mode, then shows the shown race again as ShowRace does.
     void ToggleUserOddsMode();
 
     // The rank the 人気 cell of a horse shows: one entered by hand, else the analysis's; nullopt for
@@ -89,10 +89,22 @@ public:
     std::optional<int> PopularityShown(int horse) const;
     // The cells of grid row `row` (0-based) of the shown race.
     CardCells RowCells(int row) const;
-    // A rank chosen in the 人気 column of grid row `row` (0-based; 0 empties the cell). When every
-    // runner has a rank, the ranks are saved and the race is analysed again with them. True when the
-    // ranks were saved. Throws IoError when they cannot be saved.
+    // A rank chosen in the 人気 column of grid row `row` (0-based; 0 empties the cell) in the manual
+    // mode; in the odds mode nothing changes and the result is false. The ranks of a
+    // race stay entered while other races are shown; when every runner has one, they are saved and
+    // the race is shown again with them. True when the ranks were saved. Throws IoError when they
+    // cannot be saved; the entered ranks stay then.
     bool ChoosePopularity(int row, int rank);
+    // In the manual mode, the runners of the shown race still without a rank (entered or saved); 0 in
+    // the odds mode, with no race shown, or when every runner has one.
+    int RanksToEnter() const;
+    // True while some race has ranks entered and not saved (not every runner has one).
+    bool RanksPending() const { return !entered_.empty(); }
+    // True while the shown race has ranks entered and not saved.
+    bool EnteringRanks() const { return shown_ && entered_.count(shown_->raceIndex) > 0; }
+    // Drops the ranks entered and not saved for the shown race: its cells show the saved ranks again.
+    // True when there were any.
+    bool ClearEnteredRanks();
 
     // Changes whenever anything the grid presents changes (the race, its analysis, the order, the
     // mode, a rank entered): a view that drew revision n draws nothing new while it stays n.
@@ -107,8 +119,9 @@ public:
 
 private:
     void Forget();
-    // The shown race analysed again (another popularity): the grid keeps its rows, sorted again.
-    void Reanalysed(RaceAnalysis analysis);
+    // Makes `analysis` the shown race: the rows in horse-number order sorted by the key. The one way
+    // a race is shown, so it looks the same however it is reached.
+    void Present(RaceAnalysis analysis);
     void Report(const RaceAnalysis& analysis) const;
 
     std::filesystem::path dataFolder_;
@@ -118,8 +131,8 @@ private:
     std::vector<int> order_;
     lunavel::SortKey sortKey_ = lunavel::SortKey::HorseNumber;
     bool userOddsMode_ = false;
-    // Ranks entered by hand for the shown race, by horse number − 1 (0: none yet); empty when none.
-    std::vector<int> entered_;
+    // Ranks entered by hand and not yet saved, by race index; each by horse number − 1 (0: none yet).
+    std::map<int, std::vector<int>> entered_;
     unsigned long revision_ = 0;
 };
 
