@@ -19,7 +19,6 @@
 #include "core/download/password.h"
 #include "core/download/products.h"
 #include "core/download/session.h"
-#include "core/fileio.h"
 #include "core/settings/ini_file.h"
 #include "core/text/strings.h"
 
@@ -215,9 +214,9 @@ int RunDownload(const Options& options) {
     InterruptWatch interrupts(cancel);
     // The service's settings file is fetched for this run only, as the window removes it on closing.
     struct SetteiRemoval {
-        fs::path file;
-        ~SetteiRemoval() { RemoveQuietly(file); }
-    } setteiRemoval{options.home / "settei.txt"};
+        fs::path folder;
+        ~SetteiRemoval() { RemoveSettei(folder); }
+    } setteiRemoval{options.home};
     const AuthenticateResult signIn = Authenticate(env, provider, user, password, &cancel);
     if (signIn.cancelled) return Fail("中止しました。");
     if (!signIn.ok) return Fail(signIn.message);

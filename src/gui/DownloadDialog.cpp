@@ -379,6 +379,5 @@ void DownloadDialog::done(int result) {
 
 void DownloadDialog::StoreFolderAndCleanUp() {
     lunavel::WriteTextSetting(*context_.settings, "Data", "Dir", folderEdit_->text().toStdString());
-    std::error_code ec;
-    std::filesystem::remove(context_.environment.programFolder / "settei.txt", ec);
+    lunavel::RemoveSettei(context_.environment.programFolder);
 }

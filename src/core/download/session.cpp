@@ -50,16 +50,6 @@ std::string WithReason(std::string_view first, std::string_view reason, std::str
     return text;
 }
 
-// settei.txt is this program's own file: whatever stands under that name (a link included, never
-// followed) goes, a folder excepted.
-void RemoveStaleSettei(const std::filesystem::path& programFolder) {
-    const std::filesystem::path settei = programFolder / "settei.txt";
-    RemovePartialFiles(programFolder, {"settei.txt"});
-    std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(settei, ec))) return;
-    std::filesystem::remove(settei, ec);
-}
-
 AuthenticateResult Stopped() {
     AuthenticateResult result;
     result.cancelled = true;
@@ -67,6 +57,14 @@ AuthenticateResult Stopped() {
 }
 
 }  // namespace
+
+void RemoveSettei(const std::filesystem::path& programFolder) {
+    const std::filesystem::path settei = programFolder / "settei.txt";
+    RemovePartialFiles(programFolder, {"settei.txt"});
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(settei, ec))) return;
+    std::filesystem::remove(settei, ec);
+}
 
 std::string SetteiUrl(std::string_view host) {
     return "https://" + std::string(host) + "/keibaguest/settei/settei.txt";
@@ -76,7 +74,7 @@ AuthenticateResult Authenticate(const DownloadEnvironment& env, std::string_view
                                 std::string_view userID, std::string_view password,
                                 const Cancellation* cancel) {
     AuthenticateResult result;
-    RemoveStaleSettei(env.programFolder);
+    RemoveSettei(env.programFolder);
     const std::filesystem::path setteiPath = env.programFolder / "settei.txt";
     TransferResult fetched;
     for (int attempt = 1; attempt <= kAttempts && !fetched.ok(); ++attempt) {

@@ -32,6 +32,11 @@ struct DownloadEnvironment {
     std::function<void()> pause;
 };
 
+// Removes settei.txt from `programFolder` with the partial files of its transfer: it is this
+// program's own file, so whatever stands under that name goes (a link included, never followed),
+// a folder excepted. Fetched anew at every sign-in and removed when the download ends.
+void RemoveSettei(const std::filesystem::path& programFolder);
+
 // The URL of the data service's settings file on `host`.
 std::string SetteiUrl(std::string_view host);
 
