@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,15 +33,22 @@ QString DateText(const std::string& yyyymmdd) {
 }
 
 // The search matches the date as stored or as shown (with or without slashes), the courses and
-// the main race's name.
+// the name of any race of the day.
 bool Matches(const lunavel::StoredDay& day, const QString& search) {
     if (search.isEmpty()) return true;
     const QString date = QString::fromStdString(day.date);
     QString plain = search;
     plain.remove(u'/');
-    return date.contains(plain) ||
-           QString::fromStdString(day.mainRace).contains(search, Qt::CaseInsensitive) ||
-           QString::fromStdString(day.courses).contains(search);
+    if (date.contains(plain) || QString::fromStdString(day.mainRace).contains(search, Qt::CaseInsensitive) ||
+        QString::fromStdString(day.courses).contains(search))
+        return true;
+    return std::any_of(day.raceNames.begin(), day.raceNames.end(), [&](const std::string& name) {
+        return QString::fromStdString(name).contains(search, Qt::CaseInsensitive);
+    });
+}
+
+QString DamagedText(const lunavel::StoredDay& day) {
+    return QString::fromStdString(day.problem) + u'\n' + QString::fromUtf8(lunavel::kDamagedDayAdvice);
 }
 
 }  // namespace
@@ -119,6 +127,7 @@ DayLibraryDialog::DayLibraryDialog(std::filesystem::path dataFolder, OpenDay ope
 
 void DayLibraryDialog::Reload() {
     days_ = lunavel::ListDays(dataFolder_);
+    currentKey_ = lunavel::CurrentDayKey(dataFolder_);
     Filter();
 }
 
@@ -136,12 +145,24 @@ void DayLibraryDialog::Filter() {
         item->setText(ColRaces, damaged && day.races == 0 ? QString() : QString::number(day.races));
         item->setTextAlignment(ColRaces, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(ColMainRace, QString::fromStdString(day.mainRace));
-        item->setText(ColState, damaged ? QStringLiteral("破損") : QString());
+        const bool current = day.key == currentKey_;
+        item->setText(ColState, damaged   ? QStringLiteral("破損")
+                                : current ? QStringLiteral("表示中")
+                                          : QString());
         item->setData(ColDate, Qt::UserRole, QString::fromStdString(day.key));
         if (damaged) {
-            item->setToolTip(ColState, QString::fromStdString(day.problem));
-            for (int c = 0; c < ColCount; ++c)
+            for (int c = 0; c < ColCount; ++c) {
+                item->setToolTip(c, DamagedText(day));
                 item->setForeground(c, QColor(0xB0, 0x00, 0x00));
+            }
+        }
+        if (current) {
+            QFont bold = dayList_->font();
+            bold.setBold(true);
+            for (int c = 0; c < ColCount; ++c)
+                item->setFont(c, bold);
+            if (!damaged)
+                item->setToolTip(ColState, QStringLiteral("メインウインドウに表示している開催日です"));
         }
         if (day.key == selected) dayList_->setCurrentItem(item);
     }
@@ -165,7 +186,7 @@ void DayLibraryDialog::openSelectedDay() {
         MessageBoxes::warning(
             this, kTitle,
             QStringLiteral("この開催日はファイルが壊れているか削除されているため、開けません。\n") +
-                QString::fromStdString(day->problem));
+                DamagedText(*day));
         return;
     }
     if (!open_ || opening_) return;
@@ -210,9 +231,17 @@ void DayLibraryDialog::removeSelectedDay() {
     const std::string key = SelectedKey();
     if (key.empty()) return;
     const QTreeWidgetItem* item = dayList_->currentItem();
-    const QString question = item->text(ColDate) + u' ' + item->text(ColCourses) +
-                             QStringLiteral(" を開催日一覧から削除しますか？");
-    if (MessageBoxes::question(this, kTitle, question) != QMessageBox::Yes) return;
+    QString question = item->text(ColDate) + u' ' + item->text(ColCourses) +
+                       QStringLiteral(" を開催日一覧から削除しますか？");
+    if (key == currentKey_) {
+        question += QStringLiteral(
+            "\n\nこの開催日はいま表示しています。削除しても表示中のレースはそのまま見られますが、"
+            "別の開催日に切り替えたあとは、書庫ファイルをもう一度読み込むまで開けなくなります。");
+    }
+    // Removing cannot be undone: Enter or a hasty key keeps the day.
+    if (MessageBoxes::question(this, kTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
     try {
         lunavel::ForgetDay(dataFolder_, key);
     } catch (const std::exception& error) {
@@ -237,6 +266,14 @@ bool DayLibraryDialog::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_Enter:
                 openSelectedDay();
                 return true;
+            case Qt::Key_Delete:
+                // With nothing after the cursor to delete, Delete means the chosen day, as on the list.
+                if (key->modifiers() == Qt::NoModifier && !searchEdit_->hasSelectedText() &&
+                    searchEdit_->cursorPosition() == searchEdit_->text().size()) {
+                    removeSelectedDay();
+                    return true;
+                }
+                break;
             default:
                 break;
         }

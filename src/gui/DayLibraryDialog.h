@@ -14,9 +14,10 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-// 開催日一覧: the stored race days, newest first, with open and remove. Keyboard-driven: typing goes
-// to the search field (date or race name), the arrow keys move in the list, Enter opens, Delete
-// removes, Esc closes.
+// 開催日一覧: the stored race days, newest first, the one shown marked 表示中, with open and remove.
+// Keyboard-driven: typing goes to the search field (date, course or any race name), the arrow keys
+// move in the list, Enter opens, Delete removes (from the field too, when nothing follows the
+// cursor), Esc closes.
 class DayLibraryDialog : public QDialog {
     Q_OBJECT
 
@@ -58,6 +59,7 @@ private:
     std::function<void()> cancel_;
     bool opening_ = false;
     std::vector<lunavel::StoredDay> days_;
+    std::string currentKey_;  // the day the data folder holds now
     QLineEdit* searchEdit_ = nullptr;
     QTreeWidget* dayList_ = nullptr;
     QPushButton* openButton_ = nullptr;

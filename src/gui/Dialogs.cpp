@@ -46,6 +46,7 @@ struct LastBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 LastBox& LastMessage() {
@@ -93,7 +94,7 @@ int& PrintDialogsAsked() {
 QMessageBox::StandardButton MessageBoxes::ask(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                               const QString& text, QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton) {
-    LastMessage() = {title, text, icon};
+    LastMessage() = {title, text, icon, defaultButton};
     if (!NextAnswers().empty()) {
         const QMessageBox::StandardButton answer = NextAnswers().front();
         NextAnswers().pop_front();
@@ -152,6 +153,10 @@ QString MessageBoxes::lastTitle() {
 
 QMessageBox::Icon MessageBoxes::lastIcon() {
     return LastMessage().icon;
+}
+
+QMessageBox::StandardButton MessageBoxes::lastDefaultButton() {
+    return LastMessage().defaultButton;
 }
 
 QString FileDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,

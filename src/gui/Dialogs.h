@@ -52,6 +52,8 @@ public:
     static QString lastTitle();
     // The icon of the last box asked for; NoIcon before the first.
     static QMessageBox::Icon lastIcon();
+    // The default button the last box was asked with; NoButton when it left the choice to Qt.
+    static QMessageBox::StandardButton lastDefaultButton();
 
 private:
     static QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget* parent, const QString& title,

@@ -350,6 +350,13 @@ TEST_F(DayLibraryTest, StoredDayIsRefusedBeforeAnythingIsTouched) {
              Restamp(library / "20090614-01-04", "20090614", 24);
          },
          "レースの開催日がフォルダー名と合いません", false},
+        {"another day's odds, as an earlier version stored them", "20090606",
+         [](const fs::path& library) {
+             fs::remove(library / kSaturday / "mol_ods.md2");
+             fs::copy_file(library / kSunday / "mol_ods.md2", library / kSaturday / "mol_ods.md2");
+             Restamp(library / kSaturday, "20090606", 24);
+         },
+         "mol_ods.md2 に別の開催日の予想オッズが入っています", true},
         {"summary too large", "20090606",
          [](const fs::path& library) {
              test::WriteBytes(library / kSaturday / "day.txt", std::string(65 * 1024, 'x'));
@@ -399,6 +406,41 @@ TEST_F(DayLibraryTest, StoredDayIsRefusedBeforeAnythingIsTouched) {
         EXPECT_EQ(Bytes(data / "mol_den1.md2"), den1Before);
         EXPECT_EQ(day.Den1Line, dayBefore.Den1Line);
     }
+}
+
+// A day imported without its odds archive finds the previous day's odds file in the data folder:
+// neither its library entry nor the current day (after the import, or after opening the entry
+// later) may keep those odds.
+TEST_F(DayLibraryTest, AnotherDaysOddsNeverStayWithADay) {
+    const fs::path in = tmp_.path() / "in";
+    fs::create_directories(in);
+    fs::copy_file(kSample / "hb090606.lzh", in / "HB090606.LZH");  // no odds archive beside it
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
+    const std::string sundayOdds = Bytes(data_ / "mol_ods.md2");
+    ASSERT_FALSE(sundayOdds.empty());
+
+    const ImportResult result = ImportArchive(in / "HB090606.LZH", data_, day_);
+    ASSERT_TRUE(result.loaded);
+    EXPECT_EQ(result.message, kNoOddsMessage + (in / "J090606.LZH").string());
+    EXPECT_EQ(Bytes(data_ / "mol_ods.md2"), "");
+    EXPECT_FALSE(fs::exists(Entry(kSaturday) / "mol_ods.md2"));
+    for (int r = 0; r < day_.RaceCount; ++r)
+        EXPECT_FALSE(day_.OddsMatch(r)) << r;
+    for (const StoredDay& listed : ListDays(data_))
+        EXPECT_EQ(listed.state, DayState::Ok) << listed.key;
+
+    // The Sunday current again, then the Saturday opened from the library.
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
+    ASSERT_EQ(Bytes(data_ / "mol_ods.md2"), sundayOdds);
+    OpenDay(data_, "20090606", day_);
+    EXPECT_EQ(Bytes(data_ / "mol_ods.md2"), "");
+    EXPECT_EQ(Bytes(Entry(kSunday) / "mol_ods.md2"), sundayOdds);
+
+    // With its odds archive the Saturday gets odds of its own, and its entry keeps them.
+    ASSERT_TRUE(ImportArchive(kSample / "hb090606.lzh", data_, day_).loaded);
+    EXPECT_NE(Bytes(data_ / "mol_ods.md2"), "");
+    EXPECT_EQ(Bytes(Entry(kSaturday) / "mol_ods.md2"), Bytes(data_ / "mol_ods.md2"));
+    EXPECT_TRUE(day_.OddsMatch(0));
 }
 
 TEST_F(DayLibraryTest, ManyEntriesOfOneDateAreListedWithACountOfTheRest) {

@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/failing_renames.h"
 #include "core/fileio.h"
+#include "core/library/day_library.h"
 #include "core/lzh_writer.h"
 #include "core/staging/staging.h"
 #include "core/test_support.h"
@@ -423,7 +424,8 @@ TEST_F(ImportTest, WritesOnlyTheFilesOfARaceDayWithinTheLimits) {
                                     {"mol_uma.md2.bak", "x"},
                                     {"evil\n\x1b[31mname", "x"}});
     ImportResult result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
-    EXPECT_EQ(result.message, "");
+    // Without an odds archive beside it the day loads, and the user is told what was looked for.
+    EXPECT_EQ(result.message, kNoOddsMessage + (in_ / "j090607.lzh").string());
     EXPECT_TRUE(result.loaded);
     EXPECT_EQ(FilesIn(data_), (std::set<std::string>{"mol_den1.md2", "mol_den2.md2", "mol_uma.md2"}));
 
@@ -541,6 +543,85 @@ TEST_F(ImportTest, ExtractsCompanionOfMd2ArchiveWithLevel0Headers) {
     EXPECT_EQ(ReadFileBytes(nested / "mol_ods.md2"), OdsMd2("00250") + "\r\n");
     EXPECT_EQ(ReadFileBytes(nested / "mol_den1.md2"), Den1Md2() + "\r\n");
     EXPECT_EQ(day_.Den1Line[0], Den1Md2());
+}
+
+// Archives copied from Windows keep whatever case their names had: the odds archive is found beside
+// its race card in any spelling, and when none is there the warning names the one looked for.
+TEST_F(ImportTest, CompanionIsFoundWhateverTheCaseOfEitherName) {
+    struct Case {
+        const char* archive;
+        const char* companion;  // "" for none
+        const char* lookedFor;  // the name the warning gives when there is none
+    };
+    const Case cases[] = {
+        {"hb090607.lzh", "j090607.lzh", ""},          {"HB090607.LZH", "J090607.LZH", ""},
+        {"HB090607.LZH", "j090607.lzh", ""},          {"hb090607.lzh", "J090607.LZH", ""},
+        {"hb090607.LZH", "j090607.lzh", ""},          {"Hb090607.Lzh", "J090607.lZh", ""},
+        {"md3_hb090607.lzh", "md3_jb090607.lzh", ""}, {"MD3_HB090607.LZH", "MD3_JB090607.LZH", ""},
+        {"md3_hb090607.lzh", "MD3_JB090607.LZH", ""}, {"MD3_HB090607.LZH", "md3_jb090607.lzh", ""},
+        {"HB090607.LZH", "", "J090607.LZH"},          {"hb090607.lzh", "", "j090607.lzh"},
+        {"MD3_HB090607.LZH", "", "MD3_JB090607.LZH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " / " + c.companion);
+        test::TempDir tmp;
+        const fs::path in = tmp.path() / "in";
+        const fs::path data = tmp.path() / "data";
+        fs::create_directories(in);
+        WriteLzh(in / c.archive, {{"mol_den1.md2", Den1Md2() + "\r\n"},
+                                  {"mol_den2.md2", Den2Md2() + "\r\n"},
+                                  {"mol_uma.md2", UmaMd2() + "\r\n"}});
+        if (*c.companion != '\0') WriteLzh(in / c.companion, {{"mol_ods.md2", OdsMd2("00250") + "\r\n"}});
+        RaceDay day;
+        const ImportResult result = ImportArchive(in / c.archive, data, day);
+        EXPECT_TRUE(result.loaded);
+        if (*c.companion != '\0') {
+            EXPECT_EQ(result.message, "");
+            EXPECT_EQ(ReadFileBytes(data / "mol_ods.md2"), OdsMd2("00250") + "\r\n");
+            EXPECT_TRUE(day.OddsMatch(0));
+        } else {
+            EXPECT_EQ(result.message, kNoOddsMessage + (in / c.lookedFor).string());
+            EXPECT_FALSE(fs::exists(data / "mol_ods.md2"));
+            EXPECT_FALSE(day.OddsMatch(0));
+        }
+    }
+}
+
+// Odds of other races than the day's (an odds archive of another date beside it) are not kept; a
+// line of the day's own race stays in its place.
+TEST_F(ImportTest, OddsLinesOfOtherRacesAreNotKept) {
+    std::string otherRace = OdsMd2("00990");
+    otherRace.replace(14, 8, "20090606");
+    WriteLzh(in_ / "hb090607.lzh", {{"mol_den1.md2", Den1Md2() + "\r\n" + Den1Md2() + "\r\n"},
+                                    {"mol_den2.md2", Den2Md2() + "\r\n" + Den2Md2() + "\r\n"},
+                                    {"mol_uma.md2", UmaMd2() + "\r\n" + UmaMd2() + "\r\n"}});
+    struct Case {
+        const char* what;
+        std::string odds;      // the odds file in the odds archive
+        std::string expected;  // what the data folder and the library entry keep
+    };
+    const Case cases[] = {
+        {"all of another day", otherRace + "\r\n" + otherRace + "\r\n", ""},
+        {"second of another day", OdsMd2("00250") + "\r\n" + otherRace + "\r\n", OdsMd2("00250") + "\r\n"},
+        {"first of another day", otherRace + "\r\n" + OdsMd2("00250") + "\r\n",
+         "\r\n" + OdsMd2("00250") + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteLzh(in_ / "j090607.lzh", {{"mol_ods.md2", c.odds}});
+        const ImportResult result = ImportArchive(in_ / "hb090607.lzh", data_, day_);
+        EXPECT_TRUE(result.loaded);
+        EXPECT_EQ(result.message, "");
+        EXPECT_EQ(ReadFileBytes(data_ / "mol_ods.md2"), c.expected);
+        const std::vector<StoredDay> stored = ListDays(data_);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].state, DayState::Ok);
+        const fs::path entryOdds = LibraryFolder(data_) / stored[0].key / "mol_ods.md2";
+        if (c.expected.empty())
+            EXPECT_FALSE(fs::exists(entryOdds));
+        else
+            EXPECT_EQ(ReadFileBytes(entryOdds), c.expected);
+    }
 }
 
 TEST_F(ImportTest, TokFilesTakeThePlaceOfTheHeaderAndEntryFiles) {

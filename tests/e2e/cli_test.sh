@@ -31,6 +31,21 @@ for f in mol_den1.md2 mol_den2.md2 mol_uma.md2 mol_ods.md2; do
 done
 check "no md3 file is left" test -z "$(ls "$work/md3" | grep -v -e '\.md2$' -e '^Days$' -e '^lunavel-data\.lock$')"
 
+# archive names in upper case, as Windows writes them: the odds archive is found all the same
+mkdir -p "$work/upper"
+cp "$sample/hb090607.lzh" "$work/upper/HB090607.LZH"
+cp "$sample/j090607.lzh" "$work/upper/J090607.LZH"
+"$cli" --home "$work/caps" import "$work/upper/HB090607.LZH" >/dev/null 2>"$work/caps.err"
+check "upper-case import succeeds quietly" test $? -eq 0 -a ! -s "$work/caps.err"
+check "upper-case import finds its odds" cmp -s "$work/md2/mol_ods.md2" "$work/caps/mol_ods.md2"
+# without the odds archive the day loads with a warning naming what was looked for
+rm "$work/upper/J090607.LZH"
+"$cli" --home "$work/caps" import "$work/upper/HB090607.LZH" >"$work/noodds.out" 2>"$work/noodds.err"
+check "import without odds succeeds" test $? -eq 0
+check "import without odds loads the day" grep -q '^読み込みました: 24 レース$' "$work/noodds.out"
+check "import without odds warns" grep -qF "予想オッズのファイルが見つかりません: $work/upper/J090607.LZH" "$work/noodds.err"
+check "the same day's odds from before stay" cmp -s "$work/md2/mol_ods.md2" "$work/caps/mol_ods.md2"
+
 # analysis of a race: titles, 逃げ count, one line per runner, marks
 "$cli" --home "$work/md2" show 0 >"$work/show0.out"
 check "show prints titles, the 逃げ line, 16 runners and the rank line" test "$(wc -l <"$work/show0.out")" -eq 20

@@ -57,6 +57,7 @@ private slots:
     void listsBothDaysAndOpensEach();
     void searchDamagedAndRemove();
     void cancelledOpeningKeepsTheShownDay();
+    void shownDayMarkedAndRemovedFromTheSearchField();
 };
 
 void DaysTest::listsBothDaysAndOpensEach() {
@@ -172,6 +173,64 @@ void DaysTest::cancelledOpeningKeepsTheShownDay() {
     QCOMPARE(QString::fromStdString(window.Session().Day.Races[0].RaceDate),
              QStringLiteral("2009/06/07(日)"));
     QCOMPARE(window.Session().ShownRace(), 2);
+}
+
+void DaysTest::shownDayMarkedAndRemovedFromTheSearchField() {
+    lunavel::test::GuiSandbox sandbox;
+    MainWindow& window = sandbox.StartWindow();
+    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
+    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    std::filesystem::remove(lunavel::LibraryFolder(sandbox.DataFolder()) / "20090606-01-04" / "mol_uma.md2");
+
+    WithDaysWindow(window, [](DayLibraryDialog& days) {
+        // The Sunday is shown: marked in bold and 表示中; the damaged Saturday says what to do.
+        QCOMPARE(Column(*days.List(), 5), (QStringList{"表示中", "破損"}));
+        QVERIFY(days.List()->topLevelItem(0)->font(0).bold());
+        QVERIFY(!days.List()->topLevelItem(1)->font(0).bold());
+        const QString advice = QString::fromUtf8(lunavel::kDamagedDayAdvice);
+        QVERIFY(days.List()->topLevelItem(1)->toolTip(0).contains(advice));
+        days.List()->setCurrentItem(days.List()->topLevelItem(1));
+        MessageBoxes::setNextAnswer(QMessageBox::Ok);
+        days.openSelectedDay();
+        QVERIFY(MessageBoxes::lastText().contains(advice));
+
+        // Any race of a day is found by its name, not only the main race (阪神10R of the Saturday).
+        days.Search()->setFocus();
+        days.Search()->setText(QStringLiteral("朧月"));
+        QCOMPARE(Column(*days.List(), 0), (QStringList{"2009/06/06"}));
+
+        // Delete in the field with text after the cursor deletes a character, and asks nothing.
+        days.Search()->setText(QStringLiteral("2009"));
+        days.Search()->setCursorPosition(0);
+        MessageBoxes::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(days.Search(), Qt::Key_Delete);
+        QCOMPARE(days.Search()->text(), QStringLiteral("009"));
+        QCOMPARE(MessageBoxes::pendingAnswers(), 1);
+        MessageBoxes::setNextAnswers({});
+
+        // At the end of the field Delete asks about the chosen day, with いいえ the default; No keeps it.
+        days.Search()->clear();
+        QTest::keyClick(days.Search(), Qt::Key_Up);
+        QCOMPARE(days.SelectedKey(), std::string("20090607-01-04"));
+        MessageBoxes::setNextAnswer(QMessageBox::No);
+        QTest::keyClick(days.Search(), Qt::Key_Delete);
+        QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+        QCOMPARE(MessageBoxes::lastDefaultButton(), QMessageBox::No);
+        // The shown day: the question says what removing it means.
+        QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("いま表示しています")));
+        QCOMPARE(days.List()->topLevelItemCount(), 2);
+
+        // Yes removes the damaged Saturday, and its question is the plain one.
+        QTest::keyClick(days.Search(), Qt::Key_Down);
+        QCOMPARE(days.SelectedKey(), std::string("20090606-01-04"));
+        MessageBoxes::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(days.Search(), Qt::Key_Delete);
+        QVERIFY(!MessageBoxes::lastText().contains(QStringLiteral("いま表示しています")));
+        QCOMPARE(MessageBoxes::lastDefaultButton(), QMessageBox::No);
+        QCOMPARE(Column(*days.List(), 0), (QStringList{"2009/06/07"}));
+    });
+    QCOMPARE(lunavel::ListDays(sandbox.DataFolder()).size(), std::size_t{1});
 }
 
 QTEST_MAIN(DaysTest)

@@ -635,9 +635,12 @@ void MainWindowTest::dropImportsOnlyLowerCaseLzh() {
     }
     MainWindow& window = sandbox.StartWindow();
     QVERIFY(!window.Grid()->isVisible());
+    // The copy has no odds archive beside it: the import warns of that.
+    if (imported) MessageBoxes::setNextAnswer(QMessageBox::Ok);
     // A drag that would be ignored is refused as it enters, so the cursor says so.
     QCOMPARE(Drop(window, paths), imported);
     QVERIFY(lunavel::test::WaitUntilIdle(window));
+    if (imported) QVERIFY(MessageBoxes::lastText().startsWith(QString::fromUtf8(lunavel::kNoOddsMessage)));
     QCOMPARE(window.Grid()->isVisible(), imported);
     QCOMPARE(window.Session().Day.RaceCount, imported ? kSampleRaces : 0);
     QCOMPARE(window.RaceList()->actions().size(), imported ? kSampleRaces : 0);

@@ -28,6 +28,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ASCII letters in lower case; other bytes (CP932 decoded to UTF-8 among them) stay.
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && AsciiLower(text.substr(0, prefix.size())) == prefix;
+}
+
 // Error codes of our own, reported beside libarchive's in the extraction error text.
 constexpr int kUnsafeNameCode = 9001;
 constexpr int kTooLargeCode = 9002;
@@ -310,16 +322,39 @@ std::string Utf8Mid(std::string_view text, std::size_t start, std::size_t count)
         mid += chars[i];
     return mid;
 }
-// The odds archive that comes with a race-card archive, or an empty path when none lies beside it.
-fs::path CompanionArchive(const fs::path& archive) {
+
+// The name the odds archive of a race-card archive has: "j" for "hb" ("J" for "HB"), "md3_jb" for
+// "md3_hb", the rest of the name as it is.
+fs::path ExpectedCompanion(const fs::path& archive) {
     const std::string name = archive.filename().string();
     const fs::path folder = archive.parent_path();
-    for (const fs::path& candidate :
-         {folder / ("j" + Utf8Mid(name, 2, 10)), folder / ("md3_jb" + Utf8Mid(name, 6, 10))}) {
-        std::error_code ec;
-        if (fs::exists(candidate, ec)) return candidate;
+    if (StartsWithNoCase(name, "md3_hb"))
+        return folder / (name.substr(0, 4) + (name[4] == 'H' ? "J" : "j") + name.substr(5));
+    if (StartsWithNoCase(name, "hb")) return folder / ((name[0] == 'H' ? "J" : "j") + name.substr(2));
+    return folder / ("j" + Utf8Mid(name, 2, 10));
+}
+
+// The odds archive that comes with a race-card archive, or an empty path when none lies beside it.
+// Archives copied from Windows come in either case, so the name is matched without regard to it
+// (an exact match first).
+fs::path CompanionArchive(const fs::path& archive) {
+    const fs::path expected = ExpectedCompanion(archive);
+    std::error_code ec;
+    if (fs::exists(expected, ec) && expected.filename() != archive.filename()) return expected;
+    const std::string wanted = AsciiLower(expected.filename().string());
+    const std::string own = AsciiLower(archive.filename().string());
+    if (wanted == own) return {};
+    fs::path found;
+    for (fs::directory_iterator
+             it(expected.parent_path().empty() ? fs::path(".") : expected.parent_path(), ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (AsciiLower(name) != wanted) continue;
+        // Of several spellings the first in name order, so an import does not depend on the listing.
+        if (found.empty() || name < found.filename().string()) found = expected.parent_path() / name;
     }
-    return {};
+    return found;
 }
 
 bool Exists(const fs::path& path) {
@@ -402,6 +437,14 @@ std::string ExtractDayArchive(const fs::path& archive, const fs::path& folder,
     }
     Normalise(folder);
     return {};
+}
+
+std::string MissingOddsWarning(const fs::path& archive, const fs::path& staging) {
+    if (EntryExists(staging / "mol_ods.md2")) return {};
+    const fs::path companion = CompanionArchive(archive);
+    const std::string lookedFor = companion.empty() ? Printable(ExpectedCompanion(archive).string())
+                                                    : Printable(companion.string()) + " の中の mol_ods.md2";
+    return kNoOddsMessage + lookedFor;
 }
 
 RaceDayFiles FilesOfNewDay(const fs::path& staging, const fs::path& dataFolder) {

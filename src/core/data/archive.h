@@ -42,12 +42,20 @@ inline constexpr const char* kNoFileMessage = "指定したファイルが見つ
 // marker entries of a race day. "" when it may be extracted.
 std::string ArchiveRefusal(const std::filesystem::path& archive);
 
-// Extracts a race-day archive (and its companion odds archive beside it) into `folder`: only the
+// Extracts a race-day archive (and its companion odds archive beside it, "j…" for "hb…" and
+// "md3_jb…" for "md3_hb…", found whatever the case of either name) into `folder`: only the
 // entries named in the race-day file list (16 MiB in all at most), each written whole, then md3
 // and tok files normalised to md2. Returns the message listing what could not be extracted (and
 // then normalises nothing); "" when all was. Throws IoError from the conversion.
 std::string ExtractDayArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
                               const ImportProgress& progress = {});
+
+// The warning of an import whose day has no odds file; what was looked for follows it.
+inline constexpr const char* kNoOddsMessage = "予想オッズのファイルが見つかりません: ";
+
+// kNoOddsMessage and the companion archive looked for (or, when it was there, the odds file it
+// lacked) when ExtractDayArchive gave `staging` no "mol_ods.md2"; "" when it did.
+std::string MissingOddsWarning(const std::filesystem::path& archive, const std::filesystem::path& staging);
 
 // The record files a load of a newly extracted day reads: those `staging` holds, the data folder's
 // (an earlier import's) for the rest.

@@ -74,6 +74,18 @@ void CheckRunnerCounts(const std::array<RaceHeader, RaceDay::MaxRaces>& races, s
 
 }  // namespace
 
+std::vector<std::string> OddsOfRaces(const std::vector<std::string>& den1Lines,
+                                     const std::vector<std::string>& odsLines) {
+    std::vector<std::string> kept(std::min(den1Lines.size(), odsLines.size()));
+    for (std::size_t r = 0; r < kept.size(); ++r) {
+        const std::string_view key = CutField(den1Lines[r], layout::Den1::RaceKey);
+        if (!key.empty() && CutField(odsLines[r], layout::Ods::RaceKey) == key) kept[r] = odsLines[r];
+    }
+    while (!kept.empty() && kept.back().empty())
+        kept.pop_back();
+    return kept;
+}
+
 RaceDayFiles RaceDayFiles::In(const fs::path& folder) {
     return {folder / "mol_den1.md2", folder / "mol_den2.md2", folder / "mol_uma.md2", folder / "mol_ods.md2"};
 }

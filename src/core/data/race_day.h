@@ -38,6 +38,12 @@ struct RaceDayFiles {
     static RaceDayFiles In(const std::filesystem::path& folder);
 };
 
+// The lines of an odds file that belong to the races of `den1Lines`: line i when its race key (its
+// first 22 bytes) is that of header line i, an empty line in its place otherwise; empty lines at the
+// end are dropped. An odds file of the day itself comes back unchanged.
+std::vector<std::string> OddsOfRaces(const std::vector<std::string>& den1Lines,
+                                     const std::vector<std::string>& odsLines);
+
 // The race data set of one race day: raw CP932 lines of the record files and the per-race fields.
 // Slots beyond the lines of the last load keep what an earlier load left (an odds file of an
 // earlier day stays, and the race-key check keeps it from being used).

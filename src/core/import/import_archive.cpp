@@ -33,9 +33,15 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     result.message = ExtractDayArchive(archive, staging.path(), progress);
     if (!result.message.empty()) return result;
 
+    // Said before the odds left from the earlier day are sorted out below: only the archives count.
+    const std::string oddsWarning = MissingOddsWarning(archive, staging.path());
+
     RaceDay newDay = day;
-    const RaceDayFiles newFiles = FilesOfNewDay(staging.path(), dataFolder);
+    RaceDayFiles newFiles = FilesOfNewDay(staging.path(), dataFolder);
     result.loaded = newDay.LoadRaceDay(newFiles);
+    // The odds file that stays with the day holds its own races' lines only, whichever archive (or
+    // earlier import) it came from.
+    if (result.loaded) newFiles = KeepOwnOdds(newFiles, staging.path());
     // The library entry is written before anything is committed, so a failure there (a full disk)
     // still leaves the old day whole; a day without races has nothing to keep.
     PreparedDay stored;
@@ -57,6 +63,8 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     } catch (const IoError& e) {
         result.message = kNotStoredMessage + std::string(e.what());
     }
+    if (result.loaded && !oddsWarning.empty())
+        result.message = oddsWarning + (result.message.empty() ? "" : "\r\n\r\n" + result.message);
     return result;
 }
 

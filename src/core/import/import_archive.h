@@ -11,7 +11,7 @@ namespace lunavel {
 struct ImportResult {
     bool loaded = false;  // LoadRaceDay succeeded: the caller shows race 0
     // The message to show (UTF-8, CR LF as written); empty when none. With `loaded` it is a
-    // warning (kNotStoredMessage): the day is current all the same.
+    // warning (kNoOddsMessage, kNotStoredMessage): the day is current all the same.
     std::string message;
 };
 
@@ -27,7 +27,9 @@ inline constexpr const char* kNotStoredMessage =
 // "mol_den2.md2", "mol_uma.md2" and "mol_ods.md2" renamed into place and `day` replaced. On any
 // failure (a message, or InputError/IoError from the load or the renames) the folder and `day`
 // stay as they were. A day with races is then kept in the library of days; when only that last
-// step fails, the day stays current and `message` is kNotStoredMessage with the reason. When
+// step fails, the day stays current and `message` is kNotStoredMessage with the reason. A day
+// whose archives hold no odds is loaded without them (the odds file left by an earlier day keeps
+// only lines of this day's races, see KeepOwnOdds) and warned of with kNoOddsMessage. When
 // `progress` says cancelled before the commit, nothing changes and the result is empty.
 ImportResult ImportArchive(const std::filesystem::path& archive, const std::filesystem::path& dataFolder,
                            RaceDay& day, const ImportProgress& progress = {});

@@ -62,9 +62,31 @@ bool Stat(const fs::path& path, std::uintmax_t& size, long long& mtimeNs) {
     return true;
 }
 
+// The odds lines of `ods` that belong to the races of `den1` (see OddsOfRaces), whether that is
+// every line of it, and whether a line stands at a race's place with another race's key. Throws
+// InputError (too large) and IoError.
+struct DayOdds {
+    std::vector<std::string> lines;
+    bool whole = false;
+    bool foreign = false;
+};
+DayOdds OddsOfDay(const fs::path& den1, const fs::path& ods) {
+    constexpr std::size_t kMaxBytes = RaceDay::MaxRaces * RaceDay::MaxLineBytes;
+    const std::vector<std::string> odsLines = ReadFileLines(ods, kMaxBytes);
+    const std::vector<std::string> den1Lines = ReadFileLines(den1, kMaxBytes);
+    DayOdds odds;
+    odds.lines = OddsOfRaces(den1Lines, odsLines);
+    odds.whole = odds.lines == odsLines;
+    for (std::size_t r = 0; r < den1Lines.size() && r < odsLines.size(); ++r) {
+        if (!odsLines[r].empty() && (r >= odds.lines.size() || odds.lines[r] != odsLines[r]))
+            odds.foreign = true;
+    }
+    return odds;
+}
+
 std::string DamagedMessage(const StoredDay& day) {
     return "保存された開催日 " + day.date + " のファイルが壊れているか削除されているため、開けません。\r\n" +
-           day.problem;
+           day.problem + "\r\n" + kDamagedDayAdvice;
 }
 
 // A key names a folder of the library and nothing else: digits and '-' only.
@@ -156,6 +178,26 @@ StoredDay Inspect(const fs::path& folder) {
             if (size != f.size || mtime != f.mtimeNs) {
                 problem = f.name + " が保存後に変更されています";
                 break;
+            }
+        }
+        // Every race's name, for the search, a damaged entry's too (it is found to be removed); a
+        // header file that cannot be read is damage of its own.
+        try {
+            for (const std::string& line :
+                 ReadFileLines(folder / "mol_den1.md2", RaceDay::MaxRaces * RaceDay::MaxLineBytes)) {
+                std::string name = FieldName(line, layout::Den1::RaceName);
+                if (!name.empty()) summary.day.raceNames.push_back(std::move(name));
+            }
+        } catch (const std::exception&) {
+            if (problem.empty()) problem = "mol_den1.md2 を読めません";
+        }
+        // An entry an earlier version stored beside another day's odds file must not pass as whole.
+        if (problem.empty() && EntryExists(folder / "mol_ods.md2")) {
+            try {
+                if (OddsOfDay(folder / "mol_den1.md2", folder / "mol_ods.md2").foreign)
+                    problem = "mol_ods.md2 に別の開催日の予想オッズが入っています";
+            } catch (const std::exception&) {
+                problem = "mol_ods.md2 を読めません";
             }
         }
     }
@@ -355,6 +397,21 @@ ReadHold::ReadHold(const fs::path& dataFolder) {
     lock_.emplace(dataFolder, DataFolderLock::Mode::Shared);
 }
 
+std::string CurrentDayKey(const fs::path& dataFolder) {
+    try {
+        std::optional<ReadHold> hold;
+        try {
+            hold.emplace(dataFolder);
+        } catch (const IoError&) {
+        }
+        RaceDay day;
+        if (!day.LoadRaceDay(dataFolder) || day.RaceCount == 0) return {};
+        return Describe(day).key;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 fs::path LibraryFolder(const fs::path& dataFolder) {
     return dataFolder / "Days";
 }
@@ -453,10 +510,19 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
     const fs::path* sources[] = {&files.den1, &files.den2, &files.uma, &files.ods};
     for (std::size_t i = 0; i < std::size(kDayFiles); ++i) {
         const fs::path& source = *sources[i];
-        // The odds file is the only one a day may lack.
-        if (i == 3 && !FileExists(source)) continue;
         const fs::path target = prepared.folder_ / kDayFiles[i];
-        LinkOrCopy(source, target);
+        if (i == 3) {
+            // The odds file is the only one a day may lack; only the lines of its own races are kept.
+            if (!FileExists(source)) continue;
+            const DayOdds odds = OddsOfDay(files.den1, source);
+            if (odds.lines.empty()) continue;
+            if (odds.whole)
+                LinkOrCopy(source, target);
+            else
+                WriteFileAtomic(target, JoinCrLf(odds.lines));
+        } else {
+            LinkOrCopy(source, target);
+        }
         FileStamp stamp;
         stamp.name = std::string(kDayFiles[i]);
         stamp.hash = HashText(ReadFileBytes(target));
@@ -465,6 +531,17 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
     }
     WriteFileAtomic(prepared.folder_ / kSummaryName, SummaryText(summary));
     return prepared;
+}
+
+RaceDayFiles KeepOwnOdds(const RaceDayFiles& files, const fs::path& staging) {
+    const fs::path own = staging / "mol_ods.md2";
+    if (!FileExists(files.ods) || !FileExists(files.den1)) return files;
+    const DayOdds odds = OddsOfDay(files.den1, files.ods);
+    if (odds.whole && files.ods == own) return files;
+    WriteFileAtomic(own, JoinCrLf(odds.lines));
+    RaceDayFiles kept = files;
+    kept.ods = own;
+    return kept;
 }
 
 StoredDay FindDay(const fs::path& dataFolder, const std::string& wanted) {
@@ -512,8 +589,10 @@ void OpenDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day
         LinkOrCopy(entry / f.name, staging.path() / f.name);
     RaceDay loaded = day;
     RaceDayFiles files = RaceDayFiles::In(staging.path());
-    // A stored day without odds keeps the current odds file, as an import of its archive would.
-    if (!EntryExists(files.ods)) files.ods = dataFolder / "mol_ods.md2";
+    // A stored day without odds keeps the current odds file as far as it is this day's, as an import
+    // of its archive would.
+    if (!EntryExists(files.ods))
+        files = KeepOwnOdds({files.den1, files.den2, files.uma, dataFolder / "mol_ods.md2"}, staging.path());
     if (!loaded.LoadRaceDay(files)) {
         StoredDay damaged = stored;
         damaged.problem = "レースのファイルがそろっていません";

@@ -50,17 +50,27 @@ struct StoredDay {
     std::string courses;   // 東京・阪神
     int races = 0;         // number of races
     std::string mainRace;  // the name of the day's main race
+    std::vector<std::string> raceNames;  // the names of its races that have one, in race order
     DayState state = DayState::Ok;
     std::string problem;  // why the entry is damaged (Japanese); empty when it is not
 };
+
+// What the user can do about a damaged entry.
+inline constexpr const char* kDamagedDayAdvice =
+    "この開催日の書庫ファイルをもう一度読み込むと、開けるようになります。";
+
+// The key of the day the data folder's files hold now (the day the window shows), as its library
+// entry is named; empty when they hold no day with races.
+std::string CurrentDayKey(const std::filesystem::path& dataFolder);
 
 // The library folder of a data folder: dataFolder/"Days".
 std::filesystem::path LibraryFolder(const std::filesystem::path& dataFolder);
 
 // Every stored day, newest date first (then by key). A damaged entry (summary or a record file
-// missing or too large, a summary whose date is not its key's, or a file whose size or time changed
-// since it was stored) is listed as Damaged with the reason; it never stops the list. Read under a
-// ReadHold, or as it stands when the folder stays busy. No library folder gives an empty list.
+// missing or too large, a summary whose date is not its key's, a file whose size or time changed
+// since it was stored, or an odds file with another race's line where one of its races stands) is listed as
+// Damaged with the reason; it never stops the list. Read under a ReadHold, or as it stands when the folder
+// stays busy. No library folder gives an empty list.
 std::vector<StoredDay> ListDays(const std::filesystem::path& dataFolder);
 
 // A library entry written beside the library and not yet in place: Install puts it there,
@@ -92,10 +102,18 @@ private:
 };
 
 // Writes the library entry of a day that `day` has just loaded from `files` (hard links where the
-// file system allows, copies otherwise) into a private folder of the library. The caller holds a
+// file system allows, copies otherwise; of the odds file only the lines of the day's races, and
+// none when no line is) into a private folder of the library. The caller holds a
 // ChangeHold of the data folder until the entry is installed or dropped. Throws IoError.
 PreparedDay PrepareDay(const std::filesystem::path& dataFolder, const RaceDayFiles& files,
                        const RaceDay& day);
+
+// Puts into `staging` the odds file that the day of `files` keeps: the lines of files.ods that
+// belong to its races (see OddsOfRaces), so another day's odds never stay beside it. Nothing is
+// written when files.ods is staging's own and wholly the day's, or when there is no odds or header
+// file; otherwise the file written (empty when no line belongs) replaces the data folder's at the
+// commit. Returns `files` with ods naming the file to load. Throws InputError, IoError.
+RaceDayFiles KeepOwnOdds(const RaceDayFiles& files, const std::filesystem::path& staging);
 
 // The entry that `wanted` names: a key, or a date (yyyymmdd) that exactly one entry has. Throws
 // InputError with a message for the user when none or several match (the first kMaxListedKeys keys
