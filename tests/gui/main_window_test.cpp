@@ -155,6 +155,7 @@ private slots:
     void statusBarSaysWhatHappened();
     void lastViewComesBackAfterARestart();
     void proxySettingsKeptWithoutThePasswordInTheClear();
+    void everyMenuHasOneAccessKeyPerItem();
 };
 
 void MainWindowTest::startsEmptyWithoutStoredDay() {
@@ -747,7 +748,8 @@ void MainWindowTest::analysisMessageToldOnceTheRaceShows() {
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
     window.showNextRace();
     QCOMPARE(MessageBoxes::pendingAnswers(), 0);
-    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Information);
+    // A damaged statistics file is a problem with a file: the box carries the warning icon.
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Warning);
     QCOMPARE(MessageBoxes::lastText(),
              QString::fromStdString(stats.fileName + "が不正です。処理を中止します。"));
     QCOMPARE(window.Session().ShownRace(), 1);
@@ -957,16 +959,25 @@ void MainWindowTest::saveDialogsRememberTheirFolders() {
 void MainWindowTest::importRunsOnTheWorkerAndHandOversWait() {
     GuiSandbox sandbox;
     MainWindow& window = sandbox.StartWindow();
-    const QString first = sandbox.Path(QStringLiteral("first.lzh"));
-    const QString second = sandbox.Path(QStringLiteral("second.lzh"));
-    QVERIFY(QFile::copy(lunavel::test::SampleArchive(), first));
-    QVERIFY(QFile::copy(lunavel::test::SampleArchive(), second));
+    // Each copy has its odds archive beside it, so neither import stops at a warning.
+    const QString sampleOdds =
+        QDir(QStringLiteral(LUNAVEL_SAMPLE_DIR)).filePath(QStringLiteral("j090607.lzh"));
+    QStringList archives;
+    for (const QString& folder : {QStringLiteral("first"), QStringLiteral("second")}) {
+        QVERIFY(QDir().mkpath(sandbox.Path(folder)));
+        archives << sandbox.Path(folder + QStringLiteral("/hb090607.lzh"));
+        QVERIFY(QFile::copy(lunavel::test::SampleArchive(), archives.last()));
+        QVERIFY(QFile::copy(sampleOdds, sandbox.Path(folder + QStringLiteral("/j090607.lzh"))));
+    }
+    const QString first = archives[0];
+    const QString second = archives[1];
 
     QStringList events;
-    connect(&window, &MainWindow::importStarted,
-            [&](const QString& path) { events << QStringLiteral("start ") + QFileInfo(path).fileName(); });
+    connect(&window, &MainWindow::importStarted, [&](const QString& path) {
+        events << QStringLiteral("start ") + QFileInfo(path).dir().dirName();
+    });
     connect(&window, &MainWindow::importFinished,
-            [&](const QString& path) { events << QStringLiteral("end ") + QFileInfo(path).fileName(); });
+            [&](const QString& path) { events << QStringLiteral("end ") + QFileInfo(path).dir().dirName(); });
     // Held on the worker, the import leaves the window's thread to its events: the window is seen
     // (and a second start hands its archive over) in the middle of it.
     struct Seen {
@@ -1008,10 +1019,10 @@ void MainWindowTest::importRunsOnTheWorkerAndHandOversWait() {
     // (The map waits for a race, which the first import has not shown yet.)
     QCOMPARE(seen.enabled, (QStringList{"O1"}));
     QVERIFY(seen.waiting);
-    QCOMPARE(seen.events, (QStringList{QStringLiteral("start first.lzh")}));
+    QCOMPARE(seen.events, (QStringList{QStringLiteral("start first")}));
     // Then the waiting archive ran on its own, and the day of both is shown.
-    QCOMPARE(events, (QStringList{QStringLiteral("start first.lzh"), QStringLiteral("end first.lzh"),
-                                  QStringLiteral("start second.lzh"), QStringLiteral("end second.lzh")}));
+    QCOMPARE(events, (QStringList{QStringLiteral("start first"), QStringLiteral("end first"),
+                                  QStringLiteral("start second"), QStringLiteral("end second")}));
     QCOMPARE(window.Session().Day.RaceCount, kSampleRaces);
     QCOMPARE(window.Session().Day.CurrentRace, 0);
     QVERIFY(window.Grid()->isVisible());
@@ -1257,4 +1268,41 @@ void MainWindowTest::proxySettingsKeptWithoutThePasswordInTheClear() {
 }
 
 QTEST_MAIN(MainWindowTest)
+// Access keys are read as Qt reads them: "&&" is a literal ampersand, "&X" marks X.
+QList<QChar> AccessKeys(const QString& text) {
+    QList<QChar> keys;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) keys << text[i + 1].toUpper();
+        ++i;
+    }
+    return keys;
+}
+
+void MainWindowTest::everyMenuHasOneAccessKeyPerItem() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    QSettings(sandbox.DeveloperIniPath(), QSettings::IniFormat).setValue("Option/DeveloperMode", "1");
+    MainWindow& window = sandbox.StartWindow();
+    QList<QWidget*> menus;
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        menus << menu;
+    QVERIFY(!menus.isEmpty());
+    QStringList faults;
+    for (QWidget* menu : menus) {
+        QMap<QChar, QString> taken;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            const QList<QChar> keys = AccessKeys(action->text());
+            if (keys.size() > 1) faults << action->text() + QStringLiteral(": two keys");
+            if (keys.size() != 1) continue;
+            if (taken.contains(keys[0]))
+                faults << taken[keys[0]] + QStringLiteral(" / ") + action->text() +
+                              QStringLiteral(" share ") + keys[0];
+            taken[keys[0]] = action->text();
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
 #include "main_window_test.moc"
