@@ -208,7 +208,7 @@ int RunDownload(const Options& options) {
     // settei.txt and kakin.log are kept in the data folder, which a first download may have to make.
     std::error_code made;
     fs::create_directories(options.home, made);
-    if (made) return Fail("データフォルダーを作成できません: " + Printable(options.home.string()));
+    if (made) return Fail("データフォルダを作成できません: " + Printable(options.home.string()));
 
     Cancellation cancel;
     InterruptWatch interrupts(cancel);

@@ -107,7 +107,7 @@ bool LoadDay(const Options& options, RaceSession& session) {
     if (!options.day.empty()) {
         LoadStoredDay(options.home, options.day, session.Day);
     } else if (!session.LoadRaceDay()) {
-        Fail("データフォルダーにレースデータがありません: " + options.home.string());
+        Fail("データフォルダにレースデータがありません: " + options.home.string());
         return false;
     }
     if (session.Day.RaceCount == 0) {

@@ -51,18 +51,18 @@ fs::path PrivateRuntimeFolder() {
     if (ec) base = "/tmp";
     const fs::path folder = base / ("lunavel-" + std::to_string(::getuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        Refuse("フォルダーを作成できません（エラー番号 " + std::to_string(errno) + "）。", folder);
+        Refuse("フォルダを作成できません（エラー番号 " + std::to_string(errno) + "）。", folder);
     // Opened without following a link, so the checks and the mode change hold for what is there.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) Refuse("フォルダーではないため使えません。", folder);
+    if (fd < 0) Refuse("フォルダではないため使えません。", folder);
     struct stat st {};
     const bool looked = ::fstat(fd, &st) == 0;
     const bool ours = looked && st.st_uid == ::getuid();
     // Ours but open to others (made by hand): closed before a socket is put in it.
     const bool closed = ours && ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
     ::close(fd);
-    if (!ours) Refuse("ほかのユーザーのフォルダーのため使えません。", folder);
-    if (!closed) Refuse("フォルダーをほかのユーザーから閉ざせません。", folder);
+    if (!ours) Refuse("ほかのユーザーのフォルダのため使えません。", folder);
+    if (!closed) Refuse("フォルダをほかのユーザーから閉ざせません。", folder);
     return folder;
 }
 

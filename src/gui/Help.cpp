@@ -143,8 +143,8 @@ bool OpenWebAddress(lunavel::SettingsStore& settings, std::string_view name) {
 bool OpenWebAddressOrSay(QWidget* parent, lunavel::SettingsStore& settings, std::string_view name) {
     if (OpenWebAddress(settings, name)) return true;
     MessageBoxes::warning(parent, kTitle,
-                          QStringLiteral("Webブラウザーでページを開けませんでした。\n"
-                                         "次のアドレスをブラウザーで開いてください。\n\n") +
+                          QStringLiteral("Webブラウザでページを開けませんでした。\n"
+                                         "次のアドレスをブラウザで開いてください。\n\n") +
                               StoredWebAddress(settings, name));
     return false;
 }

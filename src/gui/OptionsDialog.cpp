@@ -39,7 +39,7 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     auto* pastRacesLayout = new QVBoxLayout(pastRacesGroup);
     pastRacesLayout->addWidget(twoPastRaces_);
     pastRacesLayout->addWidget(threePastRaces_);
-    autoResizeBox_ = new QCheckBox(QStringLiteral("予想時にウィンドウを自動リサイズ(&R)"));
+    autoResizeBox_ = new QCheckBox(QStringLiteral("予想時にウインドウを自動リサイズ(&R)"));
     autoResizeBox_->setObjectName(QStringLiteral("chkResize"));
     auto* displayLayout = new QVBoxLayout(displayPage);
     displayLayout->addWidget(pastRacesGroup);

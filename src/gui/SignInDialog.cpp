@@ -71,7 +71,7 @@ SignInDialog::SignInDialog(const DownloadContext& context, QWidget* parent)
     keepPasswordBox_->setObjectName(QStringLiteral("chkSavePass"));
     auto* keepPlace =
         new QLabel(QStringLiteral("パスワードはデスクトップのキーリングに保存されます。キーリングが"
-                                  "使えないときは、暗号化してデータフォルダーに保存されます。"));
+                                  "使えないときは、暗号化してデータフォルダに保存されます。"));
     keepPlace->setObjectName(QStringLiteral("lblSavePass"));
     keepPlace->setWordWrap(true);
     waitLabel_ = new QLabel(QStringLiteral("認証中です。しばらくお待ちください..."));

@@ -191,7 +191,7 @@ int PrintToFile(const CommandLine& line, const std::filesystem::path& dataFolder
     });
     try {
         if (!session.LoadRaceDay())
-            return fail(QStringLiteral("データフォルダーにレースデータがありません: ") +
+            return fail(QStringLiteral("データフォルダにレースデータがありません: ") +
                         QString::fromStdString(dataFolder.string()));
         session.ShowRace(*RaceIndex(*line.print));
     } catch (const std::exception& error) {
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromStdString(dataFolder.string());
     if (ec) {
         lunavel::gui::MessageBoxes::critical(nullptr, QStringLiteral("ルナヴェル"),
-                                             QStringLiteral("データフォルダーを作成できません: ") + folder);
+                                             QStringLiteral("データフォルダを作成できません: ") + folder);
         return 1;
     }
 

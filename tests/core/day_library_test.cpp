@@ -343,13 +343,13 @@ TEST_F(DayLibraryTest, StoredDayIsRefusedBeforeAnythingIsTouched) {
          "保存された開催日 20090614 はありません。", true},
         {"summary of another date, opened by its key", "20090606",
          [](const fs::path& library) { Restamp(library / kSaturday, "20090614", 24); },
-         "day.txt の日付がフォルダー名と合いません", true},
+         "day.txt の日付がフォルダ名と合いません", true},
         {"races of another date than the key", "20090614",
          [](const fs::path& library) {
              fs::rename(library / kSaturday, library / "20090614-01-04");
              Restamp(library / "20090614-01-04", "20090614", 24);
          },
-         "レースの開催日がフォルダー名と合いません", false},
+         "レースの開催日がフォルダ名と合いません", false},
         {"another day's odds, as an earlier version stored them", "20090606",
          [](const fs::path& library) {
              fs::remove(library / kSaturday / "mol_ods.md2");

@@ -101,7 +101,7 @@ TEST(PrivateRuntimeFolder, OnlyAFolderOfThisUserClosedToOthers) {
         ADD_FAILURE() << "another user's folder was taken";
     } catch (const IoError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "ほかのユーザーのフォルダーのため使えません。\r\n" + fallback.string());
+                  "ほかのユーザーのフォルダのため使えません。\r\n" + fallback.string());
     }
 }
 

@@ -225,7 +225,7 @@ bool NewsletterPagesExist(const RaceDay& day, const fs::path& folder) {
 std::vector<fs::path> WriteNewsletter(const RaceDay& day, const RaceAnalyser& analyse, const fs::path& folder,
                                       bool replace, const WalkControl& control) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw IoError("フォルダーがありません。\r\n" + folder.string());
+    if (!fs::is_directory(folder, ec)) throw IoError("フォルダがありません。\r\n" + folder.string());
     const std::size_t pageCount = GroupPages(day).size();
     for (std::size_t i = 0; i < pageCount; ++i)
         RefuseExisting(folder / NewsletterPageName(day, static_cast<int>(i)), replace);

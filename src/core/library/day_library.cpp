@@ -156,7 +156,7 @@ bool ReadSummary(const fs::path& folder, Summary& out, std::string& problem) {
     }
     // The key names the entry: a summary of another date would open another day under its name.
     if (out.day.date != folder.filename().string().substr(0, 8)) {
-        problem = std::string(kSummaryName) + " の日付がフォルダー名と合いません";
+        problem = std::string(kSummaryName) + " の日付がフォルダ名と合いません";
         return false;
     }
     return true;
@@ -328,7 +328,7 @@ void CheckStoredDay(const StoredDay& stored, const RaceDay& loaded) {
     }
     if (key != stored.key) {
         StoredDay damaged = stored;
-        damaged.problem = "レースの開催日がフォルダー名と合いません";
+        damaged.problem = "レースの開催日がフォルダ名と合いません";
         throw InputError(DamagedMessage(damaged));
     }
 }

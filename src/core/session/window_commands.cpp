@@ -44,7 +44,7 @@ std::optional<SortKey> StoredSortKey(int stored) {
 }
 
 std::string ReplacePagesQuestion(std::string_view folder) {
-    return "フォルダー " + std::string(folder) +
+    return "フォルダ " + std::string(folder) +
            " には既に出力したページがあります。\r\n置き換えてもよろしいですか？";
 }
 

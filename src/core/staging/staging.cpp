@@ -38,7 +38,7 @@ constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
 
 constexpr const char* kBusyInThisProgram =
-    "データフォルダーはこのプログラムの別の処理が使用中です。終わってからもう一度お試しください。\r\n";
+    "データフォルダはこのプログラムの別の処理が使用中です。終わってからもう一度お試しください。\r\n";
 
 // The program's one hold of a data folder: the flock is taken once and counted, so a holder that
 // takes the lock again (an import keeping its day in the library) does not wait for itself.
@@ -94,11 +94,11 @@ void TakeFlock(int fd, int operation, const fs::path& dataFolder,
         if (errno != EWOULDBLOCK) throw IoError(IoErrorMessage(errno, dataFolder / kDataFolderLockName));
         const std::string holder = HolderText(fd);
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw IoError("データフォルダーは" + BusyText(holder) +
+            throw IoError("データフォルダは" + BusyText(holder) +
                           "が使用中です。終わってからもう一度お試しください。\r\n" + dataFolder.string());
         }
         if (!told && Hold().notice) {
-            Hold().notice("データフォルダーを使用中の" + BusyText(holder) + "が終わるのを待っています…");
+            Hold().notice("データフォルダを使用中の" + BusyText(holder) + "が終わるのを待っています…");
             told = true;
         }
         std::this_thread::sleep_for(kLockPoll);
