@@ -93,7 +93,7 @@ const QString kHtmlFolderTitle = QStringLiteral("HTMLの出力先フォルダを
 const QString kStartHint = QStringLiteral(
     "<p style=\"font-size:15px; font-weight:bold;\">レースデータが読み込まれていません。</p>"
     "<p>MOLデータ（.lzh）を開くには、Ctrl+O を押すか「開く」ボタンを押してください。"
-    "<br>アーカイブをこのウィンドウにドロップしても読み込めます。</p>"
+    "<br>書庫ファイルをこのウインドウにドロップしても読み込めます。</p>"
     "<p>付属のサンプル（2009/06/07 の開催日）で試すこともできます。</p>");
 
 // Message texts keep their CR LF as written; a message box wants LF.
@@ -435,7 +435,7 @@ void MainWindow::BuildMenus() {
                 return helpMenu_;
             case Popup::HomePages:
                 if (homePages == nullptr) {
-                    homePages = helpMenu_->addMenu(QStringLiteral("ホームページ(&H)..."));
+                    homePages = helpMenu_->addMenu(QStringLiteral("ホームページ(&W)..."));
                     homePages->setObjectName(QStringLiteral("popURL"));
                 }
                 return homePages;
@@ -773,7 +773,7 @@ void MainWindow::TellMessages() {
     std::vector<std::string> messages;
     messages.swap(messages_);
     for (const std::string& message : messages)
-        MessageBoxes::information(this, kTitle, BoxText(message));
+        MessageBoxes::warning(this, kTitle, BoxText(message));
 }
 
 void MainWindow::UpdateTitle() {
@@ -894,7 +894,7 @@ void MainWindow::ImportArchive(const QString& path, bool downloaded) {
                         lunavel::ImportedMessage(QDir::toNativeSeparators(path).toStdString(), downloaded));
                 }
                 if (!work->result.message.empty())
-                    MessageBoxes::information(this, kTitle, BoxText(work->result.message));
+                    MessageBoxes::warning(this, kTitle, BoxText(work->result.message));
             });
             emit importFinished(path);
         });
@@ -1125,7 +1125,7 @@ void MainWindow::printRace() {
     const QString problem = lunavel::gui::PrintPages(printer, true, [this](QPagedPaintDevice& device) {
         return lunavel::gui::PrintRace(device, session_, *model_, show3Sou_);
     });
-    if (!problem.isEmpty()) MessageBoxes::information(this, kTitle, problem);
+    if (!problem.isEmpty()) MessageBoxes::warning(this, kTitle, problem);
 }
 
 void MainWindow::toggleManualPopularity() {
@@ -1219,8 +1219,10 @@ QString MainWindow::AskExportFile(const char* folderName, const QString& fileNam
     if (path.isEmpty()) return {};
     lunavel::gui::RememberFolder(settings_, folderName, path);
     if (QFileInfo::exists(path)) {
-        const auto answer = MessageBoxes::question(this, kTitle, kReplaceQuestion,
-                                                   QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+        // The file is named above the question: the dialog that chose it is gone by now.
+        const auto answer = MessageBoxes::question(
+            this, kTitle, QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + kReplaceQuestion,
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer != QMessageBox::Yes) return {};
     }
     return path;

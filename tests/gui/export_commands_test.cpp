@@ -265,7 +265,8 @@ void ExportCommandsTest::overwriteQuestion() {
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Cancel);
     window.exportBuyFile();
-    QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
+    QCOMPARE(MessageBoxes::lastText(),
+             QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + kReplaceQuestion);
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Question);
     bool crlf = false;
     QCOMPARE(ExportLines(path, &crlf), std::vector<std::string>{"old"});
@@ -273,7 +274,8 @@ void ExportCommandsTest::overwriteQuestion() {
     FileDialogs::setNextFileName(path);
     MessageBoxes::setNextAnswer(QMessageBox::Yes);
     window.exportBuyFile();
-    QCOMPARE(MessageBoxes::lastText(), kReplaceQuestion);
+    QCOMPARE(MessageBoxes::lastText(),
+             QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + kReplaceQuestion);
     QCOMPARE(ExportLines(path, &crlf).size(), std::size_t{9 + 10 + 16});
     QVERIFY(crlf);
 }
