@@ -87,8 +87,9 @@ void KaiPicture::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(QPen(QColor(255, 255, 255, 70), 1));
     painter.drawLine(QPointF(6, 17.5), QPointF(width() - 6, 17.5));
 
-    const auto text = [&](int x, int y, const QString& s, const QColor& colour, int pixels = 11) {
-        painter.setFont(PanelFont(pixels, false));
+    const auto text = [&](int x, int y, const QString& s, const QColor& colour, int pixels = 11,
+                          bool bold = false) {
+        painter.setFont(PanelFont(pixels, bold));
         painter.setPen(colour);
         painter.drawText(QRect(x, y, width() - x, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, s);
     };
@@ -110,7 +111,9 @@ void KaiPicture::paintEvent(QPaintEvent* /*event*/) {
             text(8, kRows3[2], QStringLiteral("3着⇒"), kArrow);
             break;
         default:
-            text(8, kCaptionTop, QStringLiteral("3連単(ﾌｫｰﾒｰｼｮﾝ) 買い目数"), kCaption);
+            // Headed as the third picture is, where the bet word is a label of its own.
+            text(6, kCaptionTop, QStringLiteral("3連単"), Qt::white, 12, true);
+            text(46, kCaptionTop, QStringLiteral("(ﾌｫｰﾒｰｼｮﾝ) 買い目数"), kCaption);
             text(8, kRows3[0], QStringLiteral("2着⇒"), kArrow);
             text(8, kRows3[1], QStringLiteral("1着⇒"), kArrow);
             text(8, kRows3[2], QStringLiteral("3着⇒"), kArrow);

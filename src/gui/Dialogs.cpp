@@ -1,5 +1,6 @@
 #include "gui/Dialogs.h"
 
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
@@ -21,14 +23,54 @@ QString BoxText(std::string_view text) {
     return QString::fromStdString(lunavel::CrLfToLf(text));
 }
 
+namespace {
+
+// The few texts of Qt's own dialogs that Qt's Japanese catalogue leaves in English. Asked before
+// that catalogue (installed after it); every other text falls through to it.
+class LeftoverTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        static const struct {
+            const char* context;
+            const char* source;
+            const char* japanese;
+        } kLeftovers[] = {
+            {"QAbstractFileIconProvider", "Folder", "フォルダ"},
+            {"QAbstractFileIconProvider", "%1 File", "%1 ファイル"},
+            {"QAbstractFileIconProvider", "File", "ファイル"},
+            {"QPrintSettingsOutput", "Pages", "ページ指定"},
+            {"QPrintSettingsOutput", "Current Page", "現在のページ"},
+            {"QPrintSettingsOutput", "Selection", "選択範囲"},
+        };
+        if (context == nullptr || sourceText == nullptr) return {};
+        for (const auto& leftover : kLeftovers) {
+            if (std::strcmp(context, leftover.context) == 0 && std::strcmp(sourceText, leftover.source) == 0)
+                return QString::fromUtf8(leftover.japanese);
+        }
+        return {};
+    }
+
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
 bool LoadQtTranslations(QCoreApplication& app) {
+    // The program speaks Japanese whatever the system's locale: file types and dates in Qt's
+    // dialogs follow the default locale.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto* translator = new QTranslator(&app);
     // "qt_ja" gathers the Qt modules' catalogues; "qtbase_ja" alone where it is the only one.
     for (const char* name : {"qt_ja", "qtbase_ja"}) {
         if (translator->load(QString::fromLatin1(name), folder) &&
-            QCoreApplication::installTranslator(translator))
+            QCoreApplication::installTranslator(translator)) {
+            QCoreApplication::installTranslator(new LeftoverTranslator(&app));
             return true;
+        }
     }
     delete translator;
     return false;

@@ -543,6 +543,10 @@ void DialogsTest::qtTranslationsSpeakJapanese() {
     QVERIFY(QCoreApplication::translate("QFileDialog", "Look in:") != QStringLiteral("Look in:"));
     QVERIFY(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?") !=
             QStringLiteral("%1 already exists.\nDo you want to replace it?"));
+    // What Qt's catalogue leaves in English is the program's own Japanese.
+    QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+             QStringLiteral("フォルダ"));
+    QCOMPARE(QCoreApplication::translate("QPrintSettingsOutput", "Pages"), QStringLiteral("ページ指定"));
 }
 
 void DialogsTest::splashGoesWhenAnotherWindowActivates() {
@@ -577,6 +581,8 @@ void DialogsTest::helpOpensIndex() {
     // A link to another page stays in the window; back and forward walk the pages.
     emit help->Browser()->anchorClicked(QUrl(QStringLiteral("grid.html")));
     QCOMPARE(help->Browser()->source().fileName(), QStringLiteral("grid.html"));
+    // The window names the program once and then the page.
+    QCOMPARE(help->windowTitle(), QStringLiteral("ルナヴェル ヘルプ - 出馬表の見かた"));
     QVERIFY(help->BackButton()->isEnabled());
     help->BackButton()->click();
     QCOMPARE(help->Browser()->source(), QUrl::fromLocalFile(index));
