@@ -257,7 +257,9 @@ int main(int argc, char** argv) {
     }
 
     lunavel::gui::SingleInstance instance(folder);
-    if (!instance.TryBecomePrimary()) {
+    // A picture for the documentation is a run of its own: handed to a running window it would
+    // end at once without its file.
+    if (line.screenshot.isEmpty() && !instance.TryBecomePrimary()) {
         if (instance.HandOver(line.archive)) return 0;
         const QString message =
             QStringLiteral("起動中のルナヴェルに応答がないため、") +

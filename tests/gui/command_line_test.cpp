@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "gui/SingleInstance.h"
 #include "gui_test_support.h"
 
 using lunavel::test::GuiSandbox;
@@ -157,6 +158,15 @@ void CommandLineTest::screenshotTakesTheAskedRace() {
     QCOMPARE(pictures[0].size(), pictures[1].size());
     // The title line and the card are of another race.
     QVERIFY(pictures[0] != pictures[1]);
+
+    // A window already open on the data folder does not take the picture's run over.
+    lunavel::gui::SingleInstance running(sandbox.DataFolderText());
+    QVERIFY(running.TryBecomePrimary());
+    const QString file = sandbox.Path(QStringLiteral("beside.png"));
+    const Run run =
+        RunProgram(sandbox.DataFolderText(), config, true, {QStringLiteral("--screenshot"), file});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!QImage(file).isNull());
 }
 
 QTEST_MAIN(CommandLineTest)
