@@ -48,6 +48,15 @@ QStringList Column(const QTreeWidget& list, int column) {
     return texts;
 }
 
+// Both sample days stored, the Sunday shown, and the Saturday's entry without its horse records.
+bool StoreBothDaysSaturdayDamaged(lunavel::test::GuiSandbox& sandbox, MainWindow& window) {
+    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
+    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+    if (!lunavel::test::WaitUntilIdle(window)) return false;
+    return std::filesystem::remove(lunavel::LibraryFolder(sandbox.DataFolder()) / "20090606-01-04" /
+                                   "mol_uma.md2");
+}
+
 }  // namespace
 
 class DaysTest : public QObject {
@@ -106,10 +115,7 @@ void DaysTest::listsBothDaysAndOpensEach() {
 void DaysTest::searchDamagedAndRemove() {
     lunavel::test::GuiSandbox sandbox;
     MainWindow& window = sandbox.StartWindow();
-    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
-    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
-    QVERIFY(lunavel::test::WaitUntilIdle(window));
-    std::filesystem::remove(lunavel::LibraryFolder(sandbox.DataFolder()) / "20090606-01-04" / "mol_uma.md2");
+    QVERIFY(StoreBothDaysSaturdayDamaged(sandbox, window));
 
     WithDaysWindow(window, [](DayLibraryDialog& days) {
         // A race name finds its day; a typed key on the list goes to the search.
@@ -178,10 +184,7 @@ void DaysTest::cancelledOpeningKeepsTheShownDay() {
 void DaysTest::shownDayMarkedAndRemovedFromTheSearchField() {
     lunavel::test::GuiSandbox sandbox;
     MainWindow& window = sandbox.StartWindow();
-    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
-    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
-    QVERIFY(lunavel::test::WaitUntilIdle(window));
-    std::filesystem::remove(lunavel::LibraryFolder(sandbox.DataFolder()) / "20090606-01-04" / "mol_uma.md2");
+    QVERIFY(StoreBothDaysSaturdayDamaged(sandbox, window));
 
     WithDaysWindow(window, [](DayLibraryDialog& days) {
         // The Sunday is shown: marked in bold and 表示中; the damaged Saturday says what to do.
