@@ -374,13 +374,14 @@ class Season:
                 heapq.heappush(self.resting, (horse.next_day, horse.serial))
 
     def newcomers(self, day_index, day):
-        """This day's new horses, without races yet: about as many as leave the maiden class."""
+        """This day's new horses, without races yet: enough to keep about two days' maiden runners
+        ready, so the maiden class neither runs dry nor piles up horses that never run."""
         maiden_races = sum(1 for cond, _ in self.slots if cond == "00003") * len(
             self.courses_for(self.weekend_of(day_index)))
-        count = int(maiden_races * 2.5 + self.rng.random())
-        for _ in range(count):
+        pool = self.ready["00003"]
+        for _ in range(max(0, maiden_races * 14 * 2 - len(pool))):
             horse = self.new_horse(0, None, day.year)
-            self.ready["00003"].append(horse.serial)
+            pool.append(horse.serial)
             self.minted += 1
 
     def weekend_of(self, day_index):
@@ -392,6 +393,17 @@ class Season:
             horse = self.horses[serial]
             if not horse.retired:
                 self.ready[condition_of(horse.wins)].append(serial)
+        # A class with fewer races than horses coming up would keep them waiting for years: the
+        # surplus over about three days' runners retires.
+        courses = len(self.courses_for(self.weekend_of(day_index)))
+        for cond, pool in self.ready.items():
+            races = sum(1 if c == cond else 0.5 if c == "MAIN" and cond in ("16000", "00004")
+                        else 0 for c, _ in self.slots) * courses
+            while len(pool) > max(14, races * 14 * 3):
+                i = self.rng.randrange(len(pool))
+                self.retire(self.horses[pool[i]])
+                pool[i] = pool[-1]
+                pool.pop()
 
     # --- the card ----------------------------------------------------------------------------
 
