@@ -313,29 +313,40 @@ class Season:
         hi = min(hi, runners)
         return self.rng.randint(min(lo, hi), hi)
 
-    def fill_run(self, p, position, finish, behind, other, horse):
-        """Times, margin, corners and the rest of a run from its corner-4 position and result."""
+    def race_times(self, distance, surface, going, fronts=None):
+        """The winner's time and the time of the early part, in tenths, and the pace code: many
+        front-runners make a fast early part."""
+        rng = self.rng
+        d = distance
+        winner = d * 0.0575 + (d / 1000) ** 2 * 0.8 + (d / 1000) ** 3 * 0.2
+        if surface == "ダ":
+            winner = winner * 1.03 + 0.5
+        winner += {"0": 0.0, "1": 0.4, "2": 0.9, "3": 1.6}[going] + rng.uniform(-0.8, 0.8)
+        norm = (338 if surface == "芝" else 343) + min(d - 1000, 1000) // 100 * 3
+        lead = 0 if fronts is None else -8 if fronts >= 3 else 8 if fronts == 0 else 0
+        first = norm + lead + (rng.randint(-12, 12) if fronts is None else rng.randint(-5, 5))
+        pace = "0" if first < norm - 5 else "2" if first > norm + 5 else "1"
+        return round(winner * 10), first, pace
+
+    def fill_run(self, p, position, finish, behind, other, horse, times=None):
+        """Times, margin, corners and the rest of a run from its corner-4 position and result;
+        times are the race's (race_times), made here for a run that no other horse shares."""
         rng = self.rng
         d = p.distance
-        winner = d * 0.0575 + (d / 1000) ** 2 * 0.8 + (d / 1000) ** 3 * 0.2
-        if p.surface == "ダ":
-            winner = winner * 1.03 + 0.5
-        winner += {"0": 0.0, "1": 0.4, "2": 0.9, "3": 1.6}[p.going] + rng.uniform(-0.8, 0.8)
+        winner, first, pace = times or self.race_times(d, p.surface, p.going)
         ran = finish not in (SCRATCH, EXCLUDED)
         placed = finish < 30
         p.other = other
         p.body = horse.body + rng.randint(-8, 8) if ran else 0
         if placed:
-            p.time = round(winner * 10) + (behind if finish > 1 else 0)
+            p.time = winner + (behind if finish > 1 else 0)
             p.margin = "998" if behind >= 80 else f"{behind:03d}"
             p.lane = rng.choices("01234", [2, 4, 4, 3, 1])[0]
             base = 345 if p.surface == "芝" else 375
             p.last = base + rng.randint(-12, 12) + min(finish, 18) * 2 - horse.style * 3
         if ran:
-            norm = (338 if p.surface == "芝" else 343) + min(d - 1000, 1000) // 100 * 3
-            p.first = norm + rng.randint(-12, 12)
-            if p.pace == " ":
-                p.pace = "0" if p.first < norm - 5 else "2" if p.first > norm + 5 else "1"
+            p.first = first
+        p.pace = pace
         two_corners = d <= 1600
         real = [c for c in range(4) if not (two_corners and c < 2)]
         for c in range(4):
@@ -370,7 +381,7 @@ class Season:
             for _ in range(count):
                 horse = self.new_horse(wins if wins < 4 else 4 + self.rng.randint(0, 3),
                                        history_end)
-                horse.next_day = self.rng.randint(0, 6)
+                horse.next_day = self.rng.randint(0, 9)  # as if back from a usual rest
                 heapq.heappush(self.resting, (horse.next_day, horse.serial))
 
     def newcomers(self, day_index, day):
@@ -550,7 +561,7 @@ class Season:
         early_pos = {i: k + 1 for k, i in enumerate(early)}
         winner = horses[order[0]].name if order else ""
         second = horses[order[1]].name if len(order) > 1 else ""
-        pace_first = 0 if fronts >= 3 else 2 if fronts == 0 else 1
+        times = self.race_times(race.distance, race.surface, race.going, fronts)
         runners = []
         for i, h in enumerate(horses):
             code = codes[i]
@@ -565,7 +576,6 @@ class Season:
             p.weight = self.weight_for(h, race.day)
             family, given, spaced = jockeys[i]
             p.jockey = ms.short_person(family, given, 8)
-            p.pace = "012"[pace_first]
             if i in early_pos:
                 # Corner 4: mostly where it raced early, drawn a little towards where it finished.
                 pos = early_pos[i]
@@ -574,7 +584,7 @@ class Season:
             else:
                 pos = 0
             self.fill_run(p, max(1, pos), place, behind.get(i, 0),
-                          second if place == 1 else winner, h)
+                          second if place == 1 else winner, h, times)
             runner = ms.Runner(
                 race=race, number=i + 1, frame=frame_of[i], name=h.name, sex=h.sex,
                 age=race.day.year - h.birth, weight=p.weight, jockey=spaced,
