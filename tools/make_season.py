@@ -665,25 +665,36 @@ def shape_effect(fronts):
 
 
 NOISE = 0.85  # spread of a runner's day around what its ability, the shape and the fit make it
-# Points and weights of Simpson's rule over a standard normal, -6 to 6.
-GRID = [-6 + 0.25 * k for k in range(49)]
-GRID_WEIGHTS = [(1 if k in (0, 48) else 4 if k % 2 else 2) * 0.25 / 3
-                * math.exp(-z * z / 2) / math.sqrt(2 * math.pi) for k, z in enumerate(GRID)]
+
+
+def _grid(low, high, points):
+    """Simpson's rule over a standard normal: points z / sqrt(2) (for erf) and their weights."""
+    step = (high - low) / (points - 1)
+    zs = [low + step * k for k in range(points)]
+    weights = [(1 if k in (0, points - 1) else 4 if k % 2 else 2) * step / 3
+               * math.exp(-z * z / 2) / math.sqrt(2 * math.pi) for k, z in enumerate(zs)]
+    return [z / math.sqrt(2) for z in zs], weights
+
+
+GRID, GRID_WEIGHTS = _grid(-4.5, 4.5, 31)
 
 
 def win_chances(means):
     """Each runner's chance to finish first when every performance is its mean plus normal noise:
-    the integral over its own noise z of the chance that all others stay below."""
+    the integral over its own noise z of the chance that all others stay below,
+    Phi(x) = (1 + erf(x / sqrt 2)) / 2 for each of them."""
+    erf = math.erf
+    scaled = [m / (NOISE * math.sqrt(2)) for m in means]
     chances = []
-    for i, m in enumerate(means):
+    for i, a in enumerate(scaled):
+        gaps = [a - b for j, b in enumerate(scaled) if j != i]
         total = 0.0
         for z, w in zip(GRID, GRID_WEIGHTS):
             p = w
-            for j, other in enumerate(means):
-                if j != i:
-                    p *= 0.5 * (1 + math.erf(((m - other) / NOISE + z) / math.sqrt(2)))
+            for g in gaps:
+                p *= 1 + erf(g + z)
             total += p
-        chances.append(total)
+        chances.append(total * 0.5 ** len(gaps))
     return chances
 
 

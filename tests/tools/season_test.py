@@ -72,6 +72,32 @@ def test_same_seed_same_bytes(make_season, work):
     return work / "a"
 
 
+def test_truth_shape(truth):
+    """The keys and value kinds other code relies on; finishes 1..k among the runners that ran
+    with code 0."""
+    for day in truth["days"]:
+        check(day["archives"] == [f"hb{day['date'][2:]}.lzh", f"j{day['date'][2:]}.lzh"],
+              f"{day['date']}: archives {day['archives']}")
+        for race in day["races"]:
+            where = f"{day['date']} {race['course']} {race['raceNumber']}R"
+            check(race["surface"] in ("芝", "ダ", "障") and race["distance"] > 0, where)
+            finishes = []
+            for r in race["runners"]:
+                check(r["style"] in ("逃げ", "先行", "差し", "追込"), f"{where}: style {r['style']}")
+                check(isinstance(r["ability"], float), f"{where}: ability {r['ability']}")
+                odds = r["odds"]
+                check(odds is None or (isinstance(odds, (int, float)) and odds >= 1.1),
+                      f"{where}: odds {odds}")
+                check(r["popularity"] >= 1, f"{where}: popularity {r['popularity']}")
+                check(r["code"] in (0, 31, 32, 33, 34, 35), f"{where}: code {r['code']}")
+                check((r["finish"] is None) == (r["code"] != 0), f"{where}: finish {r['finish']}")
+                if r["finish"] is not None:
+                    finishes.append(r["finish"])
+            check(sorted(finishes) == list(range(1, len(finishes) + 1)), f"{where}: {finishes}")
+            numbers = [r["number"] for r in race["runners"]]
+            check(numbers == list(range(1, len(numbers) + 1)), f"{where}: horse numbers")
+
+
 def test_days_import(cli, season, truth):
     """Every day imports; its races and runners are those of truth.json; popularity, marks and
     tickets show."""
@@ -163,6 +189,7 @@ def main():
         season = test_same_seed_same_bytes(make_season, work)
         truth = json.loads((season / "truth.json").read_text(encoding="utf-8"))
         check(truth["seed"] == 5 and len(truth["days"]) == DAYS, "truth.json: seed or days")
+        test_truth_shape(truth)
         home = work / "home"
         home.mkdir()
         cli = Cli(cli_program, str(home))
