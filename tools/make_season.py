@@ -595,7 +595,7 @@ class Season:
                 dam_sire=h.profile["dam_sire"], dam_dam=h.profile["dam_dam"],
                 owner=h.profile["owner"], breeder=h.profile["breeder"],
                 trainer=h.profile["trainer"], affiliation=h.profile["affiliation"],
-                ability=h.ability, past=list(h.past), serial=h.serial % 1000)
+                ability=h.ability, past=list(h.past), serial=h.serial)
             runners.append(runner)
             truth = {
                 "number": i + 1, "frame": frame_of[i], "name": h.name, "style": STYLES[h.style],
