@@ -144,42 +144,44 @@ def earlier_runs(truth):
 
 def test_later_days_carry_results(cli, truth, most=30):
     """A runner's next day shows its earlier run in the details window as truth.json has it (for
-    the first `most` such runners: each costs a run of the program)."""
+    `most` such runners, those whose earlier run had an incident code first: each costs a run of
+    the program)."""
     runs = earlier_runs(truth)
-    checked = 0
+    later = []
     for day in truth["days"][1:]:
         for index, race in enumerate(day["races"]):
             for runner in race["runners"]:
                 before = [r for r in runs[runner["name"]] if r[0] < day["date"]]
-                if not before or checked == most:
-                    continue
-                date, past_race, past = before[-1]
-                details = cli.json("--day", day["date"], "details", str(index),
-                                   str(runner["number"]))
-                cell = COURSE_NAMES[past_race["course"]] + f"{date[2:4]}/{date[4:6]}/{date[6:8]}"
-                rows = [r["cells"] for r in details["rows"] if r["cells"][0] == cell]
-                where = f"{runner['name']} on {day['date']}, run of {date}"
-                if not check(len(rows) == 1, f"{where}: no row {cell}"):
-                    continue
-                row = rows[0]
-                code = past["code"]
-                finish = CODE_TEXT[code] if code else f"{past['finish']:2d}着"
-                popularity = CODE_TEXT[code] if code in (34, 35) else f"{past['popularity']:2d}人"
-                check(row[7] == finish, f"{where}: finish {row[7]!r}, truth {finish!r}")
-                check(row[6] == popularity, f"{where}: popularity {row[6]!r}, truth {popularity!r}")
-                check(row[3].startswith(f"{past_race['surface']}{past_race['distance']}M"),
-                      f"{where}: distance {row[3]!r}")
-                check(row[5] == f"{len(past_race['runners']):2d}頭", f"{where}: runners {row[5]!r}")
-                placed = sorted((r["finish"], r["name"]) for r in past_race["runners"]
-                                if r["finish"])
-                other = placed[1][1] if past["finish"] == 1 else placed[0][1]
-                check(row[15] == other, f"{where}: 1（2）着馬 {row[15]!r}, truth {other!r}")
-                if past["margin"] is not None and past["margin"] != 998:
-                    margin = past["margin"] / 10 * (-1 if past["finish"] == 1 else 1)
-                    check(float(row[14]) == margin, f"{where}: 着差 {row[14]!r}, truth {margin}")
-                checked += 1
+                if before:
+                    later.append((before[-1][2]["code"] == 0, day, index, runner, before[-1]))
+    later.sort(key=lambda item: item[0])  # stable: otherwise in date order
+    checked = 0
+    for _, day, index, runner, (date, past_race, past) in later[:most]:
+        details = cli.json("--day", day["date"], "details", str(index), str(runner["number"]))
+        cell = COURSE_NAMES[past_race["course"]] + f"{date[2:4]}/{date[4:6]}/{date[6:8]}"
+        rows = [r["cells"] for r in details["rows"] if r["cells"][0] == cell]
+        where = f"{runner['name']} on {day['date']}, run of {date}"
+        if not check(len(rows) == 1, f"{where}: no row {cell}"):
+            continue
+        row = rows[0]
+        code = past["code"]
+        finish = CODE_TEXT[code] if code else f"{past['finish']:2d}着"
+        popularity = CODE_TEXT[code] if code in (34, 35) else f"{past['popularity']:2d}人"
+        check(row[7] == finish, f"{where}: finish {row[7]!r}, truth {finish!r}")
+        check(row[6] == popularity, f"{where}: popularity {row[6]!r}, truth {popularity!r}")
+        check(row[3].startswith(f"{past_race['surface']}{past_race['distance']}M"),
+              f"{where}: distance {row[3]!r}")
+        check(row[5] == f"{len(past_race['runners']):2d}頭", f"{where}: runners {row[5]!r}")
+        placed = sorted((r["finish"], r["name"]) for r in past_race["runners"]
+                        if r["finish"])
+        other = placed[1][1] if past["finish"] == 1 else placed[0][1]
+        check(row[15] == other, f"{where}: 1（2）着馬 {row[15]!r}, truth {other!r}")
+        if past["margin"] is not None and past["margin"] != 998:
+            margin = past["margin"] / 10 * (-1 if past["finish"] == 1 else 1)
+            check(float(row[14]) == margin, f"{where}: 着差 {row[14]!r}, truth {margin}")
+        checked += 1
     check(checked >= 20, f"only {checked} later runs checked")
-    return checked
+    return checked, sum(1 for item in later[:most] if not item[0])
 
 
 def main():
@@ -194,10 +196,11 @@ def main():
         home.mkdir()
         cli = Cli(cli_program, str(home))
         test_days_import(cli, season, truth)
-        checked = test_later_days_carry_results(cli, truth)
+        checked, with_code = test_later_days_carry_results(cli, truth)
     for message in failures[:40]:
         print("FAIL:", message)
-    print(f"{checked} later runs compared; {len(failures)} failures")
+    print(f"{checked} later runs compared ({with_code} with an incident code); "
+          f"{len(failures)} failures")
     return 1 if failures else 0
 
 
