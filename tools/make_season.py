@@ -730,13 +730,8 @@ def lines_bytes(lines):
     return b"".join(line + b"\r\n" for line in lines)
 
 
-def make(seed, days, out, courses=None, races_per_course=12, start=datetime.date(2010, 1, 9)):
-    out = Path(out)
-    out.mkdir(parents=True, exist_ok=True)
-    season = Season(seed, days, courses, races_per_course, start)
-    season.populate(per_day=(courses or 2.5) * races_per_course)
-    truth = {"seed": seed, "start": start.strftime("%Y%m%d"),
-             "racesPerCourse": races_per_course, "days": []}
+def write_days(season, out, truth):
+    """Runs the season day by day, writing each day's archives and adding it to truth."""
     total_bytes = 0
     for index, day in enumerate(season.dates):
         season.wake(index)
@@ -773,6 +768,21 @@ def make(seed, days, out, courses=None, races_per_course=12, start=datetime.date
                        "runners": [ru.truth for ru in rs]}
                       for race, rs in zip(card, runners_by_race)],
         })
+    return total_bytes
+
+
+def make(seed, days, out, courses=None, races_per_course=12, start=datetime.date(2010, 1, 9)):
+    out = Path(out)
+    out.mkdir(parents=True, exist_ok=True)
+    season = Season(seed, days, courses, races_per_course, start)
+    season.populate(per_day=(courses or 2.5) * races_per_course)
+    truth = {"seed": seed, "start": start.strftime("%Y%m%d"),
+             "racesPerCourse": races_per_course, "days": []}
+    sample_day = ms.DAY
+    try:
+        total_bytes = write_days(season, out, truth)
+    finally:
+        ms.DAY = sample_day
     # One line a day: readable enough, and small for a long season.
     days = truth.pop("days")
     head = json.dumps(truth, ensure_ascii=False)[:-1]
@@ -789,6 +799,8 @@ def parse_date(text):
         raise argparse.ArgumentTypeError(f"not a date (YYYYMMDD): {text}")
     if d.weekday() < 5:
         raise argparse.ArgumentTypeError(f"{text} is not a Saturday or Sunday")
+    if not 1980 <= d.year <= 2080:  # archive time stamps; names with a two-digit year
+        raise argparse.ArgumentTypeError(f"{text}: the first day must lie in 1980 to 2080")
     return d
 
 
@@ -804,8 +816,8 @@ def main():
     parser.add_argument("--start", type=parse_date, default=datetime.date(2010, 1, 9),
                         help="first race day, a Saturday or Sunday (default 20100109)")
     args = parser.parse_args()
-    if args.days < 1:
-        parser.error("DAYS must be at least 1")
+    if not 1 <= args.days <= 2000:  # twenty years at most: the names' two-digit years stay apart
+        parser.error("DAYS must be 1 to 2000")
     if not 1 <= args.races_per_course <= 12:
         parser.error("--races-per-course must be 1 to 12")
     began = time.monotonic()
