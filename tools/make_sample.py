@@ -82,7 +82,7 @@ class Record:
         start = pos - 1
         if start + length > len(self.buf):
             raise ValueError(f"field at {pos} runs past the line end")
-        if any(self.used[start : start + length]):
+        if self.used.find(1, start, start + length) >= 0:
             raise ValueError(f"field at {pos} overlaps another field")
         self.buf[start : start + length] = data
         self.used[start : start + length] = b"\x01" * length
@@ -1100,7 +1100,9 @@ def prizes(past):
     return main, total, extra
 
 
-def uma_line(runner):
+def uma_line(runner, block=None):
+    """block(p) gives the 590 bytes of one past race; a caller that writes the same race into many
+    horse lines can hand in a cached version."""
     r = Record(UMA_LEN)
     r.put(1, 7, f"{DAY.year - runner.age}{runner.serial:03d}"[-7:])
     r.put(8, 30, runner.name)
@@ -1123,12 +1125,17 @@ def uma_line(runner):
     career = groups[0]
     for i, count in enumerate(career):
         r.num(633 + 3 * i, 3, count)
-    for g, counts in enumerate(groups):
-        for j, count in enumerate(counts):
-            r.num(657 + 8 * g + 2 * j, 2, min(count, 99))
+    # The 144 two-digit counts in one field: the season generator writes many thousand lines.
+    r.put(657, 288, "".join(f"{min(count, 99):02d}" for counts in groups for count in counts))
     for k, p in enumerate(runner.past[:5]):
-        put_past(r, PAST_POS + PAST_LEN * k, p)
+        r.put(PAST_POS + PAST_LEN * k, PAST_LEN, (block or past_block)(p))
     return r.data()
+
+
+def past_block(p):
+    r = Record(PAST_POS - 1 + PAST_LEN)
+    put_past(r, PAST_POS, p)
+    return r.data()[PAST_POS - 1 :]
 
 
 def put_past(r, base, p):
