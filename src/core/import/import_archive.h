@@ -27,7 +27,9 @@ inline constexpr const char* kNotStoredMessage =
 // "mol_den2.md2", "mol_uma.md2" and "mol_ods.md2" renamed into place and `day` replaced. On any
 // failure (a message, or InputError/IoError from the load or the renames) the folder and `day`
 // stay as they were. A day with races is then kept in the library of days; when only that last
-// step fails, the day stays current and `message` is kNotStoredMessage with the reason. When
+// step fails, the day stays current and `message` is kNotStoredMessage with the reason. A results
+// database of the folder is then brought up to date (UpdateResultsAfterStore); when that fails,
+// `message` says so and the day stays current and stored. When
 // `progress` says cancelled before the commit, nothing changes and the result is empty.
 ImportResult ImportArchive(const std::filesystem::path& archive, const std::filesystem::path& dataFolder,
                            RaceDay& day, const ImportProgress& progress = {});

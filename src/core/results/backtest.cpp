@@ -1,0 +1,392 @@
+#include "core/results/backtest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/error.h"
+#include "core/results/results_db.h"
+#include "core/results/results_store.h"
+#include "core/results/sqlite.h"
+#include "core/text/codes.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kZ95 = 1.959963984540054;
+constexpr int kResamples = 2000;
+constexpr std::uint64_t kSeed = 0x4C756E6176656CULL;
+
+// splitmix64: small, fast and the same on every platform, so an interval is the same everywhere.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+    // A Poisson draw: inversion for small means, Hörmann's PTRS above.
+    int Poisson(double mean) {
+        if (mean < 10.0) {
+            const double u = Uniform();
+            double p = std::exp(-mean);
+            double f = p;
+            int k = 0;
+            while (u > f && k < 1000) {
+                ++k;
+                p *= mean / k;
+                f += p;
+            }
+            return k;
+        }
+        const double slam = std::sqrt(mean);
+        const double loglam = std::log(mean);
+        const double b = 0.931 + 2.53 * slam;
+        const double a = -0.059 + 0.02483 * b;
+        const double invalpha = 1.1239 + 1.1328 / (b - 3.4);
+        const double vr = 0.9277 - 3.6224 / (b - 2);
+        for (;;) {
+            const double u = Uniform() - 0.5;
+            const double v = Uniform();
+            const double us = 0.5 - std::fabs(u);
+            const double k = std::floor((2 * a / us + b) * u + mean + 0.43);
+            if (us >= 0.07 && v <= vr) return static_cast<int>(k);
+            if (k < 0 || (us < 0.013 && v > us)) continue;
+            if (std::log(v) + std::log(invalpha) - std::log(a / (us * us) + b) <=
+                -mean + k * loglam - std::lgamma(k + 1))
+                return static_cast<int>(k);
+        }
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+double Percent(long long part, long long whole) {
+    return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+std::uint64_t KeyHash(std::string_view key) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// A race's return runs and what they paid, for the bootstrap: races of the same pair are one class.
+struct RaceReturn {
+    int runs = 0;
+    long long paid = 0;
+    bool operator<(const RaceReturn& o) const { return runs != o.runs ? runs < o.runs : paid < o.paid; }
+};
+
+// The interval of the return by resampling races: each race's weight is a Poisson(1) draw (the
+// Poisson bootstrap), drawn per class of equal races as Poisson(count), so the cost follows the
+// number of different races, not of races.
+Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::string& key) {
+    if (classes.empty()) return {};
+    Random random(kSeed ^ KeyHash(key));
+    std::vector<double> values;
+    values.reserve(kResamples);
+    for (int i = 0; i < kResamples; ++i) {
+        long long runs = 0;
+        long long paid = 0;
+        for (const auto& [race, count] : classes) {
+            const int w = random.Poisson(count);
+            runs += static_cast<long long>(w) * race.runs;
+            paid += static_cast<long long>(w) * race.paid;
+        }
+        if (runs > 0) values.push_back(Percent(paid, runs * 100));
+    }
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) {
+        const auto i = static_cast<std::size_t>(std::floor(q * static_cast<double>(values.size() - 1) + 0.5));
+        return values[std::min(i, values.size() - 1)];
+    };
+    return {at(0.025), at(0.975)};
+}
+
+std::string MarkKey(int markOrder) {
+    if (markOrder == 1) return kMarkKeys[0];
+    if (markOrder == 2) return kMarkKeys[1];
+    if (markOrder >= 3 && markOrder <= 6) return kMarkKeys[2];
+    return kMarkKeys[3];
+}
+
+std::string PopularityKey(int popularity) {
+    if (popularity <= 0) return "なし";
+    if (popularity <= 3) return std::to_string(popularity);
+    if (popularity <= 5) return "4-5";
+    if (popularity <= 9) return "6-9";
+    return "10-";
+}
+
+// The rank of a key in its grouping's order.
+int KeyRank(BacktestGrouping by, const std::string& key) {
+    static const std::vector<std::string> marks = {"◎", "○", "△", "無印"};
+    static const std::vector<std::string> types = {"SS", "S", "M", "D", "なし"};
+    static const std::vector<std::string> bands = {"1", "2", "3", "4-5", "6-9", "10-", "なし"};
+    const std::vector<std::string>* order = by == BacktestGrouping::Mark         ? &marks
+                                            : by == BacktestGrouping::Type       ? &types
+                                            : by == BacktestGrouping::Popularity ? &bands
+                                                                                 : nullptr;
+    if (order == nullptr) return 0;
+    return static_cast<int>(std::find(order->begin(), order->end(), key) - order->begin());
+}
+
+struct GroupWork {
+    BacktestGroup group;
+    std::string sortKey;
+    std::map<RaceReturn, int> classes;
+    std::int64_t currentRace = -1;
+    RaceReturn current;
+    std::map<int, std::pair<int, long long>> byDay;  // date → return runs, paid: the series
+
+    void CloseRace() {
+        if (currentRace >= 0 && current.runs > 0) ++classes[current];
+        current = {};
+    }
+};
+
+struct RaceTickets {
+    int number = 0;
+    std::string tickets;
+    int first[3] = {0, 0, 0};
+    int known[3] = {0, 0, 0};  // how many runners are known at each of the first three places
+};
+
+bool HasTicket(std::string_view list, std::string_view ticket) {
+    for (std::size_t i = 0; i + 6 <= list.size(); i += 7)
+        if (list.substr(i, 6) == ticket) return true;
+    return false;
+}
+
+std::string Two(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+void CountTickets(const RaceTickets& race, BacktestResult& out) {
+    for (int i = 0; i < 3; ++i)
+        if (race.known[i] != 1) return;
+    ++out.ticketRaces;
+    std::vector<std::string_view> lists;
+    std::string_view rest = race.tickets;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t semi = rest.find(';');
+        lists.push_back(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    }
+    const int a = race.first[0], b = race.first[1], c = race.first[2];
+    const auto count = [](TicketHits& hits, std::string_view list, const std::string& ticket) {
+        if (list.empty()) return;
+        ++hits.races;
+        if (HasTicket(list, ticket)) ++hits.hits;
+    };
+    count(out.quinella, lists[0], Two(std::min(a, b)) + Two(std::max(a, b)) + "00");
+    count(out.exacta, lists[1], Two(a) + Two(b) + "00");
+    int sorted[3] = {a, b, c};
+    std::sort(sorted, sorted + 3);
+    count(out.trio, lists[2], Two(sorted[0]) + Two(sorted[1]) + Two(sorted[2]));
+    count(out.trifecta, lists[3], Two(a) + Two(b) + Two(c));
+}
+
+}  // namespace
+
+Interval WilsonInterval(int successes, int n) {
+    if (n <= 0) return {};
+    const double p = static_cast<double>(successes) / n;
+    const double z2 = kZ95 * kZ95;
+    const double denom = 1.0 + z2 / n;
+    const double centre = (p + z2 / (2.0 * n)) / denom;
+    const double half = kZ95 * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denom;
+    return {100.0 * std::max(0.0, centre - half), 100.0 * std::min(1.0, centre + half)};
+}
+
+const char* GroupingName(BacktestGrouping by) {
+    switch (by) {
+        case BacktestGrouping::Mark:
+            return "mark";
+        case BacktestGrouping::Type:
+            return "type";
+        case BacktestGrouping::Course:
+            return "course";
+        case BacktestGrouping::Month:
+            return "month";
+        case BacktestGrouping::Popularity:
+            return "popularity";
+    }
+    return "mark";
+}
+
+BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& query) {
+    BacktestResult out;
+    out.query = query;
+    std::string course = query.course;
+    if (!course.empty() && !(course.size() == 2 && ParseDecimalInt(course))) {
+        course = CourseCodeOf(course);
+        if (course.empty()) throw InputError("競馬場 " + query.course + " はありません。");
+    }
+    const int from = query.from.empty() ? 0 : ParseDecimalInt(query.from).value_or(0);
+    const int to = query.to.empty() ? 99999999 : ParseDecimalInt(query.to).value_or(99999999);
+
+    const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
+    sqlite::Transaction read(*db, sqlite::Transaction::Kind::Read);
+    // Every filter is a bound parameter; an empty or zero one lets every race or runner through.
+    sqlite::Statement st(
+        *db,
+        "SELECT ra.id, ra.date, ra.course, ra.number, ra.marks, ra.tickets, r.number, r.mark, "
+        "r.type, r.popularity, r.odds, r.state, r.finish, r.won "
+        "FROM race ra JOIN runner r ON r.race = ra.id "
+        "WHERE ra.date BETWEEN ?1 AND ?2 AND (?3 = '' OR ra.course = ?3) "
+        "AND (?4 = 0 OR ra.surface = ?4) AND (?5 = 0 OR ra.distance >= ?5) "
+        "AND (?6 = 0 OR ra.distance <= ?6) AND (?7 = '' OR ra.class = ?7) "
+        "ORDER BY ra.date, ra.id");
+    st.Bind(1, from).Bind(2, to).Bind(3, course).Bind(4, query.surface).Bind(5, query.minDistance);
+    st.Bind(6, query.maxDistance).Bind(7, query.raceClass);
+
+    std::unordered_map<std::string, GroupWork> groups;
+    RaceTickets race;
+    std::int64_t raceId = -1;
+    const auto closeRace = [&] {
+        if (raceId >= 0 && !race.tickets.empty()) CountTickets(race, out);
+    };
+    while (st.Step()) {
+        const std::int64_t id = st.Int64(0);
+        if (id != raceId) {
+            closeRace();
+            raceId = id;
+            race = {};
+            race.number = st.Int(3);
+            race.tickets = st.Int(4) != 0 ? st.Text(5) : std::string();
+        }
+        const int date = st.Int(1);
+        const int horse = st.Int(6);
+        const int mark = st.Int(7);
+        const std::string type = st.Text(8);
+        const int popularity = st.Int(9);
+        const int odds = st.IsNull(10) ? 0 : st.Int(10);
+        const auto state = static_cast<ResultState>(st.Int(11));
+        const int finish = st.Int(12);
+        const bool won = st.Int(13) != 0;
+        if (state == ResultState::Finish && finish >= 1 && finish <= 3) {
+            const int place = finish - 1;
+            ++race.known[place];
+            race.first[place] = horse;
+        }
+        // Runner filters.
+        if (!query.type.empty() && type != query.type) continue;
+        if (!query.mark.empty() && MarkKey(mark) != query.mark) continue;
+        if (query.minPopularity > 0 && (popularity == 0 || popularity < query.minPopularity)) continue;
+        if (query.maxPopularity > 0 && (popularity == 0 || popularity > query.maxPopularity)) continue;
+        // Scratched and excluded runners did not run: no run, and nothing unknown about them.
+        if (state == ResultState::Finish && (finish == 34 || finish == 35)) continue;
+        if (state == ResultState::Unknown) {
+            ++out.unknown;
+            continue;
+        }
+        std::string key;
+        switch (query.by) {
+            case BacktestGrouping::Mark:
+                key = MarkKey(mark);
+                break;
+            case BacktestGrouping::Type:
+                key = type.empty() ? "なし" : type;
+                break;
+            case BacktestGrouping::Course:
+                key = CourseName(st.Text(2));
+                break;
+            case BacktestGrouping::Month: {
+                const std::string d = std::to_string(date);
+                key = d.substr(0, 4) + "-" + d.substr(4, 2);
+                break;
+            }
+            case BacktestGrouping::Popularity:
+                key = PopularityKey(popularity);
+                break;
+        }
+        GroupWork& g = groups[key];
+        if (g.group.key.empty()) {
+            g.group.key = key;
+            g.sortKey = query.by == BacktestGrouping::Course ? st.Text(2) : key;
+        }
+        if (g.currentRace != id) {
+            g.CloseRace();
+            g.currentRace = id;
+        }
+        BacktestGroup& b = g.group;
+        ++b.winRuns;
+        if (won) ++b.wins;
+        if (state == ResultState::Finish) {
+            ++b.finishRuns;
+            if (finish <= 2) ++b.top2;
+            if (finish <= 3) ++b.top3;
+        }
+        if (odds <= 0) {
+            ++b.noOdds;
+            continue;
+        }
+        ++b.returnRuns;
+        // 100 yen at odds of tenths: odds × 10 yen back on a win.
+        const long long paid = won ? static_cast<long long>(odds) * 10 : 0;
+        ++g.current.runs;
+        g.current.paid += paid;
+        auto& day = g.byDay[date];
+        ++day.first;
+        day.second += paid;
+    }
+    closeRace();
+
+    std::vector<GroupWork*> ordered;
+    for (auto& [key, g] : groups) {
+        g.CloseRace();
+        ordered.push_back(&g);
+    }
+    std::sort(ordered.begin(), ordered.end(), [&](const GroupWork* a, const GroupWork* b) {
+        const int ra = KeyRank(query.by, a->group.key), rb = KeyRank(query.by, b->group.key);
+        return ra != rb ? ra < rb : a->sortKey < b->sortKey;
+    });
+    long long totalPaid = 0;
+    for (GroupWork* g : ordered) {
+        BacktestGroup& b = g->group;
+        b.winRate = Percent(b.wins, b.winRuns);
+        b.winRateCI = WilsonInterval(b.wins, b.winRuns);
+        b.top3Rate = Percent(b.top3, b.finishRuns);
+        b.top3RateCI = WilsonInterval(b.top3, b.finishRuns);
+        totalPaid = 0;
+        for (const auto& [r, count] : g->classes)
+            totalPaid += r.paid * count;
+        b.returnPct = Percent(totalPaid, static_cast<long long>(b.returnRuns) * 100);
+        b.returnCI = BootstrapReturn(g->classes, b.key);
+        out.groups.push_back(b);
+    }
+    out.seriesKey = query.seriesKey.empty() && !out.groups.empty() ? out.groups.front().key : query.seriesKey;
+    if (const auto traced = groups.find(out.seriesKey); traced != groups.end()) {
+        ReturnPoint point;
+        for (const auto& [date, day] : traced->second.byDay) {
+            point.date = std::to_string(date);
+            point.runs = day.first;
+            point.staked += static_cast<long long>(day.first) * 100;
+            point.paid += day.second;
+            point.returnPct = Percent(point.paid, point.staked);
+            out.series.push_back(point);
+        }
+    }
+    read.Commit();
+    return out;
+}
+
+}  // namespace lunavel
