@@ -1100,7 +1100,9 @@ def prizes(past):
     return main, total, extra
 
 
-def uma_line(runner):
+def uma_line(runner, block=None):
+    """block(p) gives the 590 bytes of one past race; a caller that writes the same race into many
+    horse lines can hand in a cached version."""
     r = Record(UMA_LEN)
     r.put(1, 7, f"{DAY.year - runner.age}{runner.serial:03d}"[-7:])
     r.put(8, 30, runner.name)
@@ -1127,8 +1129,14 @@ def uma_line(runner):
         for j, count in enumerate(counts):
             r.num(657 + 8 * g + 2 * j, 2, min(count, 99))
     for k, p in enumerate(runner.past[:5]):
-        put_past(r, PAST_POS + PAST_LEN * k, p)
+        r.put(PAST_POS + PAST_LEN * k, PAST_LEN, (block or past_block)(p))
     return r.data()
+
+
+def past_block(p):
+    r = Record(PAST_POS - 1 + PAST_LEN)
+    put_past(r, PAST_POS, p)
+    return r.data()[PAST_POS - 1 :]
 
 
 def put_past(r, base, p):
