@@ -383,9 +383,13 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
             .Bind(5, r.number);
         updateSt.Run();
     }
+    // Each later day that repeats a disagreement would say it again: once is enough.
     std::string text;
-    for (const std::string& p : problems)
-        text += p + "\n";
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        if (std::find(problems.begin(), problems.begin() + static_cast<std::ptrdiff_t>(i), problems[i]) ==
+            problems.begin() + static_cast<std::ptrdiff_t>(i))
+            text += problems[i] + "\n";
+    }
     problemsSt.Bind(1, text).Bind(2, raceId);
     problemsSt.Run();
 }
