@@ -349,6 +349,8 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
         day.second += paid;
     }
     closeRace();
+    for (TicketHits* t : {&out.quinella, &out.exacta, &out.trio, &out.trifecta})
+        t->rate = Percent(t->hits, t->races);
 
     std::vector<GroupWork*> ordered;
     for (auto& [key, g] : groups) {
