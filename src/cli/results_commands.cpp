@@ -45,6 +45,7 @@ ResultsProgress TerminalProgress() {
 // Updates the database; false (with the message printed) when interrupted.
 bool Update(const std::function<ResultsUpdate(const ResultsProgress&)>& run) {
     const ResultsUpdate update = run(TerminalProgress());
+    std::signal(SIGINT, SIG_DFL);
     for (const SkippedDay& day : update.skipped)
         std::cerr << Printable("保存された開催日 " + day.key + " を読めないため飛ばしました: ")
                   << PrintableLines(day.problem) << '\n';

@@ -22,6 +22,8 @@ namespace {
 
 constexpr double kZ95 = 1.959963984540054;
 constexpr int kResamples = 2000;
+// Means below this are drawn from a table; above, by Hormann's PTRS.
+constexpr int kSmallMean = 16;
 constexpr std::uint64_t kSeed = 0x4C756E6176656CULL;
 
 // splitmix64: small, fast and the same on every platform, so an interval is the same everywhere.
@@ -93,21 +95,67 @@ struct RaceReturn {
     bool operator<(const RaceReturn& o) const { return runs != o.runs ? runs < o.runs : paid < o.paid; }
 };
 
+// Cumulative Poisson probabilities for the small integer means of the bootstrap, as thresholds
+// on a 64-bit random number (the last one takes everything above), computed once.
+const std::vector<std::vector<std::uint64_t>>& PoissonTables() {
+    static const std::vector<std::vector<std::uint64_t>> tables = [] {
+        std::vector<std::vector<std::uint64_t>> t(kSmallMean);
+        for (int mean = 1; mean < kSmallMean; ++mean) {
+            double p = std::exp(-static_cast<double>(mean));
+            double f = p;
+            for (int k = 0; k < 200 && f < 1.0 - 1e-15; ++k) {
+                t[static_cast<std::size_t>(mean)].push_back(static_cast<std::uint64_t>(std::ldexp(f, 64)));
+                p *= static_cast<double>(mean) / (k + 1);
+                f += p;
+            }
+            t[static_cast<std::size_t>(mean)].push_back(UINT64_MAX);
+        }
+        return t;
+    }();
+    return tables;
+}
+
 // The interval of the return by resampling races: each race's weight is a Poisson(1) draw (the
 // Poisson bootstrap), drawn per class of equal races as Poisson(count), so the cost follows the
 // number of different races, not of races.
 Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::string& key) {
     if (classes.empty()) return {};
+    struct Class {
+        long long runs, paid;
+        int count;
+        const std::uint64_t* table;
+    };
+    std::vector<Class> flat;
+    for (const auto& [race, count] : classes)
+        flat.push_back(
+            {race.runs, race.paid, count,
+             count < kSmallMean ? PoissonTables()[static_cast<std::size_t>(count)].data() : nullptr});
     Random random(kSeed ^ KeyHash(key));
     std::vector<double> values;
     values.reserve(kResamples);
     for (int i = 0; i < kResamples; ++i) {
         long long runs = 0;
         long long paid = 0;
-        for (const auto& [race, count] : classes) {
-            const int w = random.Poisson(count);
-            runs += static_cast<long long>(w) * race.runs;
-            paid += static_cast<long long>(w) * race.paid;
+        for (const Class& c : flat) {
+            long long w = 0;
+            if (c.count == 1) {
+                // Most classes are single races: the first six steps without a branch, which a
+                // random draw would mispredict half the time; the rest (1 in 12,000) walked.
+                const std::uint64_t u = random.Next();
+                const std::uint64_t* t = c.table;
+                w = (u > t[0]) + (u > t[1]) + (u > t[2]) + (u > t[3]) + (u > t[4]) + (u > t[5]);
+                while (u > t[w])
+                    ++w;
+            } else if (c.table != nullptr) {
+                // The table ends in the largest number, so the walk always stops.
+                const std::uint64_t u = random.Next();
+                while (u > c.table[w])
+                    ++w;
+            } else {
+                w = random.Poisson(c.count);
+            }
+            runs += w * c.runs;
+            paid += w * c.paid;
         }
         if (runs > 0) values.push_back(Percent(paid, runs * 100));
     }
@@ -245,110 +293,100 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
 
     const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
     sqlite::Transaction read(*db, sqlite::Transaction::Kind::Read);
-    // Every filter is a bound parameter; an empty or zero one lets every race or runner through.
-    sqlite::Statement st(
-        *db,
-        "SELECT ra.id, ra.date, ra.course, ra.number, ra.marks, ra.tickets, r.number, r.mark, "
-        "r.type, r.popularity, r.odds, r.state, r.finish, r.won "
-        "FROM race ra JOIN runner r ON r.race = ra.id "
-        "WHERE ra.date BETWEEN ?1 AND ?2 AND (?3 = '' OR ra.course = ?3) "
-        "AND (?4 = 0 OR ra.surface = ?4) AND (?5 = 0 OR ra.distance >= ?5) "
-        "AND (?6 = 0 OR ra.distance <= ?6) AND (?7 = '' OR ra.class = ?7) "
-        "ORDER BY ra.date, ra.id");
+    // Every filter is a bound parameter; an empty or zero one lets every race through.
+    sqlite::Statement st(*db,
+                         "SELECT id, date, course, number, marks, tickets, summary FROM race "
+                         "WHERE date BETWEEN ?1 AND ?2 AND (?3 = '' OR course = ?3) "
+                         "AND (?4 = 0 OR surface = ?4) AND (?5 = 0 OR distance >= ?5) "
+                         "AND (?6 = 0 OR distance <= ?6) AND (?7 = '' OR class = ?7) "
+                         "ORDER BY date, id");
     st.Bind(1, from).Bind(2, to).Bind(3, course).Bind(4, query.surface).Bind(5, query.minDistance);
     st.Bind(6, query.maxDistance).Bind(7, query.raceClass);
 
     std::unordered_map<std::string, GroupWork> groups;
-    RaceTickets race;
-    std::int64_t raceId = -1;
-    const auto closeRace = [&] {
-        if (raceId >= 0 && !race.tickets.empty()) CountTickets(race, out);
-    };
     while (st.Step()) {
         const std::int64_t id = st.Int64(0);
-        if (id != raceId) {
-            closeRace();
-            raceId = id;
-            race = {};
-            race.number = st.Int(3);
-            race.tickets = st.Int(4) != 0 ? st.Text(5) : std::string();
-        }
         const int date = st.Int(1);
-        const int horse = st.Int(6);
-        const int mark = st.Int(7);
-        const std::string type = st.Text(8);
-        const int popularity = st.Int(9);
-        const int odds = st.IsNull(10) ? 0 : st.Int(10);
-        const auto state = static_cast<ResultState>(st.Int(11));
-        const int finish = st.Int(12);
-        const bool won = st.Int(13) != 0;
-        if (state == ResultState::Finish && finish >= 1 && finish <= 3) {
-            const int place = finish - 1;
-            ++race.known[place];
-            race.first[place] = horse;
-        }
-        // Runner filters.
-        if (!query.type.empty() && type != query.type) continue;
-        if (!query.mark.empty() && MarkKey(mark) != query.mark) continue;
-        if (query.minPopularity > 0 && (popularity == 0 || popularity < query.minPopularity)) continue;
-        if (query.maxPopularity > 0 && (popularity == 0 || popularity > query.maxPopularity)) continue;
-        // Scratched and excluded runners did not run: no run, and nothing unknown about them.
-        if (state == ResultState::Finish && (finish == 34 || finish == 35)) continue;
-        if (state == ResultState::Unknown) {
-            ++out.unknown;
-            continue;
-        }
-        std::string key;
-        switch (query.by) {
-            case BacktestGrouping::Mark:
-                key = MarkKey(mark);
-                break;
-            case BacktestGrouping::Type:
-                key = type.empty() ? "なし" : type;
-                break;
-            case BacktestGrouping::Course:
-                key = CourseName(st.Text(2));
-                break;
-            case BacktestGrouping::Month: {
-                const std::string d = std::to_string(date);
-                key = d.substr(0, 4) + "-" + d.substr(4, 2);
-                break;
+        const std::vector<RunnerFacts> runners = UnpackRunnerFacts(st.Bytes(6));
+        RaceTickets race;
+        race.number = st.Int(3);
+        if (st.Int(4) != 0) race.tickets = st.Text(5);
+        for (const RunnerFacts& r : runners) {
+            if (r.state == static_cast<int>(ResultState::Finish) && r.finish >= 1 && r.finish <= 3) {
+                ++race.known[r.finish - 1];
+                race.first[r.finish - 1] = r.horse;
             }
-            case BacktestGrouping::Popularity:
-                key = PopularityKey(popularity);
-                break;
         }
-        GroupWork& g = groups[key];
-        if (g.group.key.empty()) {
-            g.group.key = key;
-            g.sortKey = query.by == BacktestGrouping::Course ? st.Text(2) : key;
+        if (!race.tickets.empty()) CountTickets(race, out);
+
+        for (const RunnerFacts& r : runners) {
+            const auto state = static_cast<ResultState>(r.state);
+            const std::string type = TypeText(r.type);
+            // Runner filters.
+            if (!query.type.empty() && type != query.type) continue;
+            if (!query.mark.empty() && MarkKey(r.mark) != query.mark) continue;
+            if (query.minPopularity > 0 && (r.popularity == 0 || r.popularity < query.minPopularity))
+                continue;
+            if (query.maxPopularity > 0 && (r.popularity == 0 || r.popularity > query.maxPopularity))
+                continue;
+            // Scratched and excluded runners did not run: no run, and nothing unknown about them.
+            if (state == ResultState::Finish && (r.finish == 34 || r.finish == 35)) continue;
+            if (state == ResultState::Unknown) {
+                ++out.unknown;
+                continue;
+            }
+            std::string key;
+            switch (query.by) {
+                case BacktestGrouping::Mark:
+                    key = MarkKey(r.mark);
+                    break;
+                case BacktestGrouping::Type:
+                    key = type.empty() ? "なし" : type;
+                    break;
+                case BacktestGrouping::Course:
+                    key = CourseName(st.Text(2));
+                    break;
+                case BacktestGrouping::Month: {
+                    const std::string d = std::to_string(date);
+                    key = d.substr(0, 4) + "-" + d.substr(4, 2);
+                    break;
+                }
+                case BacktestGrouping::Popularity:
+                    key = PopularityKey(r.popularity);
+                    break;
+            }
+            GroupWork& g = groups[key];
+            if (g.group.key.empty()) {
+                g.group.key = key;
+                g.sortKey = query.by == BacktestGrouping::Course ? st.Text(2) : key;
+            }
+            if (g.currentRace != id) {
+                g.CloseRace();
+                g.currentRace = id;
+            }
+            BacktestGroup& b = g.group;
+            const bool won = state == ResultState::Finish && r.finish == 1;
+            ++b.winRuns;
+            if (won) ++b.wins;
+            if (state == ResultState::Finish) {
+                ++b.finishRuns;
+                if (r.finish <= 2) ++b.top2;
+                if (r.finish <= 3) ++b.top3;
+            }
+            if (r.odds <= 0) {
+                ++b.noOdds;
+                continue;
+            }
+            ++b.returnRuns;
+            // 100 yen at odds in tenths: odds × 10 yen back on a win.
+            const long long paid = won ? static_cast<long long>(r.odds) * 10 : 0;
+            ++g.current.runs;
+            g.current.paid += paid;
+            auto& day = g.byDay[date];
+            ++day.first;
+            day.second += paid;
         }
-        if (g.currentRace != id) {
-            g.CloseRace();
-            g.currentRace = id;
-        }
-        BacktestGroup& b = g.group;
-        ++b.winRuns;
-        if (won) ++b.wins;
-        if (state == ResultState::Finish) {
-            ++b.finishRuns;
-            if (finish <= 2) ++b.top2;
-            if (finish <= 3) ++b.top3;
-        }
-        if (odds <= 0) {
-            ++b.noOdds;
-            continue;
-        }
-        ++b.returnRuns;
-        // 100 yen at odds of tenths: odds × 10 yen back on a win.
-        const long long paid = won ? static_cast<long long>(odds) * 10 : 0;
-        ++g.current.runs;
-        g.current.paid += paid;
-        auto& day = g.byDay[date];
-        ++day.first;
-        day.second += paid;
     }
-    closeRace();
     for (TicketHits* t : {&out.quinella, &out.exacta, &out.trio, &out.trifecta})
         t->rate = Percent(t->hits, t->races);
 

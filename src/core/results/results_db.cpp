@@ -61,7 +61,10 @@ CREATE INDEX block_day ON block(day);
 )";
 
 // Version 2: each race keeps what later days said against each other about its runs.
-constexpr const char* kStepV2 = "ALTER TABLE race ADD COLUMN problems TEXT NOT NULL DEFAULT '';";
+// and a summary of its runners for the backtest (see RunnerFacts).
+constexpr const char* kStepV2 =
+    "ALTER TABLE race ADD COLUMN problems TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE race ADD COLUMN summary BLOB NOT NULL DEFAULT x'';";
 
 void SetVersion(Database& db, int version) {
     // PRAGMA takes no parameters; the number is the program's own.
@@ -164,15 +167,21 @@ struct Writer {
               db,
               "INSERT OR IGNORE INTO block(horse, date, course, day, distance, surface, finish, other) "
               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
-          insertHorse(db, "INSERT INTO horse(name) VALUES(?1)") {
-        Statement all(db, "SELECT id, name FROM horse");
-        while (all.Step())
-            horses.emplace(all.Text(1), all.Int64(0));
-    }
+          insertHorse(db, "INSERT INTO horse(name) VALUES(?1)"),
+          findHorse(db, "SELECT id FROM horse WHERE name = ?1") {}
 
     std::int64_t Horse(const std::string& name) {
         const auto it = horses.find(name);
         if (it != horses.end()) return it->second;
+        // Looked up one by one: a day names a few hundred horses, the table may hold many thousands.
+        findHorse.Bind(1, name);
+        if (findHorse.Step()) {
+            const std::int64_t found = findHorse.Int64(0);
+            findHorse.Reset();
+            horses.emplace(name, found);
+            return found;
+        }
+        findHorse.Reset();
         insertHorse.Bind(1, name);
         insertHorse.Run();
         const std::int64_t id = db.LastInsertId();
@@ -181,7 +190,7 @@ struct Writer {
     }
 
     Database& db;
-    Statement insertDay, insertRace, insertRunner, insertBlock, insertHorse;
+    Statement insertDay, insertRace, insertRunner, insertBlock, insertHorse, findHorse;
     std::unordered_map<std::string, std::int64_t> horses;
 };
 
@@ -298,11 +307,19 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
         std::int64_t horse;
         std::string name;
         RunEvidence evidence;
+        RunnerFacts facts;
     };
     std::vector<Runner> runners;
     runnersSt.Bind(1, raceId);
-    while (runnersSt.Step())
-        runners.push_back({runnersSt.Int(0), runnersSt.Int64(1), runnersSt.Text(2), {}});
+    while (runnersSt.Step()) {
+        RunnerFacts facts;
+        facts.horse = runnersSt.Int(0);
+        facts.mark = runnersSt.Int(3);
+        facts.type = TypeCode(runnersSt.Text(4));
+        facts.popularity = runnersSt.Int(5);
+        facts.odds = runnersSt.IsNull(6) ? 0 : runnersSt.Int(6);
+        runners.push_back({runnersSt.Int(0), runnersSt.Int64(1), runnersSt.Text(2), {}, facts});
+    }
     runnersSt.Reset();
 
     std::vector<std::string> problems;
@@ -360,7 +377,8 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
         runnerUp = 0;
     }
 
-    for (const Runner& r : runners) {
+    std::vector<RunnerFacts> facts;
+    for (Runner& r : runners) {
         const RunEvidence& e = r.evidence;
         ResultState state = ResultState::Unknown;
         int finish = 0;
@@ -382,6 +400,9 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
             .Bind(4, raceId)
             .Bind(5, r.number);
         updateSt.Run();
+        r.facts.state = static_cast<int>(state);
+        r.facts.finish = finish;
+        facts.push_back(r.facts);
     }
     // Each later day that repeats a disagreement would say it again: once is enough.
     std::string text;
@@ -390,15 +411,17 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
             problems.begin() + static_cast<std::ptrdiff_t>(i))
             text += problems[i] + "\n";
     }
-    problemsSt.Bind(1, text).Bind(2, raceId);
+    problemsSt.Bind(1, text).BindBlob(2, PackRunnerFacts(facts)).Bind(3, raceId);
     problemsSt.Run();
 }
 
 void Resolve(Database& db, const std::set<std::int64_t>& races) {
     Statement raceSt(db, "SELECT date, course, distance, surface FROM race WHERE id = ?1");
-    Statement runnersSt(db,
-                        "SELECT r.number, r.horse, h.name FROM runner r JOIN horse h ON h.id = r.horse "
-                        "WHERE r.race = ?1 ORDER BY r.number");
+    Statement runnersSt(
+        db,
+        "SELECT r.number, r.horse, h.name, r.mark, r.type, r.popularity, r.odds FROM runner r "
+        "JOIN horse h ON h.id = r.horse "
+        "WHERE r.race = ?1 ORDER BY r.number");
     Statement blocksSt(
         db,
         "SELECT r.number, b.distance, b.surface, b.finish, b.other FROM runner r "
@@ -406,7 +429,7 @@ void Resolve(Database& db, const std::set<std::int64_t>& races) {
         "JOIN day d ON d.id = b.day WHERE r.race = ?1 AND d.date > ?2 ORDER BY r.number, d.date");
     Statement updateSt(db,
                        "UPDATE runner SET state = ?1, finish = ?2, won = ?3 WHERE race = ?4 AND number = ?5");
-    Statement problemsSt(db, "UPDATE race SET problems = ?1 WHERE id = ?2");
+    Statement problemsSt(db, "UPDATE race SET problems = ?1, summary = ?2 WHERE id = ?3");
     for (const std::int64_t id : races)
         ResolveRace(raceSt, runnersSt, blocksSt, updateSt, problemsSt, id);
 }
@@ -425,7 +448,9 @@ ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll,
                    const ResultsProgress& progress) {
     ResultsUpdate update;
     std::map<std::string, std::string> wanted;  // key → fingerprint of every readable entry
+    std::map<std::string, StoredDay> entries;
     for (const StoredDay& day : ListDays(dataFolder)) {
+        entries.emplace(day.key, day);
         if (day.state == DayState::Damaged) {
             update.skipped.push_back({day.key, day.problem});
             continue;
@@ -470,7 +495,7 @@ ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll,
         const bool known = held.contains(key);
         try {
             RaceDay day;
-            LoadStoredDay(dataFolder, key, day);
+            LoadStoredDay(dataFolder, entries.at(key), day);
             db.Exec("SAVEPOINT one_day");
             try {
                 InsertDay(writer, key, fingerprint, day, statsFolders);
@@ -478,6 +503,7 @@ ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll,
             } catch (...) {
                 db.Exec("ROLLBACK TO one_day");
                 db.Exec("RELEASE one_day");
+                writer.horses.clear();  // names the rollback took back
                 throw;
             }
             Statement id(db, "SELECT id FROM day WHERE key = ?1");
@@ -509,6 +535,56 @@ ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll,
 }
 
 }  // namespace
+
+std::string PackRunnerFacts(const std::vector<RunnerFacts>& runners) {
+    std::string bytes;
+    bytes.reserve(runners.size() * kRunnerFactsSize);
+    const auto byte = [&](int v) { bytes.push_back(static_cast<char>(static_cast<unsigned char>(v))); };
+    for (const RunnerFacts& r : runners) {
+        byte(r.horse);
+        byte(r.mark);
+        byte(r.type);
+        byte(r.popularity);
+        byte(r.state);
+        byte(r.finish);
+        const auto odds = static_cast<std::uint32_t>(r.odds);
+        for (int shift = 0; shift < 32; shift += 8)
+            byte(static_cast<int>((odds >> shift) & 0xff));
+    }
+    return bytes;
+}
+
+std::vector<RunnerFacts> UnpackRunnerFacts(std::string_view bytes) {
+    std::vector<RunnerFacts> runners;
+    for (std::size_t at = 0; at + kRunnerFactsSize <= bytes.size(); at += kRunnerFactsSize) {
+        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        RunnerFacts r;
+        r.horse = b(0);
+        r.mark = b(1);
+        r.type = b(2);
+        r.popularity = b(3);
+        r.state = b(4);
+        r.finish = b(5);
+        r.odds =
+            static_cast<int>(static_cast<std::uint32_t>(b(6)) | static_cast<std::uint32_t>(b(7)) << 8 |
+                             static_cast<std::uint32_t>(b(8)) << 16 | static_cast<std::uint32_t>(b(9)) << 24);
+        runners.push_back(r);
+    }
+    return runners;
+}
+
+int TypeCode(std::string_view type) {
+    if (type == "SS") return 1;
+    if (type == "S") return 2;
+    if (type == "M") return 3;
+    if (type == "D") return 4;
+    return 0;
+}
+
+const char* TypeText(int code) {
+    static const char* const texts[] = {"", "SS", "S", "M", "D"};
+    return code >= 0 && code <= 4 ? texts[code] : "";
+}
 
 fs::path ResultsDatabasePath(const fs::path& dataFolder) {
     return dataFolder / kResultsFileName;

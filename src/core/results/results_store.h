@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/results/sqlite.h"
 
@@ -13,6 +16,26 @@ namespace lunavel {
 inline constexpr int kResultsSchemaVersion = 2;
 // Marks the file as ours (PRAGMA application_id), so another program's database is refused.
 inline constexpr int kResultsApplicationId = 0x4C4E5652;
+
+// What the backtest reads of one runner, kept per race in race.summary (kRunnerFactsSize bytes a
+// runner) so that a query over years reads one row a race: horse number, mark order, type code
+// (TypeCode), popularity, result state, finish, then the listed odds in tenths (four bytes, little
+// endian; 0 none).
+inline constexpr std::size_t kRunnerFactsSize = 10;
+struct RunnerFacts {
+    int horse = 0;
+    int mark = 99;
+    int type = 0;  // 0 none, 1 SS, 2 S, 3 M, 4 D
+    int popularity = 0;
+    int state = 0;  // ResultState
+    int finish = 0;
+    int odds = 0;
+};
+std::string PackRunnerFacts(const std::vector<RunnerFacts>& runners);
+std::vector<RunnerFacts> UnpackRunnerFacts(std::string_view bytes);
+// "SS" 1, "S" 2, "M" 3, "D" 4, anything else 0; TypeText the other way ("" for 0).
+int TypeCode(std::string_view type);
+const char* TypeText(int code);
 
 // Opens the results database for reading. Throws InputError when it is missing, not a results
 // database or of a newer schema; IoError when it cannot be opened.

@@ -76,6 +76,12 @@ Statement& Statement::Bind(int i, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::BindBlob(int i, std::string_view bytes) {
+    if (sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+        db_->Fail("成績データベースに書けません");
+    return *this;
+}
+
 Statement& Statement::BindNull(int i) {
     if (sqlite3_bind_null(stmt_, i) != SQLITE_OK) db_->Fail("成績データベースに書けません");
     return *this;
@@ -114,6 +120,14 @@ std::string Statement::Text(int column) const {
     const int size = sqlite3_column_bytes(stmt_, column);
     return text == nullptr ? std::string()
                            : std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
+std::string_view Statement::Bytes(int column) const {
+    const void* bytes = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return bytes == nullptr
+               ? std::string_view()
+               : std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
 bool Statement::IsNull(int column) const {

@@ -55,6 +55,7 @@ public:
     Statement& Bind(int i, double value);
     Statement& Bind(int i, std::string_view text);
     Statement& BindNull(int i);
+    Statement& BindBlob(int i, std::string_view bytes);
 
     // True while a row is there; false when done. Throws IoError.
     bool Step();
@@ -67,6 +68,8 @@ public:
     int Int(int column) const { return static_cast<int>(Int64(column)); }
     double Double(int column) const;
     std::string Text(int column) const;
+    // The bytes of a text or blob column, valid until the next Step or Reset.
+    std::string_view Bytes(int column) const;
     bool IsNull(int column) const;
 
 private:
