@@ -127,7 +127,9 @@ int RunOpen(const Options& options) {
 
 int RunForget(const Options& options) {
     if (options.args.size() != 1) return Usage("forget needs one DAY (yyyymmdd)");
-    ForgetDayAndResults(options.home, options.args[0]);
+    // The day is gone even when the results database could not follow: that is said beside it.
+    const std::string problem = ForgetDayAndResults(options.home, options.args[0]);
+    if (!problem.empty()) PrintMessage(problem);
     return kOk;
 }
 

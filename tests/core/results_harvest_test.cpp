@@ -225,7 +225,7 @@ TEST_F(ResultsHarvest, ForgetAndImportAgainLeaveWhatARebuildMakes) {
     Import(later2_);
     const std::string both = Dump(home_);
 
-    ForgetDayAndResults(home_, "20090607");
+    EXPECT_EQ(ForgetDayAndResults(home_, "20090607"), "");
     // Only the next week speaks now: no more disagreement about horse 7.
     std::vector<std::string> problems;
     const std::map<int, std::string> race0 = Finishes(home_, race0_, &problems);

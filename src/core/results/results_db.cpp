@@ -672,6 +672,7 @@ ResultsUpdate RebuildResults(const fs::path& dataFolder, bool force, const Resul
 }
 
 std::string UpdateResultsAfterStore(const fs::path& dataFolder) {
+    // Without a database nothing has been asked of it yet: the first results or backtest makes it.
     if (!EntryExists(ResultsDatabasePath(dataFolder))) return {};
     try {
         UpdateResults(dataFolder);
@@ -681,11 +682,11 @@ std::string UpdateResultsAfterStore(const fs::path& dataFolder) {
     return {};
 }
 
-void ForgetDayAndResults(const fs::path& dataFolder, const std::string& wanted) {
+std::string ForgetDayAndResults(const fs::path& dataFolder, const std::string& wanted) {
     if (!EntryExists(dataFolder)) FindDay(dataFolder, wanted);
     const ChangeHold hold(dataFolder);
     ForgetDay(dataFolder, wanted);
-    if (EntryExists(ResultsDatabasePath(dataFolder))) UpdateResults(dataFolder);
+    return UpdateResultsAfterStore(dataFolder);
 }
 
 std::optional<RaceResults> FindRaceResults(const fs::path& dataFolder, const std::string& date,

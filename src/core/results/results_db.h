@@ -58,14 +58,16 @@ ResultsUpdate UpdateResults(const std::filesystem::path& dataFolder, const Resul
 ResultsUpdate RebuildResults(const std::filesystem::path& dataFolder, bool force,
                              const ResultsProgress& progress = {});
 
-// Called by the import under its ChangeHold once the day `key` is in the library: when the
-// database exists it is brought up to date (see UpdateResults). Returns an empty text, or a
-// message for the user when the database could not be updated (the library is not touched).
+// Called by the import under its ChangeHold once a day is in the library (and by
+// ForgetDayAndResults): when the database exists it is brought up to date (see UpdateResults).
+// Returns an empty text, or a message for the user when the database could not be updated (the
+// library is not touched).
 std::string UpdateResultsAfterStore(const std::filesystem::path& dataFolder);
 
 // ForgetDay, and the day's rows dropped from an existing database in the same ChangeHold. Throws
-// as ForgetDay, and InputError/IoError from the database (the day is forgotten all the same).
-void ForgetDayAndResults(const std::filesystem::path& dataFolder, const std::string& wanted);
+// as ForgetDay; returns an empty text, or a message for the user when the day was forgotten but the
+// database could not follow (it is brought up to date when next used, or refused as before).
+std::string ForgetDayAndResults(const std::filesystem::path& dataFolder, const std::string& wanted);
 
 // What is known of a runner's result.
 enum class ResultState {
