@@ -72,7 +72,8 @@ std::string ForgetDayAndResults(const std::filesystem::path& dataFolder, const s
 // What is known of a runner's result.
 enum class ResultState {
     Unknown,  // no later stored day says how it ran
-    WinOnly,  // only whether it won is known (the winner is known from another runner)
+    WinOnly,  // only that it did not win: the winner is known from another runner (a scratch no
+              // later record tells of looks the same)
     Finish,   // its finish is known (a position, or 31-33; 34/35 when it did not run)
 };
 
