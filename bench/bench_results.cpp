@@ -1,5 +1,6 @@
 // The results database and the backtest over a library of 1,000 generated race days.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,13 @@ constexpr int kDays = 1000;
 // thousand days take minutes rather than most of an hour) and kept under the temporary folder for
 // later runs, as is the library imported from them.
 fs::path CacheFolder() {
-    return fs::temp_directory_path() / "lunavel-bench-season";
+    // A changed generator makes another season: its bytes name the folder.
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : lunavel::ReadFileBytes(LUNAVEL_SEASON_TOOL)) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return fs::temp_directory_path() / ("lunavel-bench-season-" + std::to_string(h % 1000000007ULL));
 }
 
 const fs::path& LibraryData() {

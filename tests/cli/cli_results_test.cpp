@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,8 +46,14 @@ constexpr int kDays = 40;
 // same arguments) and reused by every test process.
 const fs::path& Season() {
     static const fs::path folder = [] {
-        const fs::path target =
-            kCache / ("season-" + std::to_string(kSeed) + "-" + std::to_string(kDays) + "-2x10");
+        // A changed generator makes another season: its bytes name the folder too.
+        std::uint64_t h = 14695981039346656037ULL;
+        for (const char c : ReadFileBytes(kSeasonTool)) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ULL;
+        }
+        const fs::path target = kCache / ("season-" + std::to_string(kSeed) + "-" + std::to_string(kDays) +
+                                          "-2x10-" + std::to_string(h % 1000000007ULL));
         if (fs::exists(target / "truth.json")) return target;
         fs::create_directories(kCache);
         const fs::path making = kCache / ("making-" + std::to_string(::getpid()));
