@@ -1,6 +1,7 @@
 #include "core/results/backtest.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -115,38 +116,76 @@ const std::vector<std::vector<std::uint64_t>>& PoissonTables() {
     return tables;
 }
 
+// Poisson(1) by a 16-bit random number: cell i holds the draw whose cumulative probability first
+// passes the cell's middle, so each value takes its probability to within 1/65,536.
+const std::vector<std::uint8_t>& PoissonOneTable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(65536);
+        const std::vector<std::uint64_t>& cdf = PoissonTables()[1];
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double middle = (static_cast<double>(i) + 0.5) / 65536.0;
+            while (k + 1 < cdf.size() && std::ldexp(static_cast<double>(cdf[k]), -64) < middle)
+                ++k;
+            t[i] = static_cast<std::uint8_t>(k);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // The interval of the return by resampling races: each race's weight is a Poisson(1) draw (the
 // Poisson bootstrap), drawn per class of equal races as Poisson(count), so the cost follows the
 // number of different races, not of races.
 Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::string& key) {
     if (classes.empty()) return {};
+    // Single races (most classes) in a compact array of their own: the inner loop reads 8 bytes a
+    // race. Payouts are in 10 yen (odds in tenths × 10 yen), which fit 32 bits.
+    struct Single {
+        std::int32_t runs, paid;
+    };
     struct Class {
         long long runs, paid;
         int count;
         const std::uint64_t* table;
     };
-    std::vector<Class> flat;
-    for (const auto& [race, count] : classes)
-        flat.push_back(
-            {race.runs, race.paid, count,
-             count < kSmallMean ? PoissonTables()[static_cast<std::size_t>(count)].data() : nullptr});
+    std::vector<Single> singles;
+    std::vector<Class> others;
+    for (const auto& [race, count] : classes) {
+        if (count == 1 && race.paid / 10 <= INT32_MAX && race.runs <= INT32_MAX) {
+            singles.push_back(
+                {static_cast<std::int32_t>(race.runs), static_cast<std::int32_t>(race.paid / 10)});
+        } else {
+            others.push_back(
+                {race.runs, race.paid, count,
+                 count < kSmallMean ? PoissonTables()[static_cast<std::size_t>(count)].data() : nullptr});
+        }
+    }
+    // Pad to whole groups of four with races that weigh nothing.
+    while (singles.size() % 4 != 0)
+        singles.push_back({0, 0});
     Random random(kSeed ^ KeyHash(key));
+    const std::uint8_t* poisson1 = PoissonOneTable().data();
     std::vector<double> values;
     values.reserve(kResamples);
     for (int i = 0; i < kResamples; ++i) {
         long long runs = 0;
-        long long paid = 0;
-        for (const Class& c : flat) {
+        long long paid10 = 0;
+        // Each single race's Poisson(1) draw is one look into a table of 65,536 cells, four draws
+        // from each random number.
+        for (std::size_t j = 0; j < singles.size(); j += 4) {
+            std::uint64_t bits = random.Next();
+            for (std::size_t k = 0; k < 4; ++k) {
+                const long long w = poisson1[bits & 0xffff];
+                bits >>= 16;
+                runs += w * singles[j + k].runs;
+                paid10 += w * singles[j + k].paid;
+            }
+        }
+        long long paid = paid10 * 10;
+        for (const Class& c : others) {
             long long w = 0;
-            if (c.count == 1) {
-                // Most classes are single races: the first six steps without a branch, which a
-                // random draw would mispredict half the time; the rest (1 in 12,000) walked.
-                const std::uint64_t u = random.Next();
-                const std::uint64_t* t = c.table;
-                w = (u > t[0]) + (u > t[1]) + (u > t[2]) + (u > t[3]) + (u > t[4]) + (u > t[5]);
-                while (u > t[w])
-                    ++w;
-            } else if (c.table != nullptr) {
+            if (c.table != nullptr) {
                 // The table ends in the largest number, so the walk always stops.
                 const std::uint64_t u = random.Next();
                 while (u > c.table[w])
