@@ -20,6 +20,7 @@ layers=(
   "card"
   "views export"
   "library"
+  "results"       # the results database of the stored days and the backtest over it
   "import"        # importing an archive, then keeping the day in the library
   "session"       # the loaded day and the race shown from it, for the two programs
 )

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ make pkg-config
   # libraries of the core
   libarchive-dev libcurl4-openssl-dev libssl-dev
+  # the results database of the stored days
+  libsqlite3-dev
   # the download's password store: the desktop keyring (Secret Service) when one runs
   libsecret-1-dev
   # the desktop program: Qt 6 Widgets, and Japanese fonts with fixed and proportional pitch

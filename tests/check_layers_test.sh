@@ -30,7 +30,7 @@ put text/a.cpp '#include "core/text/a.h"' '#include "core/data/b.h"'
 put views/v.cpp '#include "core/card/c.h"' '#include "core/export/x.h"'
 put data/b.cpp '#include "core/text/a.h"' '#include "core/download/d.h"'
 put download/d.cpp '#include "core/settings/settings.h"' '#include "core/staging/s.h"'
-put results/r.cpp '#include "core/library/day_library.h"'
+put sketches/r.cpp '#include "core/library/day_library.h"'
 put import/i.cpp '#include "core/library/day_library.h"' '#include "core/session/race_session.h"'
 if "$check" "$tree" >"$tree/out" 2>&1; then
   cat "$tree/out"
@@ -42,7 +42,7 @@ src/core/download/d.cpp:2: #include "core/staging/s.h": staging is above downloa
 src/core/import/i.cpp:2: #include "core/session/race_session.h": session is above import
 src/core/text/a.cpp:2: #include "core/data/b.h": data is above text
 src/core/views/v.cpp:2: #include "core/export/x.h": export stands beside views
-src/core/results/r.cpp: unit results has no layer: add it to the order in scripts/check-layers.sh
+src/core/sketches/r.cpp: unit sketches has no layer: add it to the order in scripts/check-layers.sh
 6 include(s) against the layers'
 if [ "$(cat "$tree/out")" != "$expected" ]; then
   diff <(echo "$expected") "$tree/out" || true

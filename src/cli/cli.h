@@ -81,5 +81,7 @@ int RunDays(const Options& options);
 int RunOpen(const Options& options);
 int RunForget(const Options& options);
 int RunDownload(const Options& options);
+int RunResults(const Options& options);
+int RunBacktest(const Options& options);
 
 }  // namespace lunavel::cli

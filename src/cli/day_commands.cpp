@@ -7,6 +7,7 @@
 #include "core/export/buy_file.h"
 #include "core/export/newsletter.h"
 #include "core/library/day_library.h"
+#include "core/results/results_db.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
 
@@ -126,7 +127,9 @@ int RunOpen(const Options& options) {
 
 int RunForget(const Options& options) {
     if (options.args.size() != 1) return Usage("forget needs one DAY (yyyymmdd)");
-    ForgetDay(options.home, options.args[0]);
+    // The day is gone even when the results database could not follow: that is said beside it.
+    const std::string problem = ForgetDayAndResults(options.home, options.args[0]);
+    if (!problem.empty()) PrintMessage(problem);
     return kOk;
 }
 

@@ -65,6 +65,19 @@ const std::vector<Command>& Commands() {
          RunOpen},
         {"forget", "  forget DAY                   remove the stored day DAY from the library\n", false, true,
          RunForget},
+        {"results",
+         "  results R                    the runners of race R with their marks and results from later\n"
+         "                               stored days: number, TAB, horse, TAB, mark, TAB, finish or ?\n"
+         "  results rebuild [--force]    build the results database again from the library\n"
+         "                               (--force replaces a file that is not one)\n",
+         false, false, RunResults},
+        {"backtest",
+         "  backtest [--from D] [--to D] [--course C] [--surface 芝|ダ] [--type T] [--mark M]\n"
+         "           [--class C] [--distance MIN-MAX] [--popularity MIN-MAX]\n"
+         "           [--by mark|type|course|month|popularity]\n"
+         "                               how the marks did: runs, wins, rates with 95% intervals and\n"
+         "                               the win return, one row per group\n",
+         true, true, RunBacktest},
         {"download",
          "  download --list [SIGN-IN]    the files the data service offers: name, TAB, kind, TAB,\n"
          "                               price (yen), TAB, new or present (already in the save folder)\n"

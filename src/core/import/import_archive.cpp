@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/library/day_library.h"
+#include "core/results/results_db.h"
 #include "core/staging/staging.h"
 #include "core/text/cp932.h"
 
@@ -58,10 +59,19 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     day = std::move(newDay);
     // From here the new day is current: an entry that cannot be put in place is reported beside it,
     // never as a failed import.
+    const std::string storing = stored.Key();
+    bool installed = true;
     try {
         stored.Install();
     } catch (const IoError& e) {
         result.message = kNotStoredMessage + std::string(e.what());
+        installed = false;
+    }
+    // The results database follows the library in the same hold; when it cannot, the day stays
+    // stored and the database is brought up to date when it is next used.
+    if (installed && !storing.empty()) {
+        const std::string problem = UpdateResultsAfterStore(dataFolder, storing);
+        if (!problem.empty()) result.message = problem;
     }
     if (result.loaded && !oddsWarning.empty())
         result.message = oddsWarning + (result.message.empty() ? "" : "\r\n\r\n" + result.message);

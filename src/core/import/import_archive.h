@@ -29,7 +29,9 @@ inline constexpr const char* kNotStoredMessage =
 // stay as they were. A day with races is then kept in the library of days; when only that last
 // step fails, the day stays current and `message` is kNotStoredMessage with the reason. A day
 // whose archives hold no odds is loaded without them (the odds file left by an earlier day keeps
-// only lines of this day's races, see KeepOwnOdds) and warned of with kNoOddsMessage. When
+// only lines of this day's races, see KeepOwnOdds) and warned of with kNoOddsMessage. A results
+// database of the folder is then brought up to date (UpdateResultsAfterStore); when that fails,
+// `message` says so and the day stays current and stored. When
 // `progress` says cancelled before the commit, nothing changes and the result is empty.
 ImportResult ImportArchive(const std::filesystem::path& archive, const std::filesystem::path& dataFolder,
                            RaceDay& day, const ImportProgress& progress = {});

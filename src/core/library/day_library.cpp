@@ -564,7 +564,11 @@ StoredDay FindDay(const fs::path& dataFolder, const std::string& wanted) {
 
 void LoadStoredDay(const fs::path& dataFolder, const std::string& wanted, RaceDay& day) {
     const ReadHold hold(dataFolder);
-    const StoredDay stored = FindDay(dataFolder, wanted);
+    LoadStoredDay(dataFolder, FindDay(dataFolder, wanted), day);
+}
+
+void LoadStoredDay(const fs::path& dataFolder, const StoredDay& stored, RaceDay& day) {
+    const ReadHold hold(dataFolder);
     Verify(dataFolder, stored);
     RaceDay loaded = day;
     if (!loaded.LoadRaceDay(LibraryFolder(dataFolder) / stored.key)) {

@@ -126,6 +126,8 @@ StoredDay FindDay(const std::filesystem::path& dataFolder, const std::string& wa
 // entry, one without races or whose races are of another day than its key, and what
 // RaceDay::LoadRaceDay throws; `day` then stays as it was.
 void LoadStoredDay(const std::filesystem::path& dataFolder, const std::string& wanted, RaceDay& day);
+// The same for an entry ListDays gave, without looking it up again (a walk over the whole library).
+void LoadStoredDay(const std::filesystem::path& dataFolder, const StoredDay& stored, RaceDay& day);
 
 // Makes the stored day `wanted` the current day, as an import of its archive would: its files are
 // checked, copied under temporary names, loaded, and only then renamed into the data folder and

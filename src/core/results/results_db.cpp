@@ -1,0 +1,782 @@
+#include "core/results/results_db.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/analysis/course_stats.h"
+#include "core/card/race_analysis.h"
+#include "core/data/fields.h"
+#include "core/data/layout.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/library/day_library.h"
+#include "core/results/results_store.h"
+#include "core/results/sqlite.h"
+#include "core/text/codes.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+using sqlite::Database;
+using sqlite::Statement;
+using sqlite::Transaction;
+
+namespace {
+
+constexpr char kSqliteMagic[] = "SQLite format 3";  // and its terminating zero: 16 bytes
+
+// Version 1: the days, races, runners with their analysis and results, and the past-race blocks.
+constexpr const char* kSchemaV1 = R"(
+CREATE TABLE day(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, date INTEGER NOT NULL,
+  fingerprint TEXT NOT NULL);
+CREATE TABLE horse(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE race(id INTEGER PRIMARY KEY, day INTEGER NOT NULL REFERENCES day(id) ON DELETE CASCADE,
+  date INTEGER NOT NULL, course TEXT NOT NULL, number INTEGER NOT NULL, surface INTEGER NOT NULL,
+  distance INTEGER NOT NULL, class TEXT NOT NULL, marks INTEGER NOT NULL, tickets TEXT NOT NULL);
+CREATE INDEX race_day ON race(day);
+CREATE INDEX race_run ON race(date, course, number);
+CREATE TABLE runner(race INTEGER NOT NULL REFERENCES race(id) ON DELETE CASCADE,
+  number INTEGER NOT NULL, horse INTEGER NOT NULL, style TEXT NOT NULL, change TEXT NOT NULL,
+  type TEXT NOT NULL, win_point REAL NOT NULL, return_point REAL NOT NULL, popularity INTEGER NOT NULL,
+  odds INTEGER, mark INTEGER NOT NULL, state INTEGER NOT NULL DEFAULT 0,
+  finish INTEGER NOT NULL DEFAULT 0, won INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(race, number)) WITHOUT ROWID;
+CREATE INDEX runner_horse ON runner(horse);
+CREATE TABLE block(horse INTEGER NOT NULL, date INTEGER NOT NULL, course TEXT NOT NULL,
+  day INTEGER NOT NULL REFERENCES day(id) ON DELETE CASCADE, distance INTEGER NOT NULL,
+  surface INTEGER NOT NULL, finish INTEGER NOT NULL, other INTEGER,
+  PRIMARY KEY(horse, date, course, day)) WITHOUT ROWID;
+CREATE INDEX block_day ON block(day);
+)";
+
+// Version 2: each race keeps what later days said against each other about its runs.
+// and a summary of its runners for the backtest (see RunnerFacts).
+constexpr const char* kStepV2 =
+    "ALTER TABLE race ADD COLUMN problems TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE race ADD COLUMN summary BLOB NOT NULL DEFAULT x'';";
+
+void SetVersion(Database& db, int version) {
+    // PRAGMA takes no parameters; the number is the program's own.
+    db.Exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+}
+
+std::string NotOursMessage(const fs::path& file) {
+    return "成績データベース " + file.string() +
+           " は成績データベースではありません。ファイルはそのままにしてあります。"
+           "作り直すには「results rebuild --force」を実行してください。";
+}
+
+std::string NewerMessage(const fs::path& file) {
+    return "成績データベース " + file.string() +
+           " は新しい版のプログラムで作られています。この版では読み書きできません。";
+}
+
+// Refuses a file that is not a SQLite database before SQLite can treat it as one.
+void CheckMagic(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || size == 0) return;
+    std::ifstream in(file, std::ios::binary);
+    std::string head(16, '\0');
+    if (!in.read(head.data(), 16)) throw InputError(NotOursMessage(file));
+    if (head.size() < 16 || head.compare(0, 16, std::string(kSqliteMagic, 16)) != 0)
+        throw InputError(NotOursMessage(file));
+}
+
+bool HasTables(Database& db) {
+    Statement st(db, "SELECT count(*) FROM sqlite_schema");
+    return st.Step() && st.Int64(0) > 0;
+}
+
+// Checks an open database; returns its schema version (0 for an empty file).
+int CheckOpened(Database& db) {
+    const std::int64_t app = db.PragmaInt("application_id");
+    const std::int64_t version = db.PragmaInt("user_version");
+    if (app != kResultsApplicationId) {
+        if (app != 0 || version != 0 || HasTables(db)) throw InputError(NotOursMessage(db.file()));
+        return 0;
+    }
+    if (version > kResultsSchemaVersion) throw InputError(NewerMessage(db.file()));
+    return static_cast<int>(version);
+}
+
+// The entry's summary file as it stands: a day stored again writes a new one (another file, time
+// and size), and a change by hand changes its time; a stat is all it takes, for 1,000 days a call.
+std::string Fingerprint(const fs::path& dataFolder, const std::string& key) {
+    const fs::path summary = LibraryFolder(dataFolder) / key / "day.txt";
+    struct stat st {};
+    if (::lstat(summary.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw InputError("day.txt がありません");
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
+}
+
+int DateNumber(std::string_view text) {
+    if (text.size() != 8) return 0;
+    return ParseDecimalInt(text).value_or(0);
+}
+
+// The listed win odds in tenths; 0 when the race's odds line is not its own or the field holds
+// none ("*", "-", blanks, 0).
+int OddsTenths(const RaceDay& day, int r, int horse) {
+    if (!day.OddsMatch(r)) return 0;
+    const std::string_view field =
+        TrimBlanks(CutField(day.OdsLine[static_cast<std::size_t>(r)], layout::Ods::WinOdds(horse)));
+    if (field.size() != 5) return 0;
+    return std::max(0, ParseDecimalInt(field).value_or(0));
+}
+
+std::string JoinTickets(const TicketLists& tickets) {
+    std::string text;
+    for (const std::vector<std::string>* list :
+         {&tickets.QuinellaTickets, &tickets.ExactaTickets, &tickets.TrioTickets, &tickets.TrifectaTickets}) {
+        for (const std::string& t : *list)
+            if (t != "000000") text += t + ",";
+        text += ";";
+    }
+    return text;
+}
+
+// The statements one update runs many times, prepared once.
+struct Writer {
+    explicit Writer(Database& database)
+        : db(database),
+          insertDay(db, "INSERT INTO day(key, date, fingerprint) VALUES(?1, ?2, ?3)"),
+          insertRace(db,
+                     "INSERT INTO race(day, date, course, number, surface, distance, class, marks, tickets) "
+                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
+          insertRunner(
+              db,
+              "INSERT OR REPLACE INTO runner(race, number, horse, style, change, type, win_point, "
+              "return_point, popularity, odds, mark) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+          insertBlock(
+              db,
+              "INSERT OR IGNORE INTO block(horse, date, course, day, distance, surface, finish, other) "
+              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+          insertHorse(db, "INSERT INTO horse(name) VALUES(?1)"),
+          findHorse(db, "SELECT id FROM horse WHERE name = ?1") {}
+
+    std::int64_t Horse(const std::string& name) {
+        const auto it = horses.find(name);
+        if (it != horses.end()) return it->second;
+        // Looked up one by one: a day names a few hundred horses, the table may hold many thousands.
+        findHorse.Bind(1, name);
+        if (findHorse.Step()) {
+            const std::int64_t found = findHorse.Int64(0);
+            findHorse.Reset();
+            horses.emplace(name, found);
+            return found;
+        }
+        findHorse.Reset();
+        insertHorse.Bind(1, name);
+        insertHorse.Run();
+        const std::int64_t id = db.LastInsertId();
+        horses.emplace(name, id);
+        return id;
+    }
+
+    Database& db;
+    Statement insertDay, insertRace, insertRunner, insertBlock, insertHorse, findHorse;
+    std::unordered_map<std::string, std::int64_t> horses;
+};
+
+// Takes one loaded stored day into the database: its races analysed as the program shows them,
+// and every past-race block its horses carry.
+void InsertDay(Writer& w, const std::string& key, const std::string& fingerprint, const RaceDay& day,
+               const std::vector<fs::path>& statsFolders) {
+    // Analyse everything first: a race that cannot be analysed leaves the whole day out, never half.
+    std::vector<RaceAnalysis> analyses;
+    const auto now = std::chrono::system_clock::now();
+    for (int r = 0; r < day.RaceCount; ++r)
+        analyses.push_back(AnalyseRace(day, r, statsFolders, PopularityInput{}, now));
+
+    w.insertDay.Bind(1, key).Bind(2, DateNumber(key.substr(0, 8))).Bind(3, fingerprint);
+    w.insertDay.Run();
+    const std::int64_t dayId = w.db.LastInsertId();
+    for (int r = 0; r < day.RaceCount; ++r) {
+        const RaceAnalysis& a = analyses[static_cast<std::size_t>(r)];
+        const std::string& den1 = day.Den1Line[static_cast<std::size_t>(r)];
+        const int date =
+            DateNumber(FieldText(den1, layout::Den1::Year) + FieldText(den1, layout::Den1::Month) +
+                       FieldText(den1, layout::Den1::Day));
+        w.insertRace.Bind(1, dayId)
+            .Bind(2, date)
+            .Bind(3, FieldText(den1, layout::Den1::CourseCode))
+            .Bind(4, a.raceNumber)
+            .Bind(5, SurfaceKind(a.header.RaceSurface))
+            .Bind(6, StrToIntDef0(a.header.RaceDistance))
+            .Bind(7, a.header.RaceCondition)
+            .Bind(8, a.HasMarks() ? 1 : 0)
+            .Bind(9, a.HasMarks() ? JoinTickets(a.tickets) : std::string());
+        w.insertRace.Run();
+        const std::int64_t raceId = w.db.LastInsertId();
+        for (int k = 0; k < a.RunnerCount(); ++k) {
+            const TBachu& form = a.RunnerForms[static_cast<std::size_t>(k)];
+            const RunnerAnalysis& runner = a.runners[static_cast<std::size_t>(k)];
+            const std::string name = !form.HorseName.empty() ? form.HorseName : runner.name;
+            const int odds = OddsTenths(day, r, runner.horse);
+            w.insertRunner.Bind(1, raceId)
+                .Bind(2, runner.horse)
+                .Bind(3, w.Horse(name))
+                .Bind(4, form.RunningStyle)
+                .Bind(5, form.DistanceChange)
+                .Bind(6, form.PointType)
+                .Bind(7, form.WinPoint)
+                .Bind(8, form.ReturnPoint)
+                .Bind(9, form.Popularity)
+                .Bind(11, runner.markOrder);
+            if (odds > 0) w.insertRunner.Bind(10, odds);
+            w.insertRunner.Run();
+
+            const std::string_view line = runner.horseLine;
+            for (int i = 1; i <= layout::Uma::PastRaceCount; ++i) {
+                const std::string course = FieldText(line, layout::PastField(layout::Past::CourseCode, i));
+                const std::string dateText(CutField(line, layout::PastField(layout::Past::Date, i)));
+                const int pastDate = DateNumber(dateText);
+                if (CourseName(course) == "----" || pastDate == 0) continue;
+                const std::string other = FieldName(line, layout::PastField(layout::Past::OtherHorse, i));
+                w.insertBlock.Bind(1, w.Horse(name))
+                    .Bind(2, pastDate)
+                    .Bind(3, course)
+                    .Bind(4, dayId)
+                    .Bind(5, StrToIntDef0(CutField(line, layout::PastField(layout::Past::Distance, i))))
+                    .Bind(6, SurfaceKind(
+                                 SurfaceOf(CutField(line, layout::PastField(layout::Past::JumpFlag, i)),
+                                           CutField(line, layout::PastField(layout::Past::TurfFlag, i)))))
+                    .Bind(7, StrToIntDef0(CutField(line, layout::PastField(layout::Past::Finish, i))));
+                if (!other.empty()) w.insertBlock.Bind(8, w.Horse(other));
+                w.insertBlock.Run();
+            }
+        }
+    }
+}
+
+// The races of the database whose results the blocks of day `dayId` speak about and could change:
+// a block that another day repeats word for word adds nothing (the results rest on the different
+// blocks of a run), and most of a day's blocks repeat what the days before it said.
+void RacesTouchedBy(Database& db, std::int64_t dayId, std::set<std::int64_t>& races) {
+    Statement st(db,
+                 "SELECT DISTINCT ra.id FROM block b JOIN runner r ON r.horse = b.horse "
+                 "JOIN race ra ON ra.id = r.race AND ra.date = b.date AND ra.course = b.course "
+                 "WHERE b.day = ?1 AND NOT EXISTS (SELECT 1 FROM block o WHERE o.horse = b.horse "
+                 "AND o.date = b.date AND o.course = b.course AND o.day <> b.day "
+                 "AND o.distance = b.distance AND o.surface = b.surface AND o.finish = b.finish "
+                 "AND o.other IS b.other)");
+    st.Bind(1, dayId);
+    while (st.Step())
+        races.insert(st.Int64(0));
+}
+
+// What the later blocks of one runner say about its run.
+struct RunEvidence {
+    bool any = false;       // a block that fits the race
+    bool conflict = false;  // two blocks that disagree
+    int finish = 0;
+    std::int64_t other = 0;  // the winner, or the runner-up for a winner; 0 none
+};
+
+bool IsPosition(int finish) {
+    return finish >= 1 && finish <= 30;
+}
+
+// Derives the results of one race again from the blocks of later days.
+void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, Statement& updateSt,
+                 Statement& problemsSt, std::int64_t raceId) {
+    raceSt.Bind(1, raceId);
+    if (!raceSt.Step()) {
+        raceSt.Reset();
+        return;
+    }
+    const int date = raceSt.Int(0);
+    const std::string course = raceSt.Text(1);
+    const int distance = raceSt.Int(2);
+    const int surface = raceSt.Int(3);
+    raceSt.Reset();
+
+    struct Runner {
+        int number;
+        std::int64_t horse;
+        std::string name;
+        RunEvidence evidence;
+        RunnerFacts facts;
+    };
+    std::vector<Runner> runners;
+    runnersSt.Bind(1, raceId);
+    while (runnersSt.Step()) {
+        RunnerFacts facts;
+        facts.horse = runnersSt.Int(0);
+        facts.mark = runnersSt.Int(3);
+        facts.type = TypeCode(runnersSt.Text(4));
+        facts.popularity = runnersSt.Int(5);
+        facts.odds = runnersSt.IsNull(6) ? 0 : runnersSt.Int(6);
+        runners.push_back({runnersSt.Int(0), runnersSt.Int64(1), runnersSt.Text(2), {}, facts});
+    }
+    runnersSt.Reset();
+
+    std::vector<std::string> problems;
+    const std::string run = std::to_string(date) + " " + CourseName(course);
+    blocksSt.Bind(1, raceId).Bind(2, date).Bind(3, course);
+    while (blocksSt.Step()) {
+        const int number = blocksSt.Int(0);
+        const auto it =
+            std::find_if(runners.begin(), runners.end(), [&](const Runner& r) { return r.number == number; });
+        if (it == runners.end()) continue;
+        if (blocksSt.Int(1) != distance || blocksSt.Int(2) != surface) {
+            problems.push_back(it->name + ": 後の開催日の " + run + " の距離・馬場がこのレースと合いません");
+            continue;
+        }
+        const int finish = blocksSt.Int(3);
+        const std::int64_t other = blocksSt.IsNull(4) ? 0 : blocksSt.Int64(4);
+        RunEvidence& e = it->evidence;
+        if (!e.any) {
+            e = {true, false, finish, other};
+        } else if (e.finish != finish || e.other != other) {
+            if (!e.conflict)
+                problems.push_back(it->name + ": 後の開催日どうしで " + run + " の着順が食い違います");
+            e.conflict = true;
+        }
+    }
+    blocksSt.Reset();
+
+    // The winner from every runner that says: its own 1st place, or a loser's winner field.
+    std::int64_t winner = 0;
+    std::int64_t runnerUp = 0;
+    bool winnerConflict = false;
+    for (const Runner& r : runners) {
+        const RunEvidence& e = r.evidence;
+        if (!e.any || e.conflict) continue;
+        std::int64_t says = 0;
+        if (e.finish == 1) {
+            says = r.horse;
+            if (e.other != 0) runnerUp = e.other;
+        } else if ((IsPosition(e.finish) || (e.finish >= 31 && e.finish <= 33)) && e.other != 0) {
+            says = e.other;
+        }
+        if (says == 0) continue;
+        if (winner != 0 && winner != says) winnerConflict = true;
+        if (winner == 0) winner = says;
+    }
+    if (winnerConflict) {
+        problems.push_back(run + ": 後の開催日どうしで勝ち馬が食い違います");
+        winner = 0;
+        runnerUp = 0;
+    }
+    if (winner != 0 &&
+        std::none_of(runners.begin(), runners.end(), [&](const Runner& r) { return r.horse == winner; })) {
+        problems.push_back(run + ": 後の開催日の勝ち馬がこのレースの出走馬にいません");
+        winner = 0;
+        runnerUp = 0;
+    }
+
+    std::vector<RunnerFacts> facts;
+    for (Runner& r : runners) {
+        const RunEvidence& e = r.evidence;
+        ResultState state = ResultState::Unknown;
+        int finish = 0;
+        if (e.any && !e.conflict && e.finish > 0) {
+            state = ResultState::Finish;
+            finish = e.finish;
+        } else if (winner != 0 && r.horse == winner) {
+            state = ResultState::Finish;
+            finish = 1;
+        } else if (runnerUp != 0 && r.horse == runnerUp) {
+            state = ResultState::Finish;
+            finish = 2;
+        } else if (winner != 0) {
+            state = ResultState::WinOnly;
+        }
+        updateSt.Bind(1, static_cast<int>(state))
+            .Bind(2, finish)
+            .Bind(3, finish == 1 ? 1 : 0)
+            .Bind(4, raceId)
+            .Bind(5, r.number);
+        updateSt.Run();
+        r.facts.state = static_cast<int>(state);
+        r.facts.finish = finish;
+        facts.push_back(r.facts);
+    }
+    // Each later day that repeats a disagreement would say it again: once is enough.
+    std::string text;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        if (std::find(problems.begin(), problems.begin() + static_cast<std::ptrdiff_t>(i), problems[i]) ==
+            problems.begin() + static_cast<std::ptrdiff_t>(i))
+            text += problems[i] + "\n";
+    }
+    problemsSt.Bind(1, text).BindBlob(2, PackRunnerFacts(facts)).Bind(3, raceId);
+    problemsSt.Run();
+}
+
+void Resolve(Database& db, const std::set<std::int64_t>& races) {
+    Statement raceSt(db, "SELECT date, course, distance, surface FROM race WHERE id = ?1");
+    Statement runnersSt(
+        db,
+        "SELECT r.number, r.horse, h.name, r.mark, r.type, r.popularity, r.odds FROM runner r "
+        "JOIN horse h ON h.id = r.horse "
+        "WHERE r.race = ?1 ORDER BY r.number");
+    Statement blocksSt(
+        db,
+        "SELECT r.number, b.distance, b.surface, b.finish, b.other FROM runner r "
+        "JOIN block b ON b.horse = r.horse AND b.date = ?2 AND b.course = ?3 "
+        "JOIN day d ON d.id = b.day WHERE r.race = ?1 AND d.date > ?2 ORDER BY r.number, d.date");
+    Statement updateSt(db,
+                       "UPDATE runner SET state = ?1, finish = ?2, won = ?3 WHERE race = ?4 AND number = ?5");
+    Statement problemsSt(db, "UPDATE race SET problems = ?1, summary = ?2 WHERE id = ?3");
+    for (const std::int64_t id : races)
+        ResolveRace(raceSt, runnersSt, blocksSt, updateSt, problemsSt, id);
+}
+
+std::set<std::int64_t> AllRaces(Database& db) {
+    std::set<std::int64_t> races;
+    Statement st(db, "SELECT id FROM race");
+    while (st.Step())
+        races.insert(st.Int64(0));
+    return races;
+}
+
+// Brings an open database up to date with the library, in one transaction. The caller holds the
+// folder's ChangeHold.
+// With `only`, just that entry is looked at (the import and forget know what they changed), and
+// the library is not listed.
+ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll, const ResultsProgress& progress,
+                   const std::optional<std::string>& only = std::nullopt) {
+    ResultsUpdate update;
+    std::map<std::string, std::string> wanted;  // key → fingerprint of every readable entry
+    std::map<std::string, StoredDay> entries;
+    std::vector<StoredDay> listed;
+    if (!only) {
+        listed = ListDays(dataFolder);
+    } else if (EntryExists(LibraryFolder(dataFolder) / *only)) {
+        // Its files are checked in full when it is loaded.
+        StoredDay entry;
+        entry.key = *only;
+        entry.date = only->substr(0, 8);
+        listed.push_back(entry);
+    }
+    for (const StoredDay& day : listed) {
+        entries.emplace(day.key, day);
+        if (day.state == DayState::Damaged) {
+            update.skipped.push_back({day.key, day.problem});
+            continue;
+        }
+        try {
+            wanted.emplace(day.key, Fingerprint(dataFolder, day.key));
+        } catch (const std::exception& e) {
+            update.skipped.push_back({day.key, e.what()});
+        }
+    }
+    Transaction transaction(db);
+    std::map<std::string, std::pair<std::int64_t, std::string>> held;  // key → id, fingerprint
+    {
+        Statement st(db, "SELECT id, key, fingerprint FROM day WHERE ?1 IS NULL OR key = ?1");
+        if (only) st.Bind(1, *only);
+        while (st.Step())
+            held.emplace(st.Text(1), std::make_pair(st.Int64(0), st.Text(2)));
+    }
+    std::set<std::int64_t> touched;
+    Statement remove(db, "DELETE FROM day WHERE id = ?1");
+    for (const auto& [key, entry] : held) {
+        const auto it = wanted.find(key);
+        if (it != wanted.end() && it->second == entry.second) {
+            wanted.erase(it);
+            continue;
+        }
+        RacesTouchedBy(db, entry.first, touched);
+        remove.Bind(1, entry.first);
+        remove.Run();
+        if (it == wanted.end()) ++update.removed;
+    }
+    const int total = static_cast<int>(wanted.size());
+    int done = 0;
+    progress(0, total);
+    Writer writer(db);
+    const std::vector<fs::path> statsFolders = StatisticsFolders(dataFolder);
+    Statement racesOfDay(db, "SELECT id FROM race WHERE day = ?1");
+    for (const auto& [key, fingerprint] : wanted) {
+        if (progress.Cancelled()) {
+            update.cancelled = true;
+            return update;  // the transaction rolls back
+        }
+        const bool known = held.contains(key);
+        try {
+            RaceDay day;
+            LoadStoredDay(dataFolder, entries.at(key), day);
+            db.Exec("SAVEPOINT one_day");
+            try {
+                InsertDay(writer, key, fingerprint, day, statsFolders);
+                db.Exec("RELEASE one_day");
+            } catch (...) {
+                db.Exec("ROLLBACK TO one_day");
+                db.Exec("RELEASE one_day");
+                writer.horses.clear();  // names the rollback took back
+                throw;
+            }
+            Statement id(db, "SELECT id FROM day WHERE key = ?1");
+            id.Bind(1, key);
+            if (id.Step()) {
+                const std::int64_t newId = id.Int64(0);
+                RacesTouchedBy(db, newId, touched);
+                racesOfDay.Bind(1, newId);
+                while (racesOfDay.Step())
+                    touched.insert(racesOfDay.Int64(0));
+                racesOfDay.Reset();
+            }
+            ++(known ? update.changed : update.added);
+        } catch (const IoError&) {
+            throw;  // the database or the folder failed: nothing of this update is kept
+        } catch (const std::exception& e) {
+            update.skipped.push_back({key, e.what()});
+            if (known) ++update.removed;
+        }
+        progress(++done, total);
+    }
+    if (progress.Cancelled()) {
+        update.cancelled = true;
+        return update;
+    }
+    Resolve(db, resolveAll ? AllRaces(db) : touched);
+    transaction.Commit();
+    return update;
+}
+
+}  // namespace
+
+std::string PackRunnerFacts(const std::vector<RunnerFacts>& runners) {
+    std::string bytes;
+    bytes.reserve(runners.size() * kRunnerFactsSize);
+    const auto byte = [&](int v) { bytes.push_back(static_cast<char>(static_cast<unsigned char>(v))); };
+    for (const RunnerFacts& r : runners) {
+        byte(r.horse);
+        byte(r.mark);
+        byte(r.type);
+        byte(r.popularity);
+        byte(r.state);
+        byte(r.finish);
+        const auto odds = static_cast<std::uint32_t>(r.odds);
+        for (int shift = 0; shift < 32; shift += 8)
+            byte(static_cast<int>((odds >> shift) & 0xff));
+    }
+    return bytes;
+}
+
+std::vector<RunnerFacts> UnpackRunnerFacts(std::string_view bytes) {
+    std::vector<RunnerFacts> runners;
+    for (std::size_t at = 0; at + kRunnerFactsSize <= bytes.size(); at += kRunnerFactsSize) {
+        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        RunnerFacts r;
+        r.horse = b(0);
+        r.mark = b(1);
+        r.type = b(2);
+        r.popularity = b(3);
+        r.state = b(4);
+        r.finish = b(5);
+        r.odds =
+            static_cast<int>(static_cast<std::uint32_t>(b(6)) | static_cast<std::uint32_t>(b(7)) << 8 |
+                             static_cast<std::uint32_t>(b(8)) << 16 | static_cast<std::uint32_t>(b(9)) << 24);
+        runners.push_back(r);
+    }
+    return runners;
+}
+
+int TypeCode(std::string_view type) {
+    if (type == "SS") return 1;
+    if (type == "S") return 2;
+    if (type == "M") return 3;
+    if (type == "D") return 4;
+    return 0;
+}
+
+const char* TypeText(int code) {
+    static const char* const texts[] = {"", "SS", "S", "M", "D"};
+    return code >= 0 && code <= 4 ? texts[code] : "";
+}
+
+fs::path ResultsDatabasePath(const fs::path& dataFolder) {
+    return dataFolder / kResultsFileName;
+}
+
+void CreateResultsSchema(Database& db, int version) {
+    db.Exec(kSchemaV1);
+    if (version >= 2) db.Exec(kStepV2);
+    db.Exec(("PRAGMA application_id = " + std::to_string(kResultsApplicationId)).c_str());
+    SetVersion(db, version);
+}
+
+std::unique_ptr<Database> OpenResultsForRead(const fs::path& file) {
+    if (!EntryExists(file)) throw InputError("成績データベースがありません: " + file.string());
+    CheckMagic(file);
+    auto db = std::make_unique<Database>(file, Database::Mode::ReadOnly);
+    if (CheckOpened(*db) < kResultsSchemaVersion)
+        throw InputError("成績データベース " + file.string() + " は古い版です。更新してから使ってください。");
+    return db;
+}
+
+std::unique_ptr<Database> OpenResultsForWrite(const fs::path& file, bool& migrated) {
+    migrated = false;
+    CheckMagic(file);
+    auto db = std::make_unique<Database>(file, Database::Mode::ReadWrite);
+    db->Exec("PRAGMA foreign_keys = ON");
+    // Everything in the file is derived from the library and can be built again from it, so the
+    // commit skips the journal's extra flushes (a power cut at the wrong moment could at worst leave
+    // a file that is refused and rebuilt); a program killed mid-write still rolls back.
+    db->Exec("PRAGMA synchronous = NORMAL");
+    Transaction transaction(*db);
+    const int version = CheckOpened(*db);
+    if (version == 0) {
+        CreateResultsSchema(*db, kResultsSchemaVersion);
+    } else if (version < kResultsSchemaVersion) {
+        // One step at a time, each from the version before it.
+        if (version < 2) db->Exec(kStepV2);
+        SetVersion(*db, kResultsSchemaVersion);
+        migrated = true;
+    }
+    transaction.Commit();
+    return db;
+}
+
+ResultsUpdate UpdateResults(const fs::path& dataFolder, const ResultsProgress& progress) {
+    if (!EntryExists(dataFolder)) return {};
+    const ChangeHold hold(dataFolder);
+    bool migrated = false;
+    const auto db = OpenResultsForWrite(ResultsDatabasePath(dataFolder), migrated);
+    return Sync(*db, dataFolder, migrated, progress);
+}
+
+ResultsUpdate RebuildResults(const fs::path& dataFolder, bool force, const ResultsProgress& progress) {
+    std::error_code ec;
+    fs::create_directories(dataFolder, ec);
+    if (ec || !fs::is_directory(dataFolder, ec)) throw IoError(IoMessage("作成できません", dataFolder));
+    const ChangeHold hold(dataFolder);
+    const fs::path file = ResultsDatabasePath(dataFolder);
+    if (!force && EntryExists(file)) {
+        // Only a file of ours is replaced without asking.
+        CheckMagic(file);
+        Database old(file, Database::Mode::ReadOnly);
+        CheckOpened(old);
+    }
+    std::string pattern = (dataFolder / ".results.sqlite.new-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw IoError(IoMessage("作成できません", dataFolder));
+    ::close(fd);
+    const fs::path aside = pattern;
+    ResultsUpdate update;
+    try {
+        {
+            bool migrated = false;
+            const auto db = OpenResultsForWrite(aside, migrated);
+            update = Sync(*db, dataFolder, true, progress);
+        }
+        if (!update.cancelled && ::rename(aside.c_str(), file.c_str()) != 0)
+            throw IoError(IoErrorMessage(errno, file));
+    } catch (...) {
+        fs::remove(aside, ec);
+        fs::remove(fs::path(aside.string() + "-journal"), ec);
+        throw;
+    }
+    if (update.cancelled) {
+        fs::remove(aside, ec);
+        fs::remove(fs::path(aside.string() + "-journal"), ec);
+    }
+    return update;
+}
+
+std::string UpdateResultsAfterStore(const fs::path& dataFolder, const std::string& key) {
+    // Without a database nothing has been asked of it yet: the first results or backtest makes it.
+    if (!EntryExists(ResultsDatabasePath(dataFolder))) return {};
+    try {
+        const ChangeHold hold(dataFolder);
+        bool migrated = false;
+        const auto db = OpenResultsForWrite(ResultsDatabasePath(dataFolder), migrated);
+        Sync(*db, dataFolder, migrated, {}, key);
+    } catch (const std::exception& e) {
+        return std::string("成績データベースを更新できませんでした。\r\n") + e.what();
+    }
+    return {};
+}
+
+std::string ForgetDayAndResults(const fs::path& dataFolder, const std::string& wanted) {
+    if (!EntryExists(dataFolder)) FindDay(dataFolder, wanted);
+    const ChangeHold hold(dataFolder);
+    const std::string key = FindDay(dataFolder, wanted).key;
+    ForgetDay(dataFolder, key);
+    return UpdateResultsAfterStore(dataFolder, key);
+}
+
+std::optional<RaceResults> FindRaceResults(const fs::path& dataFolder, const std::string& date,
+                                           const std::string& courseCode, int raceNumber) {
+    const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
+    Transaction read(*db, Transaction::Kind::Read);
+    Statement race(*db,
+                   "SELECT ra.id, d.key, ra.problems FROM race ra JOIN day d ON d.id = ra.day "
+                   "WHERE ra.date = ?1 AND ra.course = ?2 AND ra.number = ?3 ORDER BY d.key LIMIT 1");
+    race.Bind(1, DateNumber(date)).Bind(2, courseCode).Bind(3, raceNumber);
+    if (!race.Step()) return std::nullopt;
+    RaceResults out;
+    const std::int64_t id = race.Int64(0);
+    out.dayKey = race.Text(1);
+    out.date = date;
+    out.courseCode = courseCode;
+    out.courseName = CourseName(courseCode);
+    out.raceNumber = raceNumber;
+    out.problems = SplitLines(race.Text(2));
+    out.problems.erase(std::remove(out.problems.begin(), out.problems.end(), std::string()),
+                       out.problems.end());
+    Statement runners(
+        *db,
+        "SELECT r.number, h.name, r.mark, r.type, r.popularity, r.odds, r.state, r.finish, r.won "
+        "FROM runner r JOIN horse h ON h.id = r.horse WHERE r.race = ?1 ORDER BY r.number");
+    runners.Bind(1, id);
+    while (runners.Step()) {
+        RunnerResult r;
+        r.horse = runners.Int(0);
+        r.name = runners.Text(1);
+        r.markOrder = runners.Int(2);
+        r.type = runners.Text(3);
+        r.popularity = runners.Int(4);
+        r.oddsTenths = runners.IsNull(5) ? 0 : runners.Int(5);
+        r.state = static_cast<ResultState>(runners.Int(6));
+        r.finish = runners.Int(7);
+        r.won = runners.Int(8) != 0;
+        out.runners.push_back(std::move(r));
+    }
+    read.Commit();
+    return out;
+}
+
+std::string FinishText(const RunnerResult& runner) {
+    switch (runner.state) {
+        case ResultState::Unknown:
+            return "?";
+        case ResultState::WinOnly:
+            return runner.won ? "1" : "1着以外";
+        case ResultState::Finish:
+            break;
+    }
+    switch (runner.finish) {
+        case 31:
+            return "落馬";
+        case 32:
+            return "失格";
+        case 33:
+            return "中止";
+        case 34:
+            return "取消";
+        case 35:
+            return "除外";
+        default:
+            return std::to_string(runner.finish);
+    }
+}
+
+}  // namespace lunavel

@@ -1,0 +1,461 @@
+// Results and the backtest on a generated season, against what the generator knows: every finish
+// the later days reveal, the counts of known and unknown results, one group's figures recomputed
+// from the truth, and the command line's backtest.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/analysis/course_stats.h"
+#include "core/betting/bets.h"
+#include "core/card/race_analysis.h"
+#include "core/data/race_day.h"
+#include "core/fileio.h"
+#include "core/import/import_archive.h"
+#include "core/library/day_library.h"
+#include "core/results/backtest.h"
+#include "core/results/results_db.h"
+#include "core/results/sqlite.h"
+
+namespace lunavel {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const fs::path kCli = LUNAVEL_CLI;
+const fs::path kSeasonTool = LUNAVEL_SEASON_TOOL;
+const fs::path kCache = LUNAVEL_SEASON_CACHE;
+
+constexpr int kSeed = 11;
+constexpr int kDays = 40;
+
+// The season, generated once into the build folder (the generator gives the same bytes for the
+// same arguments) and reused by every test process.
+const fs::path& Season() {
+    static const fs::path folder = [] {
+        // A changed generator makes another season: its bytes name the folder too.
+        std::uint64_t h = 14695981039346656037ULL;
+        for (const char c : ReadFileBytes(kSeasonTool)) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ULL;
+        }
+        const fs::path target = kCache / ("season-" + std::to_string(kSeed) + "-" + std::to_string(kDays) +
+                                          "-2x10-" + std::to_string(h % 1000000007ULL));
+        if (fs::exists(target / "truth.json")) return target;
+        fs::create_directories(kCache);
+        const fs::path making = kCache / ("making-" + std::to_string(::getpid()));
+        const std::string command = "'" + std::string(LUNAVEL_PYTHON) + "' '" + kSeasonTool.string() + "' " +
+                                    std::to_string(kSeed) + " " + std::to_string(kDays) + " '" +
+                                    making.string() + "' --courses 2 --races-per-course 10 >/dev/null";
+        if (std::system(command.c_str()) != 0) return fs::path();
+        std::error_code ec;
+        fs::rename(making, target, ec);  // another test process may have been first
+        fs::remove_all(making, ec);
+        return target;
+    }();
+    return folder;
+}
+
+struct TruthRunner {
+    int number = 0;
+    std::string name;
+    std::optional<double> odds;
+    int code = 0;
+    int finish = 0;
+};
+struct TruthRace {
+    std::string date, course;
+    int number = 0;
+    std::vector<TruthRunner> runners;
+};
+
+std::vector<TruthRace> ReadTruth(const fs::path& season) {
+    const Json truth = Json::parse(ReadFileBytes(season / "truth.json"));
+    std::vector<TruthRace> races;
+    for (const Json& day : truth["days"]) {
+        for (const Json& race : day["races"]) {
+            TruthRace r{day["date"], race["course"], race["raceNumber"], {}};
+            for (const Json& runner : race["runners"]) {
+                TruthRunner t{runner["number"], runner["name"], std::nullopt, runner["code"], 0};
+                if (!runner["odds"].is_null()) t.odds = runner["odds"].get<double>();
+                if (!runner["finish"].is_null()) t.finish = runner["finish"];
+                r.runners.push_back(t);
+            }
+            races.push_back(std::move(r));
+        }
+    }
+    return races;
+}
+
+// What the later days of the season must reveal of each runner. A horse's next entry carries the
+// race as its last run, so a run is told of exactly when the horse is entered again later in the
+// season; the winner is told by any runner that ran and is told of (its own 1st place or the
+// winner's name in a loser's record), the second by the winner's record.
+struct Expected {
+    ResultState state = ResultState::Unknown;
+    int finish = 0;
+};
+
+std::map<std::pair<std::size_t, int>, Expected> Reveal(const std::vector<TruthRace>& races) {
+    std::map<std::string, std::string> lastEntry;  // horse → the date of its last entry
+    for (const TruthRace& race : races)
+        for (const TruthRunner& r : race.runners)
+            lastEntry[r.name] = std::max(lastEntry[r.name], race.date);
+    std::map<std::pair<std::size_t, int>, Expected> out;
+    for (std::size_t i = 0; i < races.size(); ++i) {
+        const TruthRace& race = races[i];
+        const auto told = [&](const TruthRunner& r) { return lastEntry[r.name] > race.date; };
+        bool winnerKnown = false;
+        bool secondKnown = false;
+        for (const TruthRunner& r : race.runners) {
+            if (!told(r)) continue;
+            if (r.code == 0 || (r.code >= 31 && r.code <= 33)) winnerKnown = true;
+            if (r.code == 0 && r.finish == 1) secondKnown = true;
+        }
+        for (const TruthRunner& r : race.runners) {
+            Expected e;
+            if (told(r)) {
+                e = {ResultState::Finish, r.code != 0 ? r.code : r.finish};
+            } else if (winnerKnown && r.code == 0 && r.finish == 1) {
+                e = {ResultState::Finish, 1};
+            } else if (secondKnown && r.code == 0 && r.finish == 2) {
+                e = {ResultState::Finish, 2};
+            } else if (winnerKnown) {
+                e.state = ResultState::WinOnly;
+            }
+            out[{i, r.number}] = e;
+        }
+    }
+    return out;
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+};
+
+CliRun Cli(const fs::path& home, const std::string& args) {
+    const std::string command =
+        "'" + kCli.string() + "' --home '" + home.string() + "' " + args + " 2>/dev/null";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class SeasonResults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Season().empty()) << "the season generator failed";
+        truth_ = ReadTruth(Season());
+        home_ = fs::temp_directory_path() / ("lunavel-season-" + std::to_string(::getpid()));
+        fs::remove_all(home_);
+        // Oldest first, as a user imports them.
+        for (const fs::path& archive : Archives()) {
+            RaceDay day;
+            ASSERT_TRUE(ImportArchive(archive, home_, day).loaded) << archive;
+        }
+        const ResultsUpdate update = UpdateResults(home_);
+        ASSERT_EQ(update.added, kDays);
+        ASSERT_TRUE(update.skipped.empty());
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    std::vector<fs::path> Archives() const {
+        std::vector<fs::path> archives;
+        for (const fs::directory_entry& e : fs::directory_iterator(Season()))
+            if (e.path().filename().string().starts_with("hb")) archives.push_back(e.path());
+        std::sort(archives.begin(), archives.end());
+        return archives;
+    }
+
+    std::vector<TruthRace> truth_;
+    fs::path home_;
+};
+
+TEST_F(SeasonResults, EveryRevealedFinishIsTheGenerators) {
+    const auto expected = Reveal(truth_);
+    std::map<ResultState, int> counts, expectedCounts;
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        const auto results = FindRaceResults(home_, race.date, race.course, race.number);
+        ASSERT_TRUE(results.has_value()) << race.date << " " << race.course << " " << race.number;
+        EXPECT_TRUE(results->problems.empty()) << results->problems.front();
+        ASSERT_EQ(results->runners.size(), race.runners.size());
+        for (const RunnerResult& r : results->runners) {
+            const TruthRunner& t = race.runners[static_cast<std::size_t>(r.horse - 1)];
+            ASSERT_EQ(r.name, t.name);
+            const Expected& e = expected.at({i, r.horse});
+            SCOPED_TRACE(race.date + " " + race.course + " " + std::to_string(race.number) + "R " + t.name);
+            EXPECT_EQ(static_cast<int>(r.state), static_cast<int>(e.state));
+            if (r.state == ResultState::Finish) {
+                EXPECT_EQ(r.finish, t.code != 0 ? t.code : t.finish);
+                EXPECT_EQ(r.won, t.code == 0 && t.finish == 1);
+            }
+            if (r.state == ResultState::WinOnly) {
+                EXPECT_FALSE(t.code == 0 && t.finish == 1);
+            }
+            ++counts[r.state];
+            ++expectedCounts[e.state];
+        }
+    }
+    EXPECT_EQ(counts, expectedCounts);
+    // The season is long enough that each kind occurs.
+    EXPECT_GT(counts[ResultState::Finish], 0);
+    EXPECT_GT(counts[ResultState::WinOnly], 0);
+    EXPECT_GT(counts[ResultState::Unknown], 0);
+}
+
+TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
+    const auto expected = Reveal(truth_);
+    BacktestGroup want;
+    long long paid = 0;
+    int unknown = 0;
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        const auto results = FindRaceResults(home_, race.date, race.course, race.number);
+        ASSERT_TRUE(results.has_value());
+        for (const RunnerResult& r : results->runners) {
+            const TruthRunner& t = race.runners[static_cast<std::size_t>(r.horse - 1)];
+            const Expected& e = expected.at({i, r.horse});
+            if (e.state == ResultState::Unknown) {
+                ++unknown;
+                continue;
+            }
+            // A scratch is no run when a later record says so; one no later day tells of is, for
+            // all anyone can see, a runner that did not win.
+            if (r.markOrder != 1 || (e.state == ResultState::Finish && (t.code == 34 || t.code == 35)))
+                continue;
+            const bool won = t.code == 0 && t.finish == 1;
+            ++want.winRuns;
+            want.wins += won ? 1 : 0;
+            if (e.state == ResultState::Finish) {
+                ++want.finishRuns;
+                want.top3 += t.code == 0 && t.finish <= 3 ? 1 : 0;
+            }
+            if (!t.odds) {
+                ++want.noOdds;
+                continue;
+            }
+            ++want.returnRuns;
+            if (won) paid += std::llround(*t.odds * 10) * 10;
+        }
+    }
+    const BacktestResult result = RunBacktest(home_, {});
+    ASSERT_EQ(result.groups.size(), 4U);
+    const BacktestGroup& got = result.groups[0];
+    EXPECT_EQ(got.key, "◎");
+    EXPECT_EQ(got.winRuns, want.winRuns);
+    EXPECT_EQ(got.wins, want.wins);
+    EXPECT_EQ(got.finishRuns, want.finishRuns);
+    EXPECT_EQ(got.top3, want.top3);
+    EXPECT_EQ(got.returnRuns, want.returnRuns);
+    EXPECT_EQ(got.noOdds, want.noOdds);
+    EXPECT_NEAR(got.returnPct, 100.0 * static_cast<double>(paid) / (want.returnRuns * 100.0), 1e-9);
+    EXPECT_LE(got.returnCI.lo, got.returnPct);
+    EXPECT_GE(got.returnCI.hi, got.returnPct);
+    EXPECT_EQ(result.unknown, unknown);
+    EXPECT_GT(want.wins, 0);
+    // The same query gives the same interval: the resampling is seeded.
+    const BacktestResult again = RunBacktest(home_, {});
+    EXPECT_EQ(again.groups[0].returnCI.lo, got.returnCI.lo);
+    EXPECT_EQ(again.groups[0].returnCI.hi, got.returnCI.hi);
+    // The traced group's last point is the group's whole return.
+    ASSERT_FALSE(result.series.empty());
+    EXPECT_EQ(result.seriesKey, "◎");
+    EXPECT_EQ(result.series.back().staked, want.returnRuns * 100LL);
+    EXPECT_EQ(result.series.back().paid, paid);
+}
+
+// The proposed tickets' hits, from the program's own analysis of each stored race and the truth's
+// first three, over the races whose first three the later days reveal.
+TEST_F(SeasonResults, TicketHitsRecomputedFromTheTruth) {
+    const auto expected = Reveal(truth_);
+    BacktestResult want;
+    std::map<std::string, RaceDay> days;
+    const auto folders = StatisticsFolders(home_);
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        if (!days.contains(race.date)) LoadStoredDay(home_, race.date, days[race.date]);
+        const RaceDay& day = days[race.date];
+        int index = -1;
+        for (int r = 0; r < day.RaceCount; ++r) {
+            const std::string& line = day.Den1Line[static_cast<std::size_t>(r)];
+            if (line.substr(0, 2) == race.course && std::stoi(line.substr(10, 2)) == race.number) index = r;
+        }
+        ASSERT_GE(index, 0);
+        const RaceAnalysis a = AnalyseRace(day, index, folders, {}, std::chrono::system_clock::now());
+        if (!a.HasMarks()) continue;
+        int first[3] = {0, 0, 0};
+        bool known = true;
+        for (const TruthRunner& t : race.runners) {
+            if (t.code != 0 || t.finish > 3) continue;
+            first[t.finish - 1] = t.number;
+            const Expected& e = expected.at({i, t.number});
+            known = known && e.state == ResultState::Finish;
+        }
+        if (!known || first[2] == 0) continue;
+        ++want.ticketRaces;
+        const auto has = [](const std::vector<std::string>& list, const std::string& ticket) {
+            return std::find(list.begin(), list.end(), ticket) != list.end();
+        };
+        const auto two = [](int n) { return TwoDigits(n); };
+        const int a1 = first[0], b1 = first[1], c1 = first[2];
+        ++want.quinella.races;
+        want.quinella.hits +=
+            has(a.tickets.QuinellaTickets, two(std::min(a1, b1)) + two(std::max(a1, b1)) + "00");
+        ++want.exacta.races;
+        want.exacta.hits += has(a.tickets.ExactaTickets, two(a1) + two(b1) + "00");
+        if (IsTrifectaRace(a.raceNumber)) {
+            ++want.trifecta.races;
+            want.trifecta.hits += has(a.tickets.TrifectaTickets, two(a1) + two(b1) + two(c1));
+        } else {
+            int s3[3] = {a1, b1, c1};
+            std::sort(s3, s3 + 3);
+            ++want.trio.races;
+            want.trio.hits += has(a.tickets.TrioTickets, two(s3[0]) + two(s3[1]) + two(s3[2]));
+        }
+    }
+    const BacktestResult got = RunBacktest(home_, {});
+    EXPECT_EQ(got.ticketRaces, want.ticketRaces);
+    const std::pair<const TicketHits*, const TicketHits*> kinds[] = {{&got.quinella, &want.quinella},
+                                                                     {&got.exacta, &want.exacta},
+                                                                     {&got.trio, &want.trio},
+                                                                     {&got.trifecta, &want.trifecta}};
+    for (const auto& [g, w] : kinds) {
+        EXPECT_EQ(g->races, w->races);
+        EXPECT_EQ(g->hits, w->hits);
+    }
+    EXPECT_GT(want.quinella.hits, 0);
+    EXPECT_GT(want.trifecta.races, 0);  // races 9 and 10 propose 3連単
+}
+
+TEST_F(SeasonResults, CommandLineBacktestByMark) {
+    const CliRun text = Cli(home_, "backtest --by mark");
+    ASSERT_EQ(text.status, 0);
+    std::istringstream lines(text.out);
+    std::string line;
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    ASSERT_GE(rows.size(), 5U);
+    EXPECT_EQ(rows[0][0], "key");
+    const BacktestResult core = RunBacktest(home_, {});
+    const char* keys[] = {"◎", "○", "△", "無印"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(rows[i + 1].size(), 14U) << line;
+        EXPECT_EQ(rows[i + 1][0], keys[i]);
+        EXPECT_EQ(rows[i + 1][1], std::to_string(core.groups[i].winRuns));
+        EXPECT_EQ(rows[i + 1][2], std::to_string(core.groups[i].wins));
+    }
+    EXPECT_EQ(rows[5][0], "unknown");
+
+    const CliRun json = Cli(home_, "backtest --by mark --json --from 20100101 --mark ◎");
+    ASSERT_EQ(json.status, 0);
+    const Json doc = Json::parse(json.out);
+    EXPECT_EQ(doc["version"], 2);
+    EXPECT_EQ(doc["by"], "mark");
+    EXPECT_EQ(doc["from"], "20100101");
+    EXPECT_EQ(doc["filters"]["mark"], "◎");
+    ASSERT_EQ(doc["groups"].size(), 1U);
+    EXPECT_EQ(doc["groups"][0]["key"], "◎");
+    EXPECT_EQ(doc["groups"][0]["winRuns"], core.groups[0].winRuns);
+    EXPECT_EQ(doc["groups"][0]["winRateCI"].size(), 2U);
+    EXPECT_GT(doc["ticketRaces"].get<int>(), 0);
+    EXPECT_EQ(doc["ticketHits"]["馬連"]["races"], doc["ticketRaces"]);
+    EXPECT_NEAR(doc["ticketHits"]["馬連"]["rate"].get<double>(),
+                100.0 * doc["ticketHits"]["馬連"]["hits"].get<double>() / doc["ticketRaces"].get<double>(),
+                1e-9);
+
+    // results R of a day: one line per runner.
+    const TruthRace& first = truth_.front();
+    const CliRun results = Cli(home_, "--day " + first.date + " results 0");
+    ASSERT_EQ(results.status, 0);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(results.out.begin(), results.out.end(), '\n')),
+              first.runners.size());
+    EXPECT_NE(results.out.find(first.runners[0].name), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lunavel
+
+namespace lunavel {
+namespace {
+
+const fs::path kSample = LUNAVEL_SAMPLE_DIR;
+
+// The commands on the sample days: a file that is no results database is refused until a rebuild
+// is forced, and forget keeps the database in step.
+TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
+    const fs::path home = fs::temp_directory_path() / ("lunavel-results-cli-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090606.lzh").string() + "'").status, 0);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090607.lzh").string() + "'").status, 0);
+    const fs::path file = ResultsDatabasePath(home);
+    WriteFileAtomic(file, "my notes\n");
+    EXPECT_EQ(Cli(home, "backtest").status, 1);
+    EXPECT_EQ(Cli(home, "results 0").status, 1);
+    EXPECT_EQ(Cli(home, "results rebuild").status, 1);
+    EXPECT_EQ(ReadFileBytes(file), "my notes\n");
+    const CliRun rebuilt = Cli(home, "results rebuild --force");
+    EXPECT_EQ(rebuilt.status, 0);
+    EXPECT_EQ(rebuilt.out, "成績データベースを作り直しました: 2 日\n");
+    EXPECT_TRUE(FindRaceResults(home, "20090606", "04", 1).has_value());
+
+    EXPECT_EQ(Cli(home, "forget 20090606").status, 0);
+    EXPECT_FALSE(FindRaceResults(home, "20090606", "04", 1).has_value());
+    // The current day's race: one line per runner, nothing known yet.
+    const CliRun race = Cli(home, "results 0");
+    ASSERT_EQ(race.status, 0);
+    EXPECT_GT(race.out.size(), 0U);
+    for (std::size_t at = race.out.find('\n'); at != std::string::npos; at = race.out.find('\n', at + 1))
+        EXPECT_EQ(race.out[at - 1], '?');
+    EXPECT_EQ(Cli(home, "results rebuild --day 20090607").status, 2);
+    // Two programs writing the database at once take turns on the data folder: both finish, and the
+    // database holds the day once.
+    const std::string command = "'" + kCli.string() + "' --home '" + home.string() + "' ";
+    FILE* first = ::popen((command + "results rebuild >/dev/null 2>&1").c_str(), "r");
+    FILE* second = ::popen((command + "backtest >/dev/null 2>&1").c_str(), "r");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int a = ::pclose(first);
+    const int b = ::pclose(second);
+    EXPECT_TRUE(WIFEXITED(a) && WEXITSTATUS(a) == 0);
+    EXPECT_TRUE(WIFEXITED(b) && WEXITSTATUS(b) == 0);
+    const auto again = FindRaceResults(home, "20090607", "04", 1);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->dayKey, "20090607-01-04");
+    sqlite::Database db(file, sqlite::Database::Mode::ReadOnly);
+    sqlite::Statement days(db, "SELECT count(*) FROM day");
+    ASSERT_TRUE(days.Step());
+    EXPECT_EQ(days.Int(0), 1);
+    EXPECT_EQ(Cli(home, "backtest --surface 砂").status, 2);
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace lunavel
