@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -202,14 +201,18 @@ BacktestWindow::~BacktestWindow() {
 }
 
 void BacktestWindow::BuildFilters(QWidget* panel) {
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    const auto labelled = [&](const QString& caption, QWidget* field, int row, int column) {
+    // Two rows of captioned fields, each field as wide as its choices.
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* rowLayouts[2] = {new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* row : rowLayouts)
+        rows->addLayout(row);
+    const auto labelled = [&](const QString& caption, QWidget* field, QWidget* buddy, int row) {
         auto* label = new QLabel(caption, panel);
-        label->setBuddy(field);
-        grid->addWidget(label, row, column, Qt::AlignRight);
-        grid->addWidget(field, row, column + 1);
+        label->setBuddy(buddy);
+        if (rowLayouts[row]->count() > 0) rowLayouts[row]->addSpacing(10);
+        rowLayouts[row]->addWidget(label);
+        rowLayouts[row]->addWidget(field);
     };
     fromEdit_ = new QDateEdit(panel);
     fromEdit_->setObjectName(QStringLiteral("dtpFrom"));
@@ -225,8 +228,7 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
     periodLayout->addWidget(fromEdit_);
     periodLayout->addWidget(new QLabel(QStringLiteral("〜"), period));
     periodLayout->addWidget(toEdit_);
-    labelled(QStringLiteral("期間(&P)"), period, 0, 0);
-    static_cast<QLabel*>(grid->itemAtPosition(0, 0)->widget())->setBuddy(fromEdit_);
+    labelled(QStringLiteral("期間(&P)"), period, fromEdit_, 0);
 
     std::vector<QString> courses{kAll};
     for (const std::string& name : lunavel::CourseChoices())
@@ -260,19 +262,21 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
         groupings.push_back(Q(g));
     groupingBox_ = Choices(panel, "cmbGrouping", groupings);
 
-    labelled(QStringLiteral("競馬場(&K)"), courseBox_, 0, 2);
-    labelled(QStringLiteral("馬場(&B)"), surfaceBox_, 0, 4);
-    labelled(QStringLiteral("距離(&D)"), distanceBox_, 0, 6);
-    labelled(QStringLiteral("クラス(&L)"), classBox_, 0, 8);
-    labelled(QStringLiteral("タイプ(&T)"), typeBox_, 1, 0);
-    labelled(QStringLiteral("印(&M)"), markBox_, 1, 2);
-    labelled(QStringLiteral("人気(&N)"), popularityBox_, 1, 4);
-    labelled(QStringLiteral("集計(&G)"), groupingBox_, 1, 6);
+    labelled(QStringLiteral("競馬場(&K)"), courseBox_, courseBox_, 0);
+    labelled(QStringLiteral("馬場(&B)"), surfaceBox_, surfaceBox_, 0);
+    labelled(QStringLiteral("距離(&D)"), distanceBox_, distanceBox_, 0);
+    labelled(QStringLiteral("クラス(&L)"), classBox_, classBox_, 0);
+    labelled(QStringLiteral("タイプ(&T)"), typeBox_, typeBox_, 1);
+    labelled(QStringLiteral("印(&M)"), markBox_, markBox_, 1);
+    labelled(QStringLiteral("人気(&N)"), popularityBox_, popularityBox_, 1);
+    labelled(QStringLiteral("集計(&G)"), groupingBox_, groupingBox_, 1);
     updateButton_ = new QPushButton(QStringLiteral("更新(&U)"), panel);
     updateButton_->setObjectName(QStringLiteral("btnUpdate"));
     updateButton_->setToolTip(QStringLiteral("取り込んだ開催日から結果を読み直します"));
-    grid->addWidget(updateButton_, 1, 9);
-    grid->setColumnStretch(10, 1);
+    rowLayouts[1]->addSpacing(16);
+    rowLayouts[1]->addWidget(updateButton_);
+    for (QHBoxLayout* row : rowLayouts)
+        row->addStretch(1);
     connect(updateButton_, &QPushButton::clicked, this, &BacktestWindow::updateResults);
 
     for (QComboBox* box :
