@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -142,8 +143,10 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     belowLayout->addWidget(unknownLine_);
     splitter->addWidget(table_);
     splitter->addWidget(below);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 5);
+    // Room for the table's rows of a grouping by popularity or type (seven at most) above the pictures.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 420});
     splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter, 1);
 
@@ -159,7 +162,13 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     buttons->addStretch(1);
     buttons->addWidget(closeButton);
     layout->addLayout(buttons);
-    setCentralWidget(central);
+    // On a small screen (or at a large scale) the window may be smaller than its contents: they
+    // scroll, and the pictures keep a readable size.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(central);
+    setCentralWidget(scroller);
 
     gauge_ = new QProgressBar(this);
     gauge_->setObjectName(QStringLiteral("prgUpdate"));
