@@ -1,5 +1,6 @@
 // The results database and the backtest over a library of 1,000 generated race days.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,13 @@ constexpr int kDays = 1000;
 // thousand days take minutes rather than most of an hour) and kept under the temporary folder for
 // later runs, as is the library imported from them.
 fs::path CacheFolder() {
-    return fs::temp_directory_path() / "lunavel-bench-season";
+    // A changed generator makes another season: its bytes name the folder.
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : lunavel::ReadFileBytes(LUNAVEL_SEASON_TOOL)) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return fs::temp_directory_path() / ("lunavel-bench-season-" + std::to_string(h % 1000000007ULL));
 }
 
 const fs::path& LibraryData() {
@@ -91,7 +98,8 @@ void BM_ResultsFromNothing1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ResultsFromNothing1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The newest day stored again and the database brought up to date, as an import does.
+// The newest day stored again and the database brought up to date.
+template <bool GenericUpdate>
 void BM_ResultsOneNewDay(benchmark::State& state) {
     const fs::path& data = LibraryData();
     lunavel::UpdateResults(data);
@@ -101,6 +109,7 @@ void BM_ResultsOneNewDay(benchmark::State& state) {
     fs::remove_all(keep);
     fs::copy(lunavel::LibraryFolder(data) / newest, keep);
     lunavel::ResultsUpdate update;
+    std::string problem;
     for (auto _ : state) {
         state.PauseTiming();
         lunavel::ForgetDayAndResults(data, newest);
@@ -110,11 +119,18 @@ void BM_ResultsOneNewDay(benchmark::State& state) {
         day.LoadRaceDay(files);
         lunavel::PrepareDay(data, files, day).Install();
         state.ResumeTiming();
-        update = lunavel::UpdateResults(data);
+        if (GenericUpdate) {
+            update = lunavel::UpdateResults(data);
+        } else {
+            problem = lunavel::UpdateResultsAfterStore(data, newest);
+        }
     }
-    if (update.added != 1) state.SkipWithError("the day was not taken in");
+    if (GenericUpdate ? update.added != 1 : !problem.empty()) state.SkipWithError("the day was not taken in");
 }
-BENCHMARK(BM_ResultsOneNewDay)->Unit(benchmark::kMillisecond);
+// As the import does it: the day it stored, taken in.
+BENCHMARK(BM_ResultsOneNewDay<false>)->Name("BM_ResultsOneNewDay")->Unit(benchmark::kMillisecond);
+// Found by UpdateResults, which first lists the library to see what changed.
+BENCHMARK(BM_ResultsOneNewDay<true>)->Name("BM_ResultsOneNewDayFound")->Unit(benchmark::kMillisecond);
 
 void BM_BacktestByMark1000(benchmark::State& state) {
     const fs::path& data = LibraryData();

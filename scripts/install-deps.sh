@@ -22,7 +22,7 @@ packages=(
   nlohmann-json3-dev
   # printed pages are read back as text; the desktop files are validated
   poppler-utils desktop-file-utils appstream shared-mime-info
-  # the benchmark table
+  # the benchmark table, the generated season (tools/make_season.py) and its test
   python3
   # the loopback HTTPS service of the download tests, and a keyring they can start on a private bus
   libcpp-httplib-dev gnome-keyring dbus-daemon dbus-bin

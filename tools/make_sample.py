@@ -82,7 +82,7 @@ class Record:
         start = pos - 1
         if start + length > len(self.buf):
             raise ValueError(f"field at {pos} runs past the line end")
-        if any(self.used[start : start + length]):
+        if self.used.find(1, start, start + length) >= 0:
             raise ValueError(f"field at {pos} overlaps another field")
         self.buf[start : start + length] = data
         self.used[start : start + length] = b"\x01" * length
@@ -1125,9 +1125,8 @@ def uma_line(runner, block=None):
     career = groups[0]
     for i, count in enumerate(career):
         r.num(633 + 3 * i, 3, count)
-    for g, counts in enumerate(groups):
-        for j, count in enumerate(counts):
-            r.num(657 + 8 * g + 2 * j, 2, min(count, 99))
+    # The 144 two-digit counts in one field: the season generator writes many thousand lines.
+    r.put(657, 288, "".join(f"{min(count, 99):02d}" for counts in groups for count in counts))
     for k, p in enumerate(runner.past[:5]):
         r.put(PAST_POS + PAST_LEN * k, PAST_LEN, (block or past_block)(p))
     return r.data()

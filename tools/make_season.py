@@ -16,6 +16,7 @@ popularity and result. The same arguments give byte-identical files.
 """
 
 import argparse
+import array
 import datetime
 import heapq
 import json
@@ -63,24 +64,33 @@ def condition_of(wins):
 # LZH: stored entries with level-2 headers, as the program's import reads them
 
 
-def _crc_table():
-    table = []
+def _crc_tables():
+    one = []
     for n in range(256):
         c = n
         for _ in range(8):
             c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
-        table.append(c)
-    return table
+        one.append(c)
+    # Two bytes at a time: the register after taking in a 16-bit word v from a state of 0.
+    two = [one[(one[v & 0xFF] ^ (v >> 8)) & 0xFF] ^ ((one[v & 0xFF] ^ (v >> 8)) >> 8)
+           for v in range(65536)]
+    return one, two
 
 
-CRC_TABLE = _crc_table()
+CRC_TABLE, CRC_TABLE2 = _crc_tables()
 
 
 def crc16(data, crc=0):
     """CRC-16 as LHA stores it (polynomial 0xA001, reflected, initial value 0)."""
-    table = CRC_TABLE
-    for b in data:
-        crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF]
+    one, two = CRC_TABLE, CRC_TABLE2
+    even = len(data) & ~1
+    words = array.array("H", data[:even])
+    if sys.byteorder == "big":
+        words.byteswap()
+    for w in words:
+        crc = two[crc ^ w]
+    for b in data[even:]:
+        crc = (crc >> 8) ^ one[(crc ^ b) & 0xFF]
     return crc
 
 
@@ -226,7 +236,9 @@ class Season:
         horse = Horse(
             serial=serial, name=self.names.horse(), sex=sex, birth=birth,
             ability=rng.gauss(0.25 * min(wins, 4), 1.0),
-            style=rng.choices([0, 1, 2, 3], [2, 4, 4, 3])[0],
+            # Shares that fill the positions the program reads a style from in a field of 14:
+            # 1-2 逃げ, 3-4 先行, 5-8 差し, 9 and on 追込.
+            style=rng.choices([0, 1, 2, 3], [2, 2, 4, 5])[0],
             surface=rng.choice("芝ダ"), distance=rng.choice([1200, 1400, 1600, 1800, 2000, 2400]),
             east=east, body=rng.randint(420, 530) - (15 if sex == "1" else 0),
             regular=rng.choice(self.jockeys), profile=profile, wins=wins)
@@ -297,33 +309,44 @@ class Season:
         return (550 if age <= 3 else 570) - (20 if horse.sex == "1" else 0)
 
     def early_position(self, style, runners):
-        lo, hi = {0: (1, 2), 1: (2, 5), 2: (5, 10), 3: (9, 16)}[style]
+        lo, hi = {0: (1, 2), 1: (3, 4), 2: (5, 8), 3: (9, 16)}[style]
         hi = min(hi, runners)
         return self.rng.randint(min(lo, hi), hi)
 
-    def fill_run(self, p, position, finish, behind, other, horse):
-        """Times, margin, corners and the rest of a run from its corner-4 position and result."""
+    def race_times(self, distance, surface, going, fronts=None):
+        """The winner's time and the time of the early part, in tenths, and the pace code: many
+        front-runners make a fast early part."""
+        rng = self.rng
+        d = distance
+        winner = d * 0.0575 + (d / 1000) ** 2 * 0.8 + (d / 1000) ** 3 * 0.2
+        if surface == "ダ":
+            winner = winner * 1.03 + 0.5
+        winner += {"0": 0.0, "1": 0.4, "2": 0.9, "3": 1.6}[going] + rng.uniform(-0.8, 0.8)
+        norm = (338 if surface == "芝" else 343) + min(d - 1000, 1000) // 100 * 3
+        lead = 0 if fronts is None else -8 if fronts >= 3 else 8 if fronts == 0 else 0
+        first = norm + lead + (rng.randint(-12, 12) if fronts is None else rng.randint(-5, 5))
+        pace = "0" if first < norm - 5 else "2" if first > norm + 5 else "1"
+        return round(winner * 10), first, pace
+
+    def fill_run(self, p, position, finish, behind, other, horse, times=None):
+        """Times, margin, corners and the rest of a run from its corner-4 position and result;
+        times are the race's (race_times), made here for a run that no other horse shares."""
         rng = self.rng
         d = p.distance
-        winner = d * 0.0575 + (d / 1000) ** 2 * 0.8 + (d / 1000) ** 3 * 0.2
-        if p.surface == "ダ":
-            winner = winner * 1.03 + 0.5
-        winner += {"0": 0.0, "1": 0.4, "2": 0.9, "3": 1.6}[p.going] + rng.uniform(-0.8, 0.8)
+        winner, first, pace = times or self.race_times(d, p.surface, p.going)
         ran = finish not in (SCRATCH, EXCLUDED)
         placed = finish < 30
         p.other = other
         p.body = horse.body + rng.randint(-8, 8) if ran else 0
         if placed:
-            p.time = round(winner * 10) + (behind if finish > 1 else 0)
+            p.time = winner + (behind if finish > 1 else 0)
             p.margin = "998" if behind >= 80 else f"{behind:03d}"
             p.lane = rng.choices("01234", [2, 4, 4, 3, 1])[0]
             base = 345 if p.surface == "芝" else 375
             p.last = base + rng.randint(-12, 12) + min(finish, 18) * 2 - horse.style * 3
         if ran:
-            norm = (338 if p.surface == "芝" else 343) + min(d - 1000, 1000) // 100 * 3
-            p.first = norm + rng.randint(-12, 12)
-            if p.pace == " ":
-                p.pace = "0" if p.first < norm - 5 else "2" if p.first > norm + 5 else "1"
+            p.first = first
+        p.pace = pace
         two_corners = d <= 1600
         real = [c for c in range(4) if not (two_corners and c < 2)]
         for c in range(4):
@@ -345,27 +368,31 @@ class Season:
     def populate(self, per_day):
         """Enough horses with careers before the season for the first weeks."""
         history_end = self.dates[0] - datetime.timedelta(days=14)
-        share = {c: 0 for c in CONDITIONS}
+        share = {c: 0.0 for c in CONDITIONS}
         for cond, _ in self.slots:
-            share["16000" if cond == "MAIN" else cond] += 1
-        share["00004"] = share["16000"] = max(1, share["16000"] // 2 + 1)
+            if cond == "MAIN":  # 3勝 or open, about half and half
+                share["16000"] += 0.5
+                share["00004"] += 0.5
+            else:
+                share[cond] += 1
         for wins, cond in enumerate(CONDITIONS):
             # A horse runs about every fifth weekend: ten race days' runners of the class.
             count = int(share[cond] * per_day * 13 * 10 / len(self.slots)) + 10
             for _ in range(count):
                 horse = self.new_horse(wins if wins < 4 else 4 + self.rng.randint(0, 3),
                                        history_end)
-                horse.next_day = self.rng.randint(0, 6)
+                horse.next_day = self.rng.randint(0, 9)  # as if back from a usual rest
                 heapq.heappush(self.resting, (horse.next_day, horse.serial))
 
     def newcomers(self, day_index, day):
-        """This day's new horses, without races yet: about as many as leave the maiden class."""
+        """This day's new horses, without races yet: enough to keep about two days' maiden runners
+        ready, so the maiden class neither runs dry nor piles up horses that never run."""
         maiden_races = sum(1 for cond, _ in self.slots if cond == "00003") * len(
             self.courses_for(self.weekend_of(day_index)))
-        count = int(maiden_races * 1.6 + self.rng.random())
-        for _ in range(count):
+        pool = self.ready["00003"]
+        for _ in range(max(0, maiden_races * 14 * 2 - len(pool))):
             horse = self.new_horse(0, None, day.year)
-            self.ready["00003"].append(horse.serial)
+            pool.append(horse.serial)
             self.minted += 1
 
     def weekend_of(self, day_index):
@@ -377,6 +404,17 @@ class Season:
             horse = self.horses[serial]
             if not horse.retired:
                 self.ready[condition_of(horse.wins)].append(serial)
+        # A class with fewer races than horses coming up would keep them waiting for years: the
+        # surplus over about three days' runners retires.
+        courses = len(self.courses_for(self.weekend_of(day_index)))
+        for cond, pool in self.ready.items():
+            races = sum(1 if c == cond else 0.5 if c == "MAIN" and cond in ("16000", "00004")
+                        else 0 for c, _ in self.slots) * courses
+            while len(pool) > max(14, races * 14 * 3):
+                i = self.rng.randrange(len(pool))
+                self.retire(self.horses[pool[i]])
+                pool[i] = pool[-1]
+                pool.pop()
 
     # --- the card ----------------------------------------------------------------------------
 
@@ -453,7 +491,13 @@ class Season:
         rng = self.rng
         target = rng.choices(range(8, 19), [2, 3, 4, 5, 6, 7, 8, 8, 7, 6, 6])[0]
         horses = self.take(race.cond, race, target)
-        # Short of horses: some come back from a long rest, their careers ended before the season.
+        # Short of horses: horses of the classes below may enter above their class, as they may in
+        # real racing; only winners move up, so the higher classes would run dry without them.
+        below = CONDITIONS.index(race.cond)
+        while len(horses) < target and below > 0:
+            below -= 1
+            horses += self.take(CONDITIONS[below], race, target - len(horses))
+        # Still short: some come back from a long rest, their careers ended before the season.
         end = self.dates[0] - datetime.timedelta(days=14)
         while len(horses) < 8:
             horses.append(self.new_horse(CONDITIONS.index(race.cond), end))
@@ -489,14 +533,17 @@ class Season:
         starters = [i for i in range(n) if codes[i] not in (SCRATCH, EXCLUDED)]
         fronts = sum(1 for i in starters if horses[i].style == 0)
         shape = shape_effect(fronts)
-        perf = {}
+        perf, mean = {}, {}
         for i in starters:
             h = horses[i]
             fit = -abs(h.distance - race.distance) / 2000
             if h.surface != race.surface:
                 fit -= 0.4
-            perf[i] = h.ability + shape[h.style] + fit + rng.gauss(0, 0.85)
+            mean[i] = h.ability + shape[h.style] + fit
+            perf[i] = mean[i] + rng.gauss(0, NOISE)
         order = sorted((i for i in starters if codes[i] == 0), key=lambda i: -perf[i])
+        chances = win_chances([mean[i] for i in starters if codes[i] == 0])
+        chance = dict(zip((i for i in starters if codes[i] == 0), chances))
         finish = [None] * n
         for place, i in enumerate(order, start=1):
             finish[i] = place
@@ -510,11 +557,11 @@ class Season:
                 behind[i] = t
             if len(order) > 1:
                 behind[order[0]] = behind[order[1]]  # the winner's margin is to the second
-        early = sorted(starters, key=lambda i: horses[i].style + rng.gauss(0, 0.7))
+        early = sorted(starters, key=lambda i: horses[i].style + rng.gauss(0, 0.4))
         early_pos = {i: k + 1 for k, i in enumerate(early)}
         winner = horses[order[0]].name if order else ""
         second = horses[order[1]].name if len(order) > 1 else ""
-        pace_first = 0 if fronts >= 3 else 2 if fronts == 0 else 1
+        times = self.race_times(race.distance, race.surface, race.going, fronts)
         runners = []
         for i, h in enumerate(horses):
             code = codes[i]
@@ -529,16 +576,15 @@ class Season:
             p.weight = self.weight_for(h, race.day)
             family, given, spaced = jockeys[i]
             p.jockey = ms.short_person(family, given, 8)
-            p.pace = "012"[pace_first]
             if i in early_pos:
-                # Corner 4: mostly where it raced early, drawn towards where it finished.
+                # Corner 4: mostly where it raced early, drawn a little towards where it finished.
                 pos = early_pos[i]
                 if finish[i]:
-                    pos = round(0.7 * pos + 0.3 * finish[i])
+                    pos = round(0.85 * pos + 0.15 * finish[i])
             else:
                 pos = 0
             self.fill_run(p, max(1, pos), place, behind.get(i, 0),
-                          second if place == 1 else winner, h)
+                          second if place == 1 else winner, h, times)
             runner = ms.Runner(
                 race=race, number=i + 1, frame=frame_of[i], name=h.name, sex=h.sex,
                 age=race.day.year - h.birth, weight=p.weight, jockey=spaced,
@@ -549,7 +595,7 @@ class Season:
                 dam_sire=h.profile["dam_sire"], dam_dam=h.profile["dam_dam"],
                 owner=h.profile["owner"], breeder=h.profile["breeder"],
                 trainer=h.profile["trainer"], affiliation=h.profile["affiliation"],
-                ability=h.ability, past=list(h.past), serial=h.serial % 1000)
+                ability=h.ability, past=list(h.past), serial=h.serial)
             runners.append(runner)
             truth = {
                 "number": i + 1, "frame": frame_of[i], "name": h.name, "style": STYLES[h.style],
@@ -558,6 +604,11 @@ class Season:
                 "popularity": popularity[i], "code": code,
                 "finish": finish[i] if code == 0 else None,
                 "publicProbability": round(weights[i] / total, 4),
+                "winProbability": round(chance[i], 4) if i in chance else None,
+                # As the horse line writes them: tenths of a second behind the winner (the
+                # winner's lead over the second), 998 for 8.0 s or more; the last corner's position.
+                "margin": int(p.margin) if place < 30 else None,
+                "corner4": ms.corner_value(p.corners[3]) or None,
             }
             h.past.insert(0, p)
             if len(h.past) > 5:
@@ -565,6 +616,10 @@ class Season:
             self.after_run(h, place, day_index)
             runner.truth = truth
         return runners, odds
+
+    def retire(self, horse):
+        horse.retired = True
+        horse.past = []  # never shown again
 
     def after_run(self, horse, place, day_index):
         rng = self.rng
@@ -577,10 +632,10 @@ class Season:
         retire = 0.01 + (0.05 if age >= 7 else 0) + (0.15 if horse.wins == 0 and
                                                       len(horse.past) >= 8 else 0)
         if rng.random() < retire:
-            horse.retired = True
+            self.retire(horse)
             return
         if age >= 9:
-            horse.retired = True
+            self.retire(horse)
             return
         horse.next_day = day_index + 2 * weeks
         heapq.heappush(self.resting, (horse.next_day, horse.serial))
@@ -607,6 +662,40 @@ def shape_effect(fronts):
     if fronts == 0:
         return [0.0, 0.2, 0.0, -0.2]
     return [0.0, 0.0, 0.0, 0.0]
+
+
+NOISE = 0.85  # spread of a runner's day around what its ability, the shape and the fit make it
+
+
+def _grid(low, high, points):
+    """Simpson's rule over a standard normal: points z / sqrt(2) (for erf) and their weights."""
+    step = (high - low) / (points - 1)
+    zs = [low + step * k for k in range(points)]
+    weights = [(1 if k in (0, points - 1) else 4 if k % 2 else 2) * step / 3
+               * math.exp(-z * z / 2) / math.sqrt(2 * math.pi) for k, z in enumerate(zs)]
+    return [z / math.sqrt(2) for z in zs], weights
+
+
+GRID, GRID_WEIGHTS = _grid(-4.5, 4.5, 31)
+
+
+def win_chances(means):
+    """Each runner's chance to finish first when every performance is its mean plus normal noise:
+    the integral over its own noise z of the chance that all others stay below,
+    Phi(x) = (1 + erf(x / sqrt 2)) / 2 for each of them."""
+    erf = math.erf
+    scaled = [m / (NOISE * math.sqrt(2)) for m in means]
+    chances = []
+    for i, a in enumerate(scaled):
+        gaps = [a - b for j, b in enumerate(scaled) if j != i]
+        total = 0.0
+        for z, w in zip(GRID, GRID_WEIGHTS):
+            p = w
+            for g in gaps:
+                p *= 1 + erf(g + z)
+            total += p
+        chances.append(total * 0.5 ** len(gaps))
+    return chances
 
 
 def popularity_ranks(odds):
@@ -684,8 +773,12 @@ def make(seed, days, out, courses=None, races_per_course=12, start=datetime.date
                        "runners": [ru.truth for ru in rs]}
                       for race, rs in zip(card, runners_by_race)],
         })
-    text = json.dumps(truth, ensure_ascii=False, indent=1, sort_keys=False)
-    (out / "truth.json").write_text(text + "\n", encoding="utf-8")
+    # One line a day: readable enough, and small for a long season.
+    days = truth.pop("days")
+    head = json.dumps(truth, ensure_ascii=False)[:-1]
+    lines = [json.dumps(d, ensure_ascii=False, separators=(",", ":")) for d in days]
+    text = head + ', "days": [\n' + ",\n".join(lines) + "\n]}\n"
+    (out / "truth.json").write_text(text, encoding="utf-8")
     return season, total_bytes
 
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +19,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/analysis/course_stats.h"
+#include "core/betting/bets.h"
+#include "core/card/race_analysis.h"
 #include "core/data/race_day.h"
 #include "core/fileio.h"
 #include "core/import/import_archive.h"
+#include "core/library/day_library.h"
 #include "core/results/backtest.h"
 #include "core/results/results_db.h"
 
@@ -41,13 +46,20 @@ constexpr int kDays = 40;
 // same arguments) and reused by every test process.
 const fs::path& Season() {
     static const fs::path folder = [] {
-        const fs::path target = kCache / ("season-" + std::to_string(kSeed) + "-" + std::to_string(kDays));
+        // A changed generator makes another season: its bytes name the folder too.
+        std::uint64_t h = 14695981039346656037ULL;
+        for (const char c : ReadFileBytes(kSeasonTool)) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ULL;
+        }
+        const fs::path target = kCache / ("season-" + std::to_string(kSeed) + "-" + std::to_string(kDays) +
+                                          "-2x10-" + std::to_string(h % 1000000007ULL));
         if (fs::exists(target / "truth.json")) return target;
         fs::create_directories(kCache);
         const fs::path making = kCache / ("making-" + std::to_string(::getpid()));
         const std::string command = "'" + std::string(LUNAVEL_PYTHON) + "' '" + kSeasonTool.string() + "' " +
                                     std::to_string(kSeed) + " " + std::to_string(kDays) + " '" +
-                                    making.string() + "' --courses 2 --races-per-course 6 >/dev/null";
+                                    making.string() + "' --courses 2 --races-per-course 10 >/dev/null";
         if (std::system(command.c_str()) != 0) return fs::path();
         std::error_code ec;
         fs::rename(making, target, ec);  // another test process may have been first
@@ -228,7 +240,10 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
                 ++unknown;
                 continue;
             }
-            if (r.markOrder != 1 || t.code == 34 || t.code == 35) continue;
+            // A scratch is no run when a later record says so; one no later day tells of is, for
+            // all anyone can see, a runner that did not win.
+            if (r.markOrder != 1 || (e.state == ResultState::Finish && (t.code == 34 || t.code == 35)))
+                continue;
             const bool won = t.code == 0 && t.finish == 1;
             ++want.winRuns;
             want.wins += won ? 1 : 0;
@@ -270,6 +285,69 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     EXPECT_EQ(result.series.back().paid, paid);
 }
 
+// The proposed tickets' hits, from the program's own analysis of each stored race and the truth's
+// first three, over the races whose first three the later days reveal.
+TEST_F(SeasonResults, TicketHitsRecomputedFromTheTruth) {
+    const auto expected = Reveal(truth_);
+    BacktestResult want;
+    std::map<std::string, RaceDay> days;
+    const auto folders = StatisticsFolders(home_);
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        if (!days.contains(race.date)) LoadStoredDay(home_, race.date, days[race.date]);
+        const RaceDay& day = days[race.date];
+        int index = -1;
+        for (int r = 0; r < day.RaceCount; ++r) {
+            const std::string& line = day.Den1Line[static_cast<std::size_t>(r)];
+            if (line.substr(0, 2) == race.course && std::stoi(line.substr(10, 2)) == race.number) index = r;
+        }
+        ASSERT_GE(index, 0);
+        const RaceAnalysis a = AnalyseRace(day, index, folders, {}, std::chrono::system_clock::now());
+        if (!a.HasMarks()) continue;
+        int first[3] = {0, 0, 0};
+        bool known = true;
+        for (const TruthRunner& t : race.runners) {
+            if (t.code != 0 || t.finish > 3) continue;
+            first[t.finish - 1] = t.number;
+            const Expected& e = expected.at({i, t.number});
+            known = known && e.state == ResultState::Finish;
+        }
+        if (!known || first[2] == 0) continue;
+        ++want.ticketRaces;
+        const auto has = [](const std::vector<std::string>& list, const std::string& ticket) {
+            return std::find(list.begin(), list.end(), ticket) != list.end();
+        };
+        const auto two = [](int n) { return TwoDigits(n); };
+        const int a1 = first[0], b1 = first[1], c1 = first[2];
+        ++want.quinella.races;
+        want.quinella.hits +=
+            has(a.tickets.QuinellaTickets, two(std::min(a1, b1)) + two(std::max(a1, b1)) + "00");
+        ++want.exacta.races;
+        want.exacta.hits += has(a.tickets.ExactaTickets, two(a1) + two(b1) + "00");
+        if (IsTrifectaRace(a.raceNumber)) {
+            ++want.trifecta.races;
+            want.trifecta.hits += has(a.tickets.TrifectaTickets, two(a1) + two(b1) + two(c1));
+        } else {
+            int s3[3] = {a1, b1, c1};
+            std::sort(s3, s3 + 3);
+            ++want.trio.races;
+            want.trio.hits += has(a.tickets.TrioTickets, two(s3[0]) + two(s3[1]) + two(s3[2]));
+        }
+    }
+    const BacktestResult got = RunBacktest(home_, {});
+    EXPECT_EQ(got.ticketRaces, want.ticketRaces);
+    const std::pair<const TicketHits*, const TicketHits*> kinds[] = {{&got.quinella, &want.quinella},
+                                                                     {&got.exacta, &want.exacta},
+                                                                     {&got.trio, &want.trio},
+                                                                     {&got.trifecta, &want.trifecta}};
+    for (const auto& [g, w] : kinds) {
+        EXPECT_EQ(g->races, w->races);
+        EXPECT_EQ(g->hits, w->hits);
+    }
+    EXPECT_GT(want.quinella.hits, 0);
+    EXPECT_GT(want.trifecta.races, 0);  // races 9 and 10 propose 3連単
+}
+
 TEST_F(SeasonResults, CommandLineBacktestByMark) {
     const CliRun text = Cli(home_, "backtest --by mark");
     ASSERT_EQ(text.status, 0);
@@ -309,7 +387,8 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
     EXPECT_GT(doc["ticketRaces"].get<int>(), 0);
     EXPECT_EQ(doc["ticketHits"]["馬連"]["races"], doc["ticketRaces"]);
     EXPECT_NEAR(doc["ticketHits"]["馬連"]["rate"].get<double>(),
-                100.0 * doc["ticketHits"]["馬連"]["hits"].get<double>() / doc["ticketRaces"].get<double>(), 1e-9);
+                100.0 * doc["ticketHits"]["馬連"]["hits"].get<double>() / doc["ticketRaces"].get<double>(),
+                1e-9);
 
     // results R of a day: one line per runner.
     const TruthRace& first = truth_.front();
@@ -318,6 +397,45 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
     EXPECT_EQ(static_cast<std::size_t>(std::count(results.out.begin(), results.out.end(), '\n')),
               first.runners.size());
     EXPECT_NE(results.out.find(first.runners[0].name), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lunavel
+
+namespace lunavel {
+namespace {
+
+const fs::path kSample = LUNAVEL_SAMPLE_DIR;
+
+// The commands on the sample days: a file that is no results database is refused until a rebuild
+// is forced, and forget keeps the database in step.
+TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
+    const fs::path home = fs::temp_directory_path() / ("lunavel-results-cli-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090606.lzh").string() + "'").status, 0);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090607.lzh").string() + "'").status, 0);
+    const fs::path file = ResultsDatabasePath(home);
+    WriteFileAtomic(file, "my notes\n");
+    EXPECT_EQ(Cli(home, "backtest").status, 1);
+    EXPECT_EQ(Cli(home, "results 0").status, 1);
+    EXPECT_EQ(Cli(home, "results rebuild").status, 1);
+    EXPECT_EQ(ReadFileBytes(file), "my notes\n");
+    const CliRun rebuilt = Cli(home, "results rebuild --force");
+    EXPECT_EQ(rebuilt.status, 0);
+    EXPECT_EQ(rebuilt.out, "成績データベースを作り直しました: 2 日\n");
+    EXPECT_TRUE(FindRaceResults(home, "20090606", "04", 1).has_value());
+
+    EXPECT_EQ(Cli(home, "forget 20090606").status, 0);
+    EXPECT_FALSE(FindRaceResults(home, "20090606", "04", 1).has_value());
+    // The current day's race: one line per runner, nothing known yet.
+    const CliRun race = Cli(home, "results 0");
+    ASSERT_EQ(race.status, 0);
+    EXPECT_GT(race.out.size(), 0U);
+    for (std::size_t at = race.out.find('\n'); at != std::string::npos; at = race.out.find('\n', at + 1))
+        EXPECT_EQ(race.out[at - 1], '?');
+    EXPECT_EQ(Cli(home, "results rebuild --day 20090607").status, 2);
+    EXPECT_EQ(Cli(home, "backtest --surface 砂").status, 2);
+    fs::remove_all(home);
 }
 
 }  // namespace

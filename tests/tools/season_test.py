@@ -29,9 +29,15 @@ def check(condition, message):
     return condition
 
 
-def generate(make_season, seed, days, out):
-    subprocess.run([sys.executable, make_season, str(seed), str(days), str(out), *SEASON_ARGS],
-                   check=True, capture_output=True)
+def generate(make_season, *runs):
+    """Runs the generator once for each (seed, days, out), side by side."""
+    started = [subprocess.Popen([sys.executable, make_season, str(seed), str(days), str(out),
+                                 *SEASON_ARGS], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+               for seed, days, out in runs]
+    for process in started:
+        _, err = process.communicate()
+        if process.returncode != 0:
+            raise AssertionError(f"make_season.py: status {process.returncode}: {err.decode()}")
 
 
 def folder_bytes(folder):
@@ -55,17 +61,41 @@ class Cli:
 
 
 def test_same_seed_same_bytes(make_season, work):
-    generate(make_season, 5, DAYS, work / "a")
-    generate(make_season, 5, DAYS, work / "b")
+    generate(make_season, (5, DAYS, work / "a"), (5, DAYS, work / "b"), (6, 2, work / "c"))
     a, b = folder_bytes(work / "a"), folder_bytes(work / "b")
     check(len(a) == 2 * DAYS + 1, f"expected {2 * DAYS} archives and truth.json, got {sorted(a)}")
     check(a == b, "two runs with seed 5 differ: "
           + ", ".join(name for name in a if a.get(name) != b.get(name)))
-    generate(make_season, 6, 2, work / "c")
     c = folder_bytes(work / "c")
     check(c["truth.json"] != a["truth.json"] and c["hb100109.lzh"] != a["hb100109.lzh"],
           "seed 6 gives the same season as seed 5")
     return work / "a"
+
+
+def test_truth_shape(truth):
+    """The keys and value kinds other code relies on; finishes 1..k among the runners that ran
+    with code 0."""
+    for day in truth["days"]:
+        check(day["archives"] == [f"hb{day['date'][2:]}.lzh", f"j{day['date'][2:]}.lzh"],
+              f"{day['date']}: archives {day['archives']}")
+        for race in day["races"]:
+            where = f"{day['date']} {race['course']} {race['raceNumber']}R"
+            check(race["surface"] in ("芝", "ダ", "障") and race["distance"] > 0, where)
+            finishes = []
+            for r in race["runners"]:
+                check(r["style"] in ("逃げ", "先行", "差し", "追込"), f"{where}: style {r['style']}")
+                check(isinstance(r["ability"], float), f"{where}: ability {r['ability']}")
+                odds = r["odds"]
+                check(odds is None or (isinstance(odds, (int, float)) and odds >= 1.1),
+                      f"{where}: odds {odds}")
+                check(r["popularity"] >= 1, f"{where}: popularity {r['popularity']}")
+                check(r["code"] in (0, 31, 32, 33, 34, 35), f"{where}: code {r['code']}")
+                check((r["finish"] is None) == (r["code"] != 0), f"{where}: finish {r['finish']}")
+                if r["finish"] is not None:
+                    finishes.append(r["finish"])
+            check(sorted(finishes) == list(range(1, len(finishes) + 1)), f"{where}: {finishes}")
+            numbers = [r["number"] for r in race["runners"]]
+            check(numbers == list(range(1, len(numbers) + 1)), f"{where}: horse numbers")
 
 
 def test_days_import(cli, season, truth):
@@ -144,6 +174,9 @@ def test_later_days_carry_results(cli, truth, most=30):
                                 if r["finish"])
                 other = placed[1][1] if past["finish"] == 1 else placed[0][1]
                 check(row[15] == other, f"{where}: 1（2）着馬 {row[15]!r}, truth {other!r}")
+                if past["margin"] is not None and past["margin"] != 998:
+                    margin = past["margin"] / 10 * (-1 if past["finish"] == 1 else 1)
+                    check(float(row[14]) == margin, f"{where}: 着差 {row[14]!r}, truth {margin}")
                 checked += 1
     check(checked >= 20, f"only {checked} later runs checked")
     return checked
@@ -156,6 +189,7 @@ def main():
         season = test_same_seed_same_bytes(make_season, work)
         truth = json.loads((season / "truth.json").read_text(encoding="utf-8"))
         check(truth["seed"] == 5 and len(truth["days"]) == DAYS, "truth.json: seed or days")
+        test_truth_shape(truth)
         home = work / "home"
         home.mkdir()
         cli = Cli(cli_program, str(home))
