@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,6 +34,8 @@
 #include "gui/BacktestChart.h"
 #include "gui/BacktestWindow.h"
 #include "gui/Dialogs.h"
+#include "gui/MainWindow.h"
+#include "gui_test_support.h"
 
 namespace fs = std::filesystem;
 using lunavel::gui::FileDialogs;
@@ -48,6 +51,7 @@ private slots:
     void cancelledUpdateLeavesTheDatabase();
     void refusedDatabaseIsLeftAlone();
     void emptyLibraryAndNoLaterDays();
+    void openedFromTheToolsMenu();
 
 private:
     // A data folder with the first `days` days of the season imported, oldest first.
@@ -320,6 +324,38 @@ void BacktestWindowTest::emptyLibraryAndNoLaterDays() {
             QVERIFY(window->UnknownLine()->isVisible());
         }
     }
+}
+
+void BacktestWindowTest::openedFromTheToolsMenu() {
+    lunavel::test::GuiSandbox sandbox;
+    MainWindow& main = sandbox.StartWindow();
+    auto* tools = main.findChild<QMenu*>(QStringLiteral("popTools"));
+    QVERIFY(tools != nullptr);
+    QAction* item = main.findChild<QAction*>(QStringLiteral("popBacktest"));
+    QVERIFY(item != nullptr);
+    QVERIFY(tools->actions().contains(item));
+    QCOMPARE(item->text(), QStringLiteral("成績検証(&V)..."));
+    // No other item of the menu uses its access key.
+    QStringList keys;
+    for (const QAction* action : tools->actions()) {
+        const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
+        if (amp >= 0) keys << action->text().mid(amp + 1, 1).toUpper();
+    }
+    QCOMPARE(keys.count(QStringLiteral("V")), 1);
+    QCOMPARE(keys.removeDuplicates(), 0);
+
+    item->trigger();
+    BacktestWindow* window = main.BacktestResultsWindow();
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isVisible());
+    QSignalSpy finished(window, &BacktestWindow::updateFinished);
+    QVERIFY(finished.count() > 0 || finished.wait(60000));
+    // The sandbox's data folder holds no stored day.
+    QVERIFY(window->Message().startsWith(QStringLiteral("検証する開催日がありません。")));
+    // A second trigger brings the same window forward.
+    item->trigger();
+    QCOMPARE(main.BacktestResultsWindow(), window);
+    window->close();
 }
 
 QTEST_MAIN(BacktestWindowTest)
