@@ -50,6 +50,7 @@ private slots:
     void tableSavedAsCsvAndCopied();
     void cancelledUpdateLeavesTheDatabase();
     void refusedDatabaseIsLeftAlone();
+    void damagedDayIsListed();
     void emptyLibraryAndNoLaterDays();
     void openedFromTheToolsMenu();
 
@@ -296,6 +297,29 @@ void BacktestWindowTest::refusedDatabaseIsLeftAlone() {
     QCOMPARE(window->Table()->rowCount(), 0);
     QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("btnSave"))->isEnabled());
     QCOMPARE(window->RateChart()->MessageShown(), window->Message());
+}
+
+void BacktestWindowTest::damagedDayIsListed() {
+    const fs::path data = Library(10);
+    const fs::path damaged = data / "Days";
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& e : fs::directory_iterator(damaged))
+        entries.push_back(e.path());
+    std::sort(entries.begin(), entries.end());
+    QCOMPARE(entries.size(), std::size_t{10});
+    const std::string key = entries[1].filename().string();
+    fs::resize_file(entries[1] / "mol_uma.md2", 100);  // cut short after it was stored
+    settings_ = {};
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    const auto window = Open(data);
+    QVERIFY(window);
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Warning);
+    QVERIFY2(MessageBoxes::lastText().contains(QString::fromStdString(key)),
+             qPrintable(MessageBoxes::lastText()));
+    // The other days are tested.
+    QCOMPARE(window->DayCount(), 9);
+    QVERIFY2(window->Table()->rowCount() > 0, qPrintable(window->Message()));
 }
 
 void BacktestWindowTest::emptyLibraryAndNoLaterDays() {
