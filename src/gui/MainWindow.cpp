@@ -40,6 +40,7 @@
 #include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
 #include "gui/BackgroundWork.h"
+#include "gui/BacktestWindow.h"
 #include "gui/BetHeaderPanel.h"
 #include "gui/BetWindow.h"
 #include "gui/DevelopmentMapWindow.h"
@@ -349,11 +350,12 @@ struct Command {
 // or walk it may not start while the worker replaces or walks the day; those about the shown race
 // or the whole day wait for one.
 lunavel::CommandNeeds NeedsOf(const char* name) {
-    static const std::array<std::string_view, 16> stopsDuringWork{
+    // The backtest brings the results database up to date from the library, which an import changes.
+    static const std::array<std::string_view, 17> stopsDuringWork{
         "D2",        "D1",         "S1",      "P1",      "N5",
         "N10",       "QXG1",       "popQX",   "QX4I1",   "popGaibuShisu",
         "ZentrixK1", "popZentrix", "mnuHtml", "popHtml", "mnuDays",
-        "popDays"};
+        "popDays",   "popBacktest"};
     static const std::array<std::string_view, 7> needDay{
         "S1", "QX4I1", "popGaibuShisu", "ZentrixK1", "popZentrix", "mnuHtml", "popHtml"};
     static const std::array<std::string_view, 9> needRace{"P1",   "N5",    "mnuMap", "P2",      "popPrint",
@@ -365,9 +367,9 @@ lunavel::CommandNeeds NeedsOf(const char* name) {
     return {in(stopsDuringWork), in(needDay), in(needRace)};
 }
 
-const std::array<Command, 19>& Commands() {
+const std::array<Command, 20>& Commands() {
     constexpr QKeyCombination none(Qt::Key_unknown);
-    static const std::array<Command, 19> commands{{
+    static const std::array<Command, 20> commands{{
         {"D2", nullptr, Popup::None, "MOLデータをダウンロードして読み込む(&D)...", Qt::CTRL | Qt::Key_D,
          &MainWindow::startDownload, false},
         {"D1", nullptr, Popup::None, "既存のMOLデータを読み込む(&O)...", Qt::CTRL | Qt::Key_O,
@@ -397,6 +399,7 @@ const std::array<Command, 19>& Commands() {
          &MainWindow::showBetWindow, false},
         {"mnuDays", "popDays", Popup::Tools, "開催日一覧(&L)...", Qt::CTRL | Qt::Key_L,
          &MainWindow::showDayLibrary, false},
+        {nullptr, "popBacktest", Popup::Tools, "成績検証(&V)...", none, &MainWindow::showBacktest, false},
         {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &MainWindow::showHelp, false},
         {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none,
          &MainWindow::openSupportPage, false},
@@ -1107,6 +1110,16 @@ void MainWindow::showDevelopmentMap() {
         lunavel::gui::CloseOnEscape(*mapWindow_);
     }
     lunavel::gui::BringToFront(*mapWindow_);
+}
+
+void MainWindow::showBacktest() {
+    if (backtestWindow_ == nullptr)
+        backtestWindow_ = new BacktestWindow(session_.DataFolder(), settings_, this);
+    lunavel::gui::BringToFront(*backtestWindow_);
+}
+
+BacktestWindow* MainWindow::BacktestResultsWindow() const {
+    return backtestWindow_;
 }
 
 DevelopmentMapWindow* MainWindow::MapWindow() const {

@@ -26,6 +26,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
+class BacktestWindow;
 class BetWindow;
 class DevelopmentMapWindow;
 class HorseDetailsWindow;
@@ -74,6 +75,8 @@ public:
     // The development map; null while it is not open.
     DevelopmentMapWindow* MapWindow() const;
     HorseDetailsWindow* DetailsWindow();
+    // The backtest window; null while it is not open.
+    BacktestWindow* BacktestResultsWindow() const;
     // The progress window of a running export walk; null otherwise.
     ProgressWindow* WalkProgressWindow() const;
     bool DeveloperMode() const { return developerMode_; }
@@ -122,6 +125,7 @@ public slots:
     void showOptions();
     void showBetWindow();
     void showDayLibrary();  // the library of stored days
+    void showBacktest();    // how the marks did over the stored days
     void showHelp();
     void showAbout();
     void openSupportPage();
@@ -268,6 +272,7 @@ private:
     std::vector<QAction*> developerItems_;
     BetWindow* betWindow_ = nullptr;
     QPointer<DevelopmentMapWindow> mapWindow_;
+    QPointer<BacktestWindow> backtestWindow_;
     HorseDetailsWindow* detailsWindow_ = nullptr;
     QPointer<ProgressWindow> progressWindow_;
     // The satellite windows an export walk hid, shown again when it ends.

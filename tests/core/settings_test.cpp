@@ -114,6 +114,20 @@ TEST(Settings, TableHoldsEveryStoredValueOnce) {
         {"frmGraph", "Top", SettingType::Integer, ""},
         {"frmGraph", "Left", SettingType::Integer, ""},
         {"frmGraph", "ShowPattern", SettingType::Boolean, "0"},
+        {"frmBacktest", "Top", SettingType::Integer, ""},
+        {"frmBacktest", "Left", SettingType::Integer, ""},
+        {"frmBacktest", "Width", SettingType::Integer, "1120"},
+        {"frmBacktest", "Height", SettingType::Integer, "700"},
+        {"frmBacktest", "From", SettingType::Text, ""},
+        {"frmBacktest", "To", SettingType::Text, ""},
+        {"frmBacktest", "Course", SettingType::Text, ""},
+        {"frmBacktest", "Surface", SettingType::Integer, "0"},
+        {"frmBacktest", "Distance", SettingType::Text, ""},
+        {"frmBacktest", "Class", SettingType::Text, ""},
+        {"frmBacktest", "Type", SettingType::Text, ""},
+        {"frmBacktest", "Mark", SettingType::Text, ""},
+        {"frmBacktest", "Popularity", SettingType::Text, ""},
+        {"frmBacktest", "By", SettingType::Text, "mark"},
         {"Data", "Provider", SettingType::Integer, "-1"},
         {"Data", "UserID", SettingType::Text, ""},
         {"Data", "Password", SettingType::Text, ""},
@@ -135,6 +149,7 @@ TEST(Settings, TableHoldsEveryStoredValueOnce) {
         {"Folders", "IndexFile", SettingType::Text, ""},
         {"Folders", "BatchBuyFile", SettingType::Text, ""},
         {"Folders", "Html", SettingType::Text, ""},
+        {"Folders", "Backtest", SettingType::Text, ""},
     };
     EXPECT_EQ(StoredSettings().size(), std::size(cases));
     for (const Case& c : cases) {

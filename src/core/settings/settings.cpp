@@ -37,6 +37,22 @@ constexpr std::array kStoredSettings{
     StoredSetting{"frmGraph", "Left", SettingType::Integer,
                   "main window left + (main width div 2) - (own width div 2)", true},
     StoredSetting{"frmGraph", "ShowPattern", SettingType::Boolean, "0", false},
+    // The backtest window: its place and size, and its filters (texts of the choices; an empty
+    // period is the library's whole range, "" elsewhere filters nothing).
+    StoredSetting{"frmBacktest", "Top", SettingType::Integer, kCentredTop, true},
+    StoredSetting{"frmBacktest", "Left", SettingType::Integer, kCentredLeft, true},
+    StoredSetting{"frmBacktest", "Width", SettingType::Integer, "1120", false},
+    StoredSetting{"frmBacktest", "Height", SettingType::Integer, "700", false},
+    StoredSetting{"frmBacktest", "From", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "To", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Course", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Surface", SettingType::Integer, "0", false},
+    StoredSetting{"frmBacktest", "Distance", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Class", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Type", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Mark", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Popularity", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "By", SettingType::Text, "mark", false},
     StoredSetting{"Data", "Provider", SettingType::Integer, "-1", false},
     StoredSetting{"Data", "UserID", SettingType::Text, "", false},
     // Kept encrypted by the sign-in dialog, never in the clear.
@@ -68,6 +84,7 @@ constexpr std::array kStoredSettings{
     StoredSetting{"Folders", "IndexFile", SettingType::Text, "", false},
     StoredSetting{"Folders", "BatchBuyFile", SettingType::Text, "", false},
     StoredSetting{"Folders", "Html", SettingType::Text, "", false},
+    StoredSetting{"Folders", "Backtest", SettingType::Text, "", false},
 };
 
 }  // namespace

@@ -1,0 +1,255 @@
+#include "core/results_view/backtest_chart.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace {
+
+namespace chr = std::chrono;
+
+constexpr double kGap = 8.0;  // the least room between two labels, and around the plot
+
+std::string PercentLabel(double value) {
+    char text[32];
+    // Steps below 1 show one decimal; whole percents none.
+    if (std::fabs(value - std::round(value)) < 1e-9)
+        std::snprintf(text, sizeof text, "%.0f%%", value);
+    else
+        std::snprintf(text, sizeof text, "%.1f%%", value);
+    return text;
+}
+
+double YPixel(const ChartRect& plot, const ChartAxis& axis, double value) {
+    const double share = (value - axis.lo) / (axis.hi - axis.lo);
+    return plot.y + plot.height - std::clamp(share, 0.0, 1.0) * plot.height;
+}
+
+// The y labels and grid of `axis` left of the plot; returns the width the labels need.
+double YLabelWidth(const ChartAxis& axis, const TextWidth& textWidth) {
+    double widest = 0.0;
+    for (const double tick : axis.ticks)
+        widest = std::max(widest, textWidth(PercentLabel(tick)));
+    return widest;
+}
+
+void PlaceYLabels(const ChartRect& plot, const ChartAxis& axis, std::vector<ChartLabel>& labels,
+                  std::vector<double>& grid) {
+    for (const double tick : axis.ticks) {
+        const double y = YPixel(plot, axis, tick);
+        labels.push_back({PercentLabel(tick), plot.x - kGap / 2, y});
+        grid.push_back(y);
+    }
+}
+
+int MaxTicks(double plotHeight, double lineHeight) {
+    return std::max(2, static_cast<int>(plotHeight / (lineHeight * 1.8)) + 1);
+}
+
+chr::year_month_day DateOf(int dayNumber) {
+    return chr::year_month_day(chr::sys_days(chr::days(dayNumber)));
+}
+
+std::string DateLabel(int dayNumber, bool withYear) {
+    const chr::year_month_day d = DateOf(dayNumber);
+    const std::string md = std::to_string(static_cast<unsigned>(d.month())) + "/" +
+                           std::to_string(static_cast<unsigned>(d.day()));
+    return withYear ? std::to_string(static_cast<int>(d.year())) + "/" + md : md;
+}
+
+// The date ticks of one kind of step: every `days` days from `first`, or (with `months`) the first
+// of every `months`th month.
+std::vector<int> DateTicks(int first, int lo, int hi, int days, int months) {
+    std::vector<int> ticks;
+    if (days > 0) {
+        for (int d = first; d <= hi; d += days)
+            if (d >= lo) ticks.push_back(d);
+        return ticks;
+    }
+    const chr::year_month_day start = DateOf(lo);
+    chr::year_month ym = start.year() / start.month();
+    for (;;) {
+        const int d = static_cast<int>(chr::sys_days(ym / chr::day(1)).time_since_epoch().count());
+        if (d > hi) break;
+        if (d >= lo && (static_cast<unsigned>(ym.month()) - 1) % static_cast<unsigned>(months) == 0)
+            ticks.push_back(d);
+        ym += chr::months(1);
+    }
+    return ticks;
+}
+
+}  // namespace
+
+ChartAxis NiceAxis(double lo, double hi, int maxTicks) {
+    maxTicks = std::max(2, maxTicks);
+    if (hi < lo) std::swap(lo, hi);
+    if (hi - lo < 1e-9) hi = lo + 1.0;
+    ChartAxis axis;
+    const double rough = (hi - lo) / (maxTicks - 1);
+    double power = std::pow(10.0, std::floor(std::log10(rough)) - 1);
+    for (;; power *= 10) {
+        for (const double mult : {1.0, 2.0, 5.0}) {
+            const double step = mult * power;
+            const double a = std::floor(lo / step + 1e-9) * step;
+            const double b = std::ceil(hi / step - 1e-9) * step;
+            const int n = static_cast<int>(std::lround((b - a) / step)) + 1;
+            if (n > maxTicks) continue;
+            axis.lo = a;
+            axis.hi = b;
+            axis.step = step;
+            for (int i = 0; i < n; ++i) {
+                const double tick = a + i * step;
+                axis.ticks.push_back(std::fabs(tick) < step * 1e-9 ? 0.0 : tick);
+            }
+            return axis;
+        }
+    }
+}
+
+int DayNumber(std::string_view yyyymmdd) {
+    if (yyyymmdd.size() != 8) return 0;
+    const std::optional<int> value = ParseDecimalInt(yyyymmdd);
+    if (!value) return 0;
+    const chr::year_month_day d{chr::year(*value / 10000),
+                                chr::month(static_cast<unsigned>(*value / 100 % 100)),
+                                chr::day(static_cast<unsigned>(*value % 100))};
+    if (!d.ok()) return 0;
+    return static_cast<int>(chr::sys_days(d).time_since_epoch().count());
+}
+
+RateChartLayout LayoutRateChart(const BacktestResult& result, double width, double height, double lineHeight,
+                                const TextWidth& textWidth) {
+    RateChartLayout out;
+    if (result.groups.empty()) {
+        out.message = result.unknown > 0 ? "結果の分かった出走がないので、率を描けません。"
+                                         : "条件に合う出走がありません。";
+        return out;
+    }
+    const double top = lineHeight * 2;
+    const double bottom = lineHeight * 2 + kGap;
+    const double plotHeight = std::max(lineHeight, height - top - bottom);
+    double highest = 5.0;
+    for (const BacktestGroup& g : result.groups)
+        highest = std::max({highest, g.winRateCI.hi, g.top3RateCI.hi});
+    const ChartAxis axis = NiceAxis(0.0, std::min(highest, 100.0), MaxTicks(plotHeight, lineHeight));
+    const double left = YLabelWidth(axis, textWidth) + kGap;
+    out.plot = {left, top, std::max(1.0, width - left - kGap), plotHeight};
+    PlaceYLabels(out.plot, axis, out.yLabels, out.yGrid);
+    out.yTitle = {"率 (%)", 0.0, lineHeight / 2};
+
+    const double band = out.plot.width / static_cast<double>(result.groups.size());
+    const double half = std::min(band * 0.14, 18.0);
+    // Labels of every k-th group only, where one label is wider than its band.
+    std::size_t every = 1;
+    for (std::size_t i = 0; i < result.groups.size(); ++i) {
+        const BacktestGroup& g = result.groups[i];
+        const double need = std::max(textWidth(g.key), textWidth("n=" + std::to_string(g.winRuns))) + kGap;
+        every = std::max(every, static_cast<std::size_t>(std::ceil(need / band)));
+    }
+    for (std::size_t i = 0; i < result.groups.size(); ++i) {
+        const BacktestGroup& g = result.groups[i];
+        const double centre = out.plot.x + band * (static_cast<double>(i) + 0.5);
+        out.winBars.push_back({centre - band * 0.17, half, YPixel(out.plot, axis, g.winRate),
+                               YPixel(out.plot, axis, g.winRateCI.lo),
+                               YPixel(out.plot, axis, g.winRateCI.hi)});
+        out.top3Bars.push_back({centre + band * 0.17, half, YPixel(out.plot, axis, g.top3Rate),
+                                YPixel(out.plot, axis, g.top3RateCI.lo),
+                                YPixel(out.plot, axis, g.top3RateCI.hi)});
+        if (i % every != 0) continue;
+        const double foot = out.plot.y + out.plot.height;
+        out.groupLabels.push_back({g.key, centre, foot + kGap / 2 + lineHeight / 2});
+        out.countLabels.push_back(
+            {"n=" + std::to_string(g.winRuns), centre, foot + kGap / 2 + lineHeight * 1.5});
+    }
+    return out;
+}
+
+ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, double height,
+                                    double lineHeight, const TextWidth& textWidth) {
+    ReturnChartLayout out;
+    if (result.series.empty()) {
+        out.message =
+            result.groups.empty() || result.seriesKey.empty()
+                ? "回収率を描ける成績がありません。"
+                : "「" + result.seriesKey + "」にはオッズの分かる出走がないので、回収率を描けません。";
+        return out;
+    }
+    int runs = 0;
+    double highest = 100.0;
+    for (const ReturnPoint& p : result.series) {
+        runs += p.runs;
+        highest = std::max(highest, p.returnPct);
+    }
+    const double top = lineHeight * 2;
+    const double bottom = lineHeight + kGap;
+    const double plotHeight = std::max(lineHeight, height - top - bottom);
+    const ChartAxis axis = NiceAxis(0.0, highest, MaxTicks(plotHeight, lineHeight));
+    const double left = YLabelWidth(axis, textWidth) + kGap;
+    out.plot = {left, top, std::max(1.0, width - left - kGap), plotHeight};
+    PlaceYLabels(out.plot, axis, out.yLabels, out.yGrid);
+    out.yTitle = {"回収率 (%)", 0.0, lineHeight / 2};
+    out.title = {result.seriesKey + " の累積回収率 (" + std::to_string(runs) + "走)",
+                 textWidth(out.yTitle.text) + 2 * kGap, lineHeight / 2};
+    out.evenLine = YPixel(out.plot, axis, 100.0);
+
+    const int first = DayNumber(result.series.front().date);
+    const int last = DayNumber(result.series.back().date);
+    const double pad = first == last ? 3.0 : std::max(1.0, (last - first) * 0.03);
+    const double xlo = first - pad;
+    const double xhi = last + pad;
+    const auto xPixel = [&](double day) { return out.plot.x + (day - xlo) / (xhi - xlo) * out.plot.width; };
+    for (const ReturnPoint& p : result.series)
+        out.points.emplace_back(xPixel(DayNumber(p.date)), YPixel(out.plot, axis, p.returnPct));
+
+    // The densest date ticks whose labels all fit side by side within the picture.
+    struct Step {
+        int days;
+        int months;
+    };
+    constexpr Step kSteps[] = {{1, 0}, {7, 0}, {14, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 6}, {0, 12}};
+    for (const Step step : kSteps) {
+        const std::vector<int> ticks = DateTicks(first, static_cast<int>(std::ceil(xlo)),
+                                                 static_cast<int>(std::floor(xhi)), step.days, step.months);
+        std::vector<ChartLabel> labels;
+        std::vector<double> grid;
+        int year = 0;
+        double rightEdge = -1e9;
+        bool fits = true;
+        for (const int d : ticks) {
+            const int y = static_cast<int>(DateOf(d).year());
+            const std::string text = DateLabel(d, y != year);
+            const double x = xPixel(d);
+            const double w = textWidth(text);
+            // A label that would stick out of the picture is left out with its tick.
+            if (x - w / 2 < 0 || x + w / 2 > width) continue;
+            if (x - w / 2 < rightEdge + kGap) {
+                fits = false;
+                break;
+            }
+            year = y;
+            rightEdge = x + w / 2;
+            labels.push_back({text, x, out.plot.y + out.plot.height + kGap / 2 + lineHeight / 2});
+            grid.push_back(x);
+        }
+        if (!fits || labels.size() < 2) continue;
+        out.xLabels = std::move(labels);
+        out.xGrid = std::move(grid);
+        break;
+    }
+    if (out.xLabels.empty()) {
+        // No two labels fit: the first race day alone.
+        const std::string text = DateLabel(first, true);
+        out.xLabels.push_back(
+            {text, xPixel(first), out.plot.y + out.plot.height + kGap / 2 + lineHeight / 2});
+        out.xGrid.push_back(xPixel(first));
+    }
+    return out;
+}
+
+}  // namespace lunavel

@@ -1,0 +1,589 @@
+#include "gui/BacktestWindow.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/fileio.h"
+#include "core/library/day_library.h"
+#include "core/results/results_db.h"
+#include "core/results_view/backtest_table.h"
+#include "core/session/window_commands.h"
+#include "core/settings/settings.h"
+#include "gui/BackgroundWork.h"
+#include "gui/BacktestChart.h"
+#include "gui/Dialogs.h"
+#include "gui/Folders.h"
+#include "gui/WindowPlacement.h"
+
+using lunavel::gui::MessageBoxes;
+
+namespace {
+
+constexpr const char* kSection = "frmBacktest";
+const QString kTitle = QStringLiteral("成績検証");
+const QString kAll = QStringLiteral("すべて");
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QDate DateOf(const std::string& yyyymmdd) {
+    return QDate::fromString(QString::fromStdString(yyyymmdd), QStringLiteral("yyyyMMdd"));
+}
+
+std::string DateText(const QDate& date) {
+    return date.toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+// What the worker found: the update, and the stored days' range.
+struct UpdateOutcome {
+    lunavel::ResultsUpdate update;
+    int days = 0;
+    std::string first;
+    std::string last;
+};
+
+QComboBox* Choices(QWidget* parent, const char* name, const std::vector<QString>& items) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    for (const QString& item : items)
+        box->addItem(item);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return box;
+}
+
+// The stored text chosen in `box` (index 0 "すべて" stores "").
+std::string StoredChoice(const QComboBox& box) {
+    return box.currentIndex() <= 0 ? std::string() : box.currentText().toStdString();
+}
+
+void RestoreChoice(QComboBox& box, const std::string& stored) {
+    const int index = stored.empty() ? 0 : box.findText(QString::fromStdString(stored));
+    box.setCurrentIndex(std::max(index, 0));
+}
+
+}  // namespace
+
+BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel::SettingsStore& settings,
+                               QWidget* parent)
+    : QMainWindow(parent, Qt::Window), dataFolder_(dataFolder), settings_(settings) {
+    setObjectName(QString::fromLatin1(kSection));
+    setWindowTitle(kTitle);
+    setAttribute(Qt::WA_DeleteOnClose);
+    work_ = new lunavel::gui::BackgroundWork(this);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(8, 8, 8, 4);
+    auto* filters = new QWidget(central);
+    BuildFilters(filters);
+    layout->addWidget(filters);
+
+    messageLine_ = new QLabel(central);
+    messageLine_->setObjectName(QStringLiteral("lblMessage"));
+    messageLine_->setWordWrap(true);
+    messageLine_->setStyleSheet(QStringLiteral("color: #8a4b00; padding: 4px;"));
+    messageLine_->hide();
+    layout->addWidget(messageLine_);
+
+    auto* splitter = new QSplitter(Qt::Vertical, central);
+    table_ = new QTableWidget(0, lunavel::kBacktestColumns, splitter);
+    table_->setObjectName(QStringLiteral("grdGroups"));
+    QStringList headings;
+    for (int c = 0; c < lunavel::kBacktestColumns; ++c)
+        headings << QString::fromStdString(lunavel::BacktestHeading(static_cast<lunavel::BacktestColumn>(c)));
+    table_->setHorizontalHeaderLabels(headings);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setToolTip(QStringLiteral("行を選ぶと、その区分の累積回収率を下に描きます"));
+    connect(table_, &QTableWidget::itemSelectionChanged, this, &BacktestWindow::followChosenRow);
+
+    auto* below = new QWidget(splitter);
+    auto* belowLayout = new QVBoxLayout(below);
+    belowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* pictures = new QHBoxLayout;
+    rateChart_ = new lunavel::gui::BacktestChart(lunavel::gui::BacktestPicture::Rates, below);
+    rateChart_->setObjectName(QStringLiteral("chtRates"));
+    returnChart_ = new lunavel::gui::BacktestChart(lunavel::gui::BacktestPicture::Return, below);
+    returnChart_->setObjectName(QStringLiteral("chtReturn"));
+    pictures->addWidget(rateChart_);
+    pictures->addWidget(returnChart_);
+    belowLayout->addLayout(pictures, 1);
+    ticketLine_ = new QLabel(below);
+    ticketLine_->setObjectName(QStringLiteral("lblTickets"));
+    ticketLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    unknownLine_ = new QLabel(below);
+    unknownLine_->setObjectName(QStringLiteral("lblUnknown"));
+    belowLayout->addWidget(ticketLine_);
+    belowLayout->addWidget(unknownLine_);
+    splitter->addWidget(table_);
+    splitter->addWidget(below);
+    // Room for the table's rows of a grouping by popularity or type (seven at most) above the pictures.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 420});
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
+
+    auto* buttons = new QHBoxLayout;
+    copyButton_ = new QPushButton(QStringLiteral("表をコピー(&C)"), central);
+    copyButton_->setObjectName(QStringLiteral("btnCopy"));
+    saveButton_ = new QPushButton(QStringLiteral("CSVで保存(&S)..."), central);
+    saveButton_->setObjectName(QStringLiteral("btnSave"));
+    auto* closeButton = new QPushButton(QStringLiteral("閉じる(&X)"), central);
+    closeButton->setObjectName(QStringLiteral("btnClose"));
+    buttons->addWidget(copyButton_);
+    buttons->addWidget(saveButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
+    // On a small screen (or at a large scale) the window may be smaller than its contents: they
+    // scroll, and the pictures keep a readable size.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(central);
+    setCentralWidget(scroller);
+
+    gauge_ = new QProgressBar(this);
+    gauge_->setObjectName(QStringLiteral("prgUpdate"));
+    gauge_->setRange(0, 100);
+    gauge_->setMaximumWidth(200);
+    gauge_->hide();
+    cancelButton_ = new QPushButton(QStringLiteral("中止"), this);
+    cancelButton_->setObjectName(QStringLiteral("btnCancel"));
+    cancelButton_->setToolTip(QStringLiteral("更新を中止 (データベースは元のまま)"));
+    cancelButton_->hide();
+    statusBar()->addPermanentWidget(gauge_);
+    statusBar()->addPermanentWidget(cancelButton_);
+
+    connect(copyButton_, &QPushButton::clicked, this, &BacktestWindow::copyTable);
+    connect(saveButton_, &QPushButton::clicked, this, &BacktestWindow::saveTable);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(cancelButton_, &QPushButton::clicked, work_, &lunavel::gui::BackgroundWork::Cancel);
+    connect(work_, &lunavel::gui::BackgroundWork::progressChanged, gauge_, &QProgressBar::setValue);
+    // Ctrl+C copies the whole table, wherever the focus is in the window.
+    auto* copy = new QAction(this);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WindowShortcut);
+    connect(copy, &QAction::triggered, this, &BacktestWindow::copyTable);
+    addAction(copy);
+    lunavel::gui::CloseOnEscape(*this);
+
+    RestoreFilters();
+    resize(std::max(640, lunavel::ReadIntSetting(settings_, kSection, "Width")),
+           std::max(480, lunavel::ReadIntSetting(settings_, kSection, "Height")));
+    lunavel::gui::PlaceWindow(
+        *this, settings_, kSection,
+        parent != nullptr ? std::optional(lunavel::gui::CentredOver(*parent, *this)) : std::nullopt);
+    Render();
+}
+
+BacktestWindow::~BacktestWindow() {
+    // An update still running is rolled back before the window's members go.
+    work_->CancelAndWait();
+}
+
+void BacktestWindow::BuildFilters(QWidget* panel) {
+    // Two rows of captioned fields, each field as wide as its choices.
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* rowLayouts[2] = {new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* row : rowLayouts)
+        rows->addLayout(row);
+    const auto labelled = [&](const QString& caption, QWidget* field, QWidget* buddy, int row) {
+        auto* label = new QLabel(caption, panel);
+        label->setBuddy(buddy);
+        if (rowLayouts[row]->count() > 0) rowLayouts[row]->addSpacing(10);
+        rowLayouts[row]->addWidget(label);
+        rowLayouts[row]->addWidget(field);
+    };
+    fromEdit_ = new QDateEdit(panel);
+    fromEdit_->setObjectName(QStringLiteral("dtpFrom"));
+    toEdit_ = new QDateEdit(panel);
+    toEdit_->setObjectName(QStringLiteral("dtpTo"));
+    for (QDateEdit* edit : {fromEdit_, toEdit_}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    }
+    auto* period = new QWidget(panel);
+    auto* periodLayout = new QHBoxLayout(period);
+    periodLayout->setContentsMargins(0, 0, 0, 0);
+    periodLayout->addWidget(fromEdit_);
+    periodLayout->addWidget(new QLabel(QStringLiteral("〜"), period));
+    periodLayout->addWidget(toEdit_);
+    labelled(QStringLiteral("期間(&P)"), period, fromEdit_, 0);
+
+    std::vector<QString> courses{kAll};
+    for (const std::string& name : lunavel::CourseChoices())
+        courses.push_back(QString::fromStdString(name));
+    courseBox_ = Choices(panel, "cmbCourse", courses);
+    std::vector<QString> surfaces;
+    for (const std::string_view s : lunavel::SurfaceLabels())
+        surfaces.push_back(Q(s));
+    surfaceBox_ = Choices(panel, "cmbSurface", surfaces);
+    std::vector<QString> distances;
+    for (const lunavel::RangeChoice& band : lunavel::DistanceBands())
+        distances.push_back(Q(band.label));
+    distanceBox_ = Choices(panel, "cmbDistance", distances);
+    std::vector<QString> classes{kAll};
+    for (const std::string_view c : lunavel::ClassChoices())
+        classes.push_back(Q(c));
+    classBox_ = Choices(panel, "cmbClass", classes);
+    typeBox_ =
+        Choices(panel, "cmbType",
+                {kAll, QStringLiteral("SS"), QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("D")});
+    std::vector<QString> marks{kAll};
+    for (const char* key : lunavel::kMarkKeys)
+        marks.push_back(QString::fromUtf8(key));
+    markBox_ = Choices(panel, "cmbMark", marks);
+    std::vector<QString> popularity;
+    for (const lunavel::RangeChoice& band : lunavel::PopularityBands())
+        popularity.push_back(Q(band.label));
+    popularityBox_ = Choices(panel, "cmbPopularity", popularity);
+    std::vector<QString> groupings;
+    for (const std::string_view g : lunavel::GroupingLabels())
+        groupings.push_back(Q(g));
+    groupingBox_ = Choices(panel, "cmbGrouping", groupings);
+
+    labelled(QStringLiteral("競馬場(&K)"), courseBox_, courseBox_, 0);
+    labelled(QStringLiteral("馬場(&B)"), surfaceBox_, surfaceBox_, 0);
+    labelled(QStringLiteral("距離(&D)"), distanceBox_, distanceBox_, 0);
+    labelled(QStringLiteral("クラス(&L)"), classBox_, classBox_, 0);
+    labelled(QStringLiteral("タイプ(&T)"), typeBox_, typeBox_, 1);
+    labelled(QStringLiteral("印(&M)"), markBox_, markBox_, 1);
+    labelled(QStringLiteral("人気(&N)"), popularityBox_, popularityBox_, 1);
+    labelled(QStringLiteral("集計(&G)"), groupingBox_, groupingBox_, 1);
+    updateButton_ = new QPushButton(QStringLiteral("更新(&U)"), panel);
+    updateButton_->setObjectName(QStringLiteral("btnUpdate"));
+    updateButton_->setToolTip(QStringLiteral("取り込んだ開催日から結果を読み直します"));
+    rowLayouts[1]->addSpacing(16);
+    rowLayouts[1]->addWidget(updateButton_);
+    for (QHBoxLayout* row : rowLayouts)
+        row->addStretch(1);
+    connect(updateButton_, &QPushButton::clicked, this, &BacktestWindow::updateResults);
+
+    for (QComboBox* box :
+         {courseBox_, surfaceBox_, distanceBox_, classBox_, typeBox_, markBox_, popularityBox_})
+        connect(box, &QComboBox::currentIndexChanged, this, &BacktestWindow::runBacktest);
+    // Another grouping has other keys: the return traced is its first group's again.
+    connect(groupingBox_, &QComboBox::currentIndexChanged, this, [this] {
+        seriesKey_.clear();
+        runBacktest();
+    });
+    for (QDateEdit* edit : {fromEdit_, toEdit_})
+        connect(edit, &QDateEdit::dateChanged, this, &BacktestWindow::runBacktest);
+}
+
+void BacktestWindow::RestoreFilters() {
+    // No backtest runs before the first update has ended.
+    RestoreChoice(*courseBox_, lunavel::ReadTextSetting(settings_, kSection, "Course"));
+    surfaceBox_->setCurrentIndex(
+        std::clamp(lunavel::ReadIntSetting(settings_, kSection, "Surface"), 0, surfaceBox_->count() - 1));
+    RestoreChoice(*distanceBox_, lunavel::ReadTextSetting(settings_, kSection, "Distance"));
+    RestoreChoice(*classBox_, lunavel::ReadTextSetting(settings_, kSection, "Class"));
+    RestoreChoice(*typeBox_, lunavel::ReadTextSetting(settings_, kSection, "Type"));
+    RestoreChoice(*markBox_, lunavel::ReadTextSetting(settings_, kSection, "Mark"));
+    RestoreChoice(*popularityBox_, lunavel::ReadTextSetting(settings_, kSection, "Popularity"));
+    const std::string by = lunavel::ReadTextSetting(settings_, kSection, "By");
+    for (int g = 0; g < groupingBox_->count(); ++g)
+        if (by == lunavel::GroupingName(static_cast<lunavel::BacktestGrouping>(g)))
+            groupingBox_->setCurrentIndex(g);
+}
+
+void BacktestWindow::SaveSettings() {
+    const QPoint corner = lunavel::gui::CornerToStore(*this);
+    lunavel::WriteIntSetting(settings_, kSection, "Top", corner.y());
+    lunavel::WriteIntSetting(settings_, kSection, "Left", corner.x());
+    const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    lunavel::WriteIntSetting(settings_, kSection, "Width", size.width());
+    lunavel::WriteIntSetting(settings_, kSection, "Height", size.height());
+    if (dayCount_ > 0) {
+        // The library's own ends are stored as "": the period grows with the library.
+        const std::string from = DateText(fromEdit_->date());
+        const std::string to = DateText(toEdit_->date());
+        lunavel::WriteTextSetting(settings_, kSection, "From", from == firstDate_ ? "" : from);
+        lunavel::WriteTextSetting(settings_, kSection, "To", to == lastDate_ ? "" : to);
+    }
+    lunavel::WriteTextSetting(settings_, kSection, "Course", StoredChoice(*courseBox_));
+    lunavel::WriteIntSetting(settings_, kSection, "Surface", surfaceBox_->currentIndex());
+    lunavel::WriteTextSetting(settings_, kSection, "Distance", StoredChoice(*distanceBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Class", StoredChoice(*classBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Type", StoredChoice(*typeBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Mark", StoredChoice(*markBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Popularity", StoredChoice(*popularityBox_));
+    lunavel::WriteTextSetting(
+        settings_, kSection, "By",
+        lunavel::GroupingName(static_cast<lunavel::BacktestGrouping>(groupingBox_->currentIndex())));
+}
+
+QComboBox* BacktestWindow::Filter(const char* objectName) const {
+    return findChild<QComboBox*>(QString::fromLatin1(objectName));
+}
+
+QString BacktestWindow::Message() const {
+    return QString::fromStdString(message_);
+}
+
+lunavel::BacktestQuery BacktestWindow::Query() const {
+    lunavel::BacktestQuery query;
+    if (dayCount_ > 0) {
+        query.from = DateText(fromEdit_->date());
+        query.to = DateText(toEdit_->date());
+    }
+    query.course = StoredChoice(*courseBox_);
+    query.surface = surfaceBox_->currentIndex();
+    const lunavel::RangeChoice& distance =
+        lunavel::DistanceBands()[static_cast<std::size_t>(std::max(0, distanceBox_->currentIndex()))];
+    query.minDistance = distance.min;
+    query.maxDistance = distance.max;
+    query.raceClass = StoredChoice(*classBox_);
+    query.type = StoredChoice(*typeBox_);
+    query.mark = StoredChoice(*markBox_);
+    const lunavel::RangeChoice& popularity =
+        lunavel::PopularityBands()[static_cast<std::size_t>(std::max(0, popularityBox_->currentIndex()))];
+    query.minPopularity = popularity.min;
+    query.maxPopularity = popularity.max;
+    query.by = static_cast<lunavel::BacktestGrouping>(std::max(0, groupingBox_->currentIndex()));
+    query.seriesKey = seriesKey_;
+    return query;
+}
+
+void BacktestWindow::SetBusy(bool busy) {
+    for (QWidget* w : std::initializer_list<QWidget*>{fromEdit_, toEdit_, courseBox_, surfaceBox_,
+                                                      distanceBox_, classBox_, typeBox_, markBox_,
+                                                      popularityBox_, groupingBox_, updateButton_, table_})
+        w->setEnabled(!busy);
+    gauge_->setValue(0);
+    gauge_->setVisible(busy);
+    cancelButton_->setVisible(busy);
+    if (busy) {
+        copyButton_->setEnabled(false);
+        saveButton_->setEnabled(false);
+    }
+}
+
+void BacktestWindow::updateResults() {
+    if (work_->Running()) return;
+    SetBusy(true);
+    statusBar()->showMessage(QStringLiteral("成績のデータベースを更新しています..."));
+    auto outcome = std::make_shared<UpdateOutcome>();
+    const std::filesystem::path folder = dataFolder_;
+    lunavel::gui::BackgroundWork* work = work_;
+    work_->Start(
+        [outcome, folder, work] {
+            lunavel::ResultsProgress progress;
+            progress.step = [work](int done, int total) {
+                work->Progress(total > 0 ? done * 100 / total : 0);
+            };
+            progress.cancelled = [work] { return work->Cancelled(); };
+            outcome->update = lunavel::UpdateResults(folder, progress);
+            for (const lunavel::StoredDay& day : lunavel::ListDays(folder)) {
+                if (day.state != lunavel::DayState::Ok) continue;
+                ++outcome->days;
+                if (outcome->first.empty() || day.date < outcome->first) outcome->first = day.date;
+                if (outcome->last.empty() || day.date > outcome->last) outcome->last = day.date;
+            }
+        },
+        [this, outcome](std::exception_ptr error) {
+            SetBusy(false);
+            statusBar()->clearMessage();
+            std::string problem;
+            try {
+                if (error) std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                problem = e.what();
+            }
+            if (!problem.empty()) {
+                // A refused or unreadable database is left as it is; nothing is shown from it.
+                databaseReady_ = false;
+                dayCount_ = 0;
+                result_ = {};
+                message_ = problem;
+                Render();
+                MessageBoxes::critical(this, kTitle, QString::fromStdString(problem));
+                emit updateFinished();
+                return;
+            }
+            const lunavel::ResultsUpdate& update = outcome->update;
+            databaseReady_ = std::filesystem::exists(lunavel::ResultsDatabasePath(dataFolder_));
+            if (update.cancelled)
+                statusBar()->showMessage(QStringLiteral("更新を中止しました。データベースは元のままです。"),
+                                         lunavel::kConfirmationMilliseconds);
+            // The period: the stored one at the first update, and the library's ends followed when
+            // the period reached them.
+            const bool firstRange = dayCount_ == 0;
+            const QDate oldFirst = DateOf(firstDate_);
+            const QDate oldLast = DateOf(lastDate_);
+            const bool followFirst = firstRange || fromEdit_->date() == oldFirst;
+            const bool followLast = firstRange || toEdit_->date() == oldLast;
+            dayCount_ = update.cancelled && !databaseReady_ ? 0 : outcome->days;
+            firstDate_ = outcome->first;
+            lastDate_ = outcome->last;
+            if (dayCount_ > 0) {
+                const QSignalBlocker blockFrom(fromEdit_);
+                const QSignalBlocker blockTo(toEdit_);
+                fromEdit_->setDateRange(DateOf(firstDate_), DateOf(lastDate_));
+                toEdit_->setDateRange(DateOf(firstDate_), DateOf(lastDate_));
+                QDate from = DateOf(firstDate_);
+                QDate to = DateOf(lastDate_);
+                if (firstRange) {
+                    const QDate storedFrom = DateOf(lunavel::ReadTextSetting(settings_, kSection, "From"));
+                    const QDate storedTo = DateOf(lunavel::ReadTextSetting(settings_, kSection, "To"));
+                    if (storedFrom.isValid() && storedFrom >= from && storedFrom <= to) from = storedFrom;
+                    if (storedTo.isValid() && storedTo >= from && storedTo <= to) to = storedTo;
+                } else {
+                    if (!followFirst) from = std::clamp(fromEdit_->date(), from, to);
+                    if (!followLast) to = std::clamp(toEdit_->date(), from, to);
+                }
+                fromEdit_->setDate(from);
+                toEdit_->setDate(to);
+            }
+            message_.clear();
+            if (!databaseReady_) message_ = "成績のデータベースがまだありません。更新してください。";
+            runBacktest();
+            if (!update.skipped.empty()) {
+                QString list = QStringLiteral("読めなかった開催日があります。その日を除いて検証します。\n");
+                for (const lunavel::SkippedDay& day : update.skipped)
+                    list += QStringLiteral("\n%1: %2")
+                                .arg(QString::fromStdString(day.key), QString::fromStdString(day.problem));
+                MessageBoxes::warning(this, kTitle, list);
+            }
+            emit updateFinished();
+        });
+}
+
+void BacktestWindow::runBacktest() {
+    if (work_->Running() || !opened_) return;
+    if (!databaseReady_) {
+        result_ = {};
+        Render();
+        return;
+    }
+    message_.clear();
+    try {
+        result_ = lunavel::RunBacktest(dataFolder_, Query());
+        const bool traced =
+            std::any_of(result_.groups.begin(), result_.groups.end(),
+                        [this](const lunavel::BacktestGroup& g) { return g.key == seriesKey_; });
+        if (!seriesKey_.empty() && !traced) {
+            // The chosen group is gone under the new filters: the first group is traced instead.
+            seriesKey_.clear();
+            result_ = lunavel::RunBacktest(dataFolder_, Query());
+        }
+        message_ = lunavel::BacktestEmptyMessage(result_, dayCount_);
+    } catch (const std::exception& e) {
+        result_ = {};
+        message_ = e.what();
+    }
+    Render();
+}
+
+void BacktestWindow::Render() {
+    rendering_ = true;
+    table_->clearContents();
+    table_->setRowCount(static_cast<int>(result_.groups.size()));
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const lunavel::BacktestGroup& group = result_.groups[static_cast<std::size_t>(r)];
+        for (int c = 0; c < lunavel::kBacktestColumns; ++c) {
+            const auto column = static_cast<lunavel::BacktestColumn>(c);
+            auto* item =
+                new QTableWidgetItem(QString::fromStdString(lunavel::BacktestCellText(group, column)));
+            item->setTextAlignment(
+                column == lunavel::BacktestColumn::Key ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+            table_->setItem(r, c, item);
+        }
+        if (group.key == result_.seriesKey) table_->selectRow(r);
+    }
+    rendering_ = false;
+    messageLine_->setText(QString::fromStdString(message_));
+    messageLine_->setVisible(!message_.empty());
+    const bool figures = databaseReady_ && dayCount_ > 0;
+    ticketLine_->setText(QString::fromStdString(lunavel::TicketHitsText(result_)));
+    unknownLine_->setText(QString::fromStdString(lunavel::UnknownRunnersText(result_)));
+    ticketLine_->setVisible(figures);
+    unknownLine_->setVisible(figures);
+    const QString pictureMessage = figures ? QString() : QString::fromStdString(message_);
+    rateChart_->SetResult(&result_, pictureMessage);
+    returnChart_->SetResult(&result_, pictureMessage);
+    const bool rows = !result_.groups.empty() && !work_->Running();
+    copyButton_->setEnabled(rows);
+    saveButton_->setEnabled(rows);
+}
+
+void BacktestWindow::followChosenRow() {
+    if (rendering_) return;
+    const int row = table_->currentRow();
+    if (row < 0 || row >= static_cast<int>(result_.groups.size())) return;
+    const std::string key = result_.groups[static_cast<std::size_t>(row)].key;
+    if (key == result_.seriesKey) return;
+    seriesKey_ = key;
+    runBacktest();
+}
+
+void BacktestWindow::copyTable() {
+    if (result_.groups.empty()) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(lunavel::BacktestTabText(result_)));
+    statusBar()->showMessage(QStringLiteral("表をクリップボードにコピーしました。"),
+                             lunavel::kConfirmationMilliseconds);
+}
+
+void BacktestWindow::saveTable() {
+    if (result_.groups.empty()) return;
+    const QString path = lunavel::gui::FileDialogs::getSaveFileName(
+        this, QStringLiteral("成績検証の表をCSVファイルとして保存"),
+        lunavel::gui::InRememberedFolder(
+            settings_, "Backtest", QString::fromStdString(lunavel::ProposedBacktestFileName(result_.query))),
+        lunavel::gui::FileDialogs::qtFilter(QStringLiteral("CSVファイル(*.csv)|*.csv")),
+        QStringLiteral("csv"));
+    if (path.isEmpty()) return;
+    lunavel::gui::RememberFolder(settings_, "Backtest", path);
+    try {
+        lunavel::WriteFileAtomic(std::filesystem::path(path.toStdString()),
+                                 lunavel::BacktestCsvBytes(result_));
+        statusBar()->showMessage(QString::fromStdString(lunavel::WrittenMessage(
+                                     "成績検証の表", QDir::toNativeSeparators(path).toStdString())),
+                                 lunavel::kConfirmationMilliseconds);
+    } catch (const std::exception& e) {
+        MessageBoxes::critical(this, kTitle, QString::fromUtf8(e.what()));
+    }
+}
+
+void BacktestWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (opened_) return;
+    opened_ = true;
+    updateResults();
+}
+
+void BacktestWindow::closeEvent(QCloseEvent* event) {
+    // An update cut short is rolled back: the database stays as it was.
+    work_->CancelAndWait();
+    SaveSettings();
+    event->accept();
+}
