@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "core/results/results_db.h"
 #include "gui/Dialogs.h"
 
 namespace {
@@ -243,7 +244,9 @@ void DayLibraryDialog::removeSelectedDay() {
         QMessageBox::Yes)
         return;
     try {
-        lunavel::ForgetDay(dataFolder_, key);
+        // The results database follows in the same hold; a database that cannot is said, not fatal.
+        const std::string problem = lunavel::ForgetDayAndResults(dataFolder_, key);
+        if (!problem.empty()) MessageBoxes::warning(this, kTitle, lunavel::gui::BoxText(problem));
     } catch (const std::exception& error) {
         MessageBoxes::critical(this, kTitle, QString::fromStdString(error.what()));
     }

@@ -12,6 +12,7 @@
 
 #include "core/fileio.h"
 #include "core/library/day_library.h"
+#include "core/results/results_db.h"
 #include "core/session/race_session.h"
 #include "gui/DayLibraryDialog.h"
 #include "gui/Dialogs.h"
@@ -65,6 +66,7 @@ class DaysTest : public QObject {
 private slots:
     void listsBothDaysAndOpensEach();
     void searchDamagedAndRemove();
+    void removedDayLeavesTheResultsDatabase();
     void cancelledOpeningKeepsTheShownDay();
     void shownDayMarkedAndRemovedFromTheSearchField();
 };
@@ -149,6 +151,26 @@ void DaysTest::searchDamagedAndRemove() {
     // The shown day did not change.
     QCOMPARE(QString::fromStdString(window.Session().Day.Races[0].RaceDate),
              QStringLiteral("2009/06/07(日)"));
+}
+
+void DaysTest::removedDayLeavesTheResultsDatabase() {
+    lunavel::test::GuiSandbox sandbox;
+    MainWindow& window = sandbox.StartWindow();
+    window.ImportArchive(kSample + QStringLiteral("/hb090606.lzh"));
+    window.ImportArchive(kSample + QStringLiteral("/hb090607.lzh"));
+    QVERIFY(lunavel::test::WaitUntilIdle(window));
+    lunavel::UpdateResults(sandbox.DataFolder());
+    QVERIFY(lunavel::FindRaceResults(sandbox.DataFolder(), "20090606", "04", 11).has_value());
+
+    WithDaysWindow(window, [](DayLibraryDialog& days) {
+        days.List()->setCurrentItem(days.List()->topLevelItem(1));
+        MessageBoxes::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(days.List(), Qt::Key_Delete);
+        QCOMPARE(Column(*days.List(), 0), (QStringList{"2009/06/07"}));
+    });
+    // The database follows the library at once, not at its next use.
+    QVERIFY(!lunavel::FindRaceResults(sandbox.DataFolder(), "20090606", "04", 11).has_value());
+    QVERIFY(lunavel::FindRaceResults(sandbox.DataFolder(), "20090607", "04", 11).has_value());
 }
 
 void DaysTest::cancelledOpeningKeepsTheShownDay() {
