@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/data/archive.h"
 #include "core/data/fields.h"
 #include "core/data/layout.h"
 #include "core/error.h"
@@ -176,7 +177,9 @@ protected:
         RaceDay day;
         const ImportResult result = ImportArchive(archive, home_, day);
         ASSERT_TRUE(result.loaded);
-        ASSERT_EQ(result.message, "");
+        // These days carry no odds archive: that warning, and nothing after it.
+        ASSERT_EQ(result.message.rfind(kNoOddsMessage, 0), 0u) << result.message;
+        ASSERT_EQ(result.message.find('\n'), std::string::npos) << result.message;
     }
 
     test::TempDir tmp_;
