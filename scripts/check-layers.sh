@@ -21,6 +21,7 @@ layers=(
   "views export"
   "library"
   "results"       # the results database of the stored days and the backtest over it
+  "statsets"      # statistics sets built from the results database, and the choice of set
   "import"        # importing an archive, then keeping the day in the library
   "session"       # the loaded day and the race shown from it, for the two programs
 )
