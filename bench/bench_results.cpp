@@ -98,7 +98,8 @@ void BM_ResultsFromNothing1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ResultsFromNothing1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The newest day stored again and the database brought up to date, as an import does.
+// The newest day stored again and the database brought up to date.
+template <bool GenericUpdate>
 void BM_ResultsOneNewDay(benchmark::State& state) {
     const fs::path& data = LibraryData();
     lunavel::UpdateResults(data);
@@ -108,6 +109,7 @@ void BM_ResultsOneNewDay(benchmark::State& state) {
     fs::remove_all(keep);
     fs::copy(lunavel::LibraryFolder(data) / newest, keep);
     lunavel::ResultsUpdate update;
+    std::string problem;
     for (auto _ : state) {
         state.PauseTiming();
         lunavel::ForgetDayAndResults(data, newest);
@@ -117,11 +119,18 @@ void BM_ResultsOneNewDay(benchmark::State& state) {
         day.LoadRaceDay(files);
         lunavel::PrepareDay(data, files, day).Install();
         state.ResumeTiming();
-        update = lunavel::UpdateResults(data);
+        if (GenericUpdate) {
+            update = lunavel::UpdateResults(data);
+        } else {
+            problem = lunavel::UpdateResultsAfterStore(data, newest);
+        }
     }
-    if (update.added != 1) state.SkipWithError("the day was not taken in");
+    if (GenericUpdate ? update.added != 1 : !problem.empty()) state.SkipWithError("the day was not taken in");
 }
-BENCHMARK(BM_ResultsOneNewDay)->Unit(benchmark::kMillisecond);
+// As the import does it: the day it stored, taken in.
+BENCHMARK(BM_ResultsOneNewDay<false>)->Name("BM_ResultsOneNewDay")->Unit(benchmark::kMillisecond);
+// Found by UpdateResults, which first lists the library to see what changed.
+BENCHMARK(BM_ResultsOneNewDay<true>)->Name("BM_ResultsOneNewDayFound")->Unit(benchmark::kMillisecond);
 
 void BM_BacktestByMark1000(benchmark::State& state) {
     const fs::path& data = LibraryData();

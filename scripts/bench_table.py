@@ -30,6 +30,7 @@ ROWS = [
     ("BM_OpenDay", "Opening a stored day", 50.0, None),
     ("BM_ResultsFromNothing1000", "Results database made from a library of 1,000 days", 30000.0, None),
     ("BM_ResultsOneNewDay", "Results database after one newly stored day", 100.0, None),
+    ("BM_ResultsOneNewDayFound", "The same day found by a whole update of the library", None, None),
     ("BM_BacktestByMark1000", "Backtest over 1,000 days grouped by mark", 100.0, None),
 ]
 UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}

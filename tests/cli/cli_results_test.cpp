@@ -401,3 +401,42 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
 
 }  // namespace
 }  // namespace lunavel
+
+namespace lunavel {
+namespace {
+
+const fs::path kSample = LUNAVEL_SAMPLE_DIR;
+
+// The commands on the sample days: a file that is no results database is refused until a rebuild
+// is forced, and forget keeps the database in step.
+TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
+    const fs::path home = fs::temp_directory_path() / ("lunavel-results-cli-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090606.lzh").string() + "'").status, 0);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090607.lzh").string() + "'").status, 0);
+    const fs::path file = ResultsDatabasePath(home);
+    WriteFileAtomic(file, "my notes\n");
+    EXPECT_EQ(Cli(home, "backtest").status, 1);
+    EXPECT_EQ(Cli(home, "results 0").status, 1);
+    EXPECT_EQ(Cli(home, "results rebuild").status, 1);
+    EXPECT_EQ(ReadFileBytes(file), "my notes\n");
+    const CliRun rebuilt = Cli(home, "results rebuild --force");
+    EXPECT_EQ(rebuilt.status, 0);
+    EXPECT_EQ(rebuilt.out, "成績データベースを作り直しました: 2 日\n");
+    EXPECT_TRUE(FindRaceResults(home, "20090606", "04", 1).has_value());
+
+    EXPECT_EQ(Cli(home, "forget 20090606").status, 0);
+    EXPECT_FALSE(FindRaceResults(home, "20090606", "04", 1).has_value());
+    // The current day's race: one line per runner, nothing known yet.
+    const CliRun race = Cli(home, "results 0");
+    ASSERT_EQ(race.status, 0);
+    EXPECT_GT(race.out.size(), 0U);
+    for (std::size_t at = race.out.find('\n'); at != std::string::npos; at = race.out.find('\n', at + 1))
+        EXPECT_EQ(race.out[at - 1], '?');
+    EXPECT_EQ(Cli(home, "results rebuild --day 20090607").status, 2);
+    EXPECT_EQ(Cli(home, "backtest --surface 砂").status, 2);
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace lunavel

@@ -53,7 +53,7 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     day = std::move(newDay);
     // From here the new day is current: an entry that cannot be put in place is reported beside it,
     // never as a failed import.
-    const bool storing = !stored.Key().empty();
+    const std::string storing = stored.Key();
     try {
         stored.Install();
     } catch (const IoError& e) {
@@ -62,8 +62,8 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     }
     // The results database follows the library in the same hold; when it cannot, the day stays
     // stored and the database is brought up to date when it is next used.
-    if (storing) {
-        const std::string problem = UpdateResultsAfterStore(dataFolder);
+    if (!storing.empty()) {
+        const std::string problem = UpdateResultsAfterStore(dataFolder, storing);
         if (!problem.empty()) result.message = problem;
     }
     return result;

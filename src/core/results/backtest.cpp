@@ -1,6 +1,8 @@
 #include "core/results/backtest.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -115,38 +117,79 @@ const std::vector<std::vector<std::uint64_t>>& PoissonTables() {
     return tables;
 }
 
+// Poisson(1) by a 16-bit random number: cell i holds the draw whose cumulative probability first
+// passes the cell's middle, so each value takes its probability to within 1/65,536.
+const std::vector<std::uint8_t>& PoissonOneTable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(65536);
+        const std::vector<std::uint64_t>& cdf = PoissonTables()[1];
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double middle = (static_cast<double>(i) + 0.5) / 65536.0;
+            while (k + 1 < cdf.size() && std::ldexp(static_cast<double>(cdf[k]), -64) < middle)
+                ++k;
+            t[i] = static_cast<std::uint8_t>(k);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // The interval of the return by resampling races: each race's weight is a Poisson(1) draw (the
-// Poisson bootstrap), drawn per class of equal races as Poisson(count), so the cost follows the
-// number of different races, not of races.
+// Poisson bootstrap). Races of equal runs and payout form a class; a large class takes one
+// Poisson(count) draw, so the cost follows the number of different races more than of races.
 Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::string& key) {
     if (classes.empty()) return {};
+    // The races of small classes in a compact array of their own, one Poisson(1) draw each: the
+    // inner loop reads 8 bytes a race. Payouts are in 10 yen (odds in tenths × 10 yen).
+    struct Single {
+        std::int32_t runs, paid;
+    };
     struct Class {
         long long runs, paid;
         int count;
         const std::uint64_t* table;
     };
-    std::vector<Class> flat;
-    for (const auto& [race, count] : classes)
-        flat.push_back(
-            {race.runs, race.paid, count,
-             count < kSmallMean ? PoissonTables()[static_cast<std::size_t>(count)].data() : nullptr});
+    std::vector<Single> singles;
+    std::vector<Class> others;
+    for (const auto& [race, count] : classes) {
+        if (count < kSmallMean && race.paid / 10 <= INT32_MAX && race.runs <= INT32_MAX) {
+            // Poisson(count) is the sum of `count` Poisson(1) draws: a few table looks cost less
+            // than a walk along the distribution, whose branches a random draw keeps mispredicting.
+            for (int k = 0; k < count; ++k)
+                singles.push_back(
+                    {static_cast<std::int32_t>(race.runs), static_cast<std::int32_t>(race.paid / 10)});
+        } else {
+            others.push_back(
+                {race.runs, race.paid, count,
+                 count < kSmallMean ? PoissonTables()[static_cast<std::size_t>(count)].data() : nullptr});
+        }
+    }
+    // Pad to whole groups of four with races that weigh nothing.
+    while (singles.size() % 4 != 0)
+        singles.push_back({0, 0});
     Random random(kSeed ^ KeyHash(key));
+    const std::uint8_t* poisson1 = PoissonOneTable().data();
     std::vector<double> values;
     values.reserve(kResamples);
     for (int i = 0; i < kResamples; ++i) {
         long long runs = 0;
-        long long paid = 0;
-        for (const Class& c : flat) {
+        long long paid10 = 0;
+        // Each single race's Poisson(1) draw is one look into a table of 65,536 cells, four draws
+        // from each random number.
+        for (std::size_t j = 0; j < singles.size(); j += 4) {
+            std::uint64_t bits = random.Next();
+            for (std::size_t k = 0; k < 4; ++k) {
+                const long long w = poisson1[bits & 0xffff];
+                bits >>= 16;
+                runs += w * singles[j + k].runs;
+                paid10 += w * singles[j + k].paid;
+            }
+        }
+        long long paid = paid10 * 10;
+        for (const Class& c : others) {
             long long w = 0;
-            if (c.count == 1) {
-                // Most classes are single races: the first six steps without a branch, which a
-                // random draw would mispredict half the time; the rest (1 in 12,000) walked.
-                const std::uint64_t u = random.Next();
-                const std::uint64_t* t = c.table;
-                w = (u > t[0]) + (u > t[1]) + (u > t[2]) + (u > t[3]) + (u > t[4]) + (u > t[5]);
-                while (u > t[w])
-                    ++w;
-            } else if (c.table != nullptr) {
+            if (c.table != nullptr) {
                 // The table ends in the largest number, so the walk always stops.
                 const std::uint64_t u = random.Next();
                 while (u > c.table[w])
@@ -304,6 +347,18 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
     st.Bind(6, query.maxDistance).Bind(7, query.raceClass);
 
     std::unordered_map<std::string, GroupWork> groups;
+    // A runner's group is found without a text: by its mark, type or popularity band among a few
+    // slots, or once a race for the course and the month.
+    const auto group = [&](const std::string& key, const std::string& sortKey) {
+        GroupWork& g = groups[key];
+        if (g.group.key.empty()) {
+            g.group.key = key;
+            g.sortKey = sortKey;
+        }
+        return &g;
+    };
+    std::array<GroupWork*, 8> slots{};
+    const int wantedType = query.type.empty() ? -1 : TypeCode(query.type);
     while (st.Step()) {
         const std::int64_t id = st.Int64(0);
         const int date = st.Int(1);
@@ -319,11 +374,11 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
         }
         if (!race.tickets.empty()) CountTickets(race, out);
 
+        GroupWork* raceGroup = nullptr;  // by course or month: the same for every runner of the race
         for (const RunnerFacts& r : runners) {
             const auto state = static_cast<ResultState>(r.state);
-            const std::string type = TypeText(r.type);
             // Runner filters.
-            if (!query.type.empty() && type != query.type) continue;
+            if (wantedType >= 0 && r.type != wantedType) continue;
             if (!query.mark.empty() && MarkKey(r.mark) != query.mark) continue;
             if (query.minPopularity > 0 && (r.popularity == 0 || r.popularity < query.minPopularity))
                 continue;
@@ -335,31 +390,47 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
                 ++out.unknown;
                 continue;
             }
-            std::string key;
+            GroupWork* gp = nullptr;
             switch (query.by) {
-                case BacktestGrouping::Mark:
-                    key = MarkKey(r.mark);
-                    break;
-                case BacktestGrouping::Type:
-                    key = type.empty() ? "なし" : type;
-                    break;
-                case BacktestGrouping::Course:
-                    key = CourseName(st.Text(2));
-                    break;
-                case BacktestGrouping::Month: {
-                    const std::string d = std::to_string(date);
-                    key = d.substr(0, 4) + "-" + d.substr(4, 2);
+                case BacktestGrouping::Mark: {
+                    const std::size_t slot = r.mark == 1                  ? 0
+                                             : r.mark == 2                ? 1
+                                             : r.mark >= 3 && r.mark <= 6 ? 2
+                                                                          : 3;
+                    if (slots[slot] == nullptr) slots[slot] = group(MarkKey(r.mark), MarkKey(r.mark));
+                    gp = slots[slot];
                     break;
                 }
-                case BacktestGrouping::Popularity:
-                    key = PopularityKey(r.popularity);
+                case BacktestGrouping::Type: {
+                    const auto slot = static_cast<std::size_t>(std::clamp(r.type, 0, 4));
+                    if (slots[slot] == nullptr) {
+                        const std::string type = TypeText(r.type);
+                        slots[slot] = group(type.empty() ? "なし" : type, type.empty() ? "なし" : type);
+                    }
+                    gp = slots[slot];
+                    break;
+                }
+                case BacktestGrouping::Popularity: {
+                    const std::string key = PopularityKey(r.popularity);
+                    const auto slot = static_cast<std::size_t>(KeyRank(query.by, key));
+                    if (slots[slot] == nullptr) slots[slot] = group(key, key);
+                    gp = slots[slot];
+                    break;
+                }
+                case BacktestGrouping::Course:
+                    if (raceGroup == nullptr) raceGroup = group(CourseName(st.Text(2)), st.Text(2));
+                    gp = raceGroup;
+                    break;
+                case BacktestGrouping::Month:
+                    if (raceGroup == nullptr) {
+                        const std::string d = std::to_string(date);
+                        const std::string key = d.substr(0, 4) + "-" + d.substr(4, 2);
+                        raceGroup = group(key, key);
+                    }
+                    gp = raceGroup;
                     break;
             }
-            GroupWork& g = groups[key];
-            if (g.group.key.empty()) {
-                g.group.key = key;
-                g.sortKey = query.by == BacktestGrouping::Course ? st.Text(2) : key;
-            }
+            GroupWork& g = *gp;
             if (g.currentRace != id) {
                 g.CloseRace();
                 g.currentRace = id;

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/analysis/course_stats.h"
@@ -111,18 +113,14 @@ int CheckOpened(Database& db) {
     return static_cast<int>(version);
 }
 
-// FNV-1a of the entry's summary: it names every record file with its size, time and hash, so a
-// day stored again (or changed by hand) gives another fingerprint.
+// The entry's summary file as it stands: a day stored again writes a new one (another file, time
+// and size), and a change by hand changes its time; a stat is all it takes, for 1,000 days a call.
 std::string Fingerprint(const fs::path& dataFolder, const std::string& key) {
-    const std::string bytes = ReadFileBytes(LibraryFolder(dataFolder) / key / "day.txt", 64 * 1024);
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return text;
+    const fs::path summary = LibraryFolder(dataFolder) / key / "day.txt";
+    struct stat st {};
+    if (::lstat(summary.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw InputError("day.txt がありません");
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
 }
 
 int DateNumber(std::string_view text) {
@@ -265,12 +263,17 @@ void InsertDay(Writer& w, const std::string& key, const std::string& fingerprint
     }
 }
 
-// The races of the database whose results the blocks of day `dayId` speak about.
+// The races of the database whose results the blocks of day `dayId` speak about and could change:
+// a block that another day repeats word for word adds nothing (the results rest on the different
+// blocks of a run), and most of a day's blocks repeat what the days before it said.
 void RacesTouchedBy(Database& db, std::int64_t dayId, std::set<std::int64_t>& races) {
     Statement st(db,
                  "SELECT DISTINCT ra.id FROM block b JOIN runner r ON r.horse = b.horse "
                  "JOIN race ra ON ra.id = r.race AND ra.date = b.date AND ra.course = b.course "
-                 "WHERE b.day = ?1");
+                 "WHERE b.day = ?1 AND NOT EXISTS (SELECT 1 FROM block o WHERE o.horse = b.horse "
+                 "AND o.date = b.date AND o.course = b.course AND o.day <> b.day "
+                 "AND o.distance = b.distance AND o.surface = b.surface AND o.finish = b.finish "
+                 "AND o.other IS b.other)");
     st.Bind(1, dayId);
     while (st.Step())
         races.insert(st.Int64(0));
@@ -444,12 +447,24 @@ std::set<std::int64_t> AllRaces(Database& db) {
 
 // Brings an open database up to date with the library, in one transaction. The caller holds the
 // folder's ChangeHold.
-ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll,
-                   const ResultsProgress& progress) {
+// With `only`, just that entry is looked at (the import and forget know what they changed), and
+// the library is not listed.
+ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll, const ResultsProgress& progress,
+                   const std::optional<std::string>& only = std::nullopt) {
     ResultsUpdate update;
     std::map<std::string, std::string> wanted;  // key → fingerprint of every readable entry
     std::map<std::string, StoredDay> entries;
-    for (const StoredDay& day : ListDays(dataFolder)) {
+    std::vector<StoredDay> listed;
+    if (!only) {
+        listed = ListDays(dataFolder);
+    } else if (EntryExists(LibraryFolder(dataFolder) / *only)) {
+        // Its files are checked in full when it is loaded.
+        StoredDay entry;
+        entry.key = *only;
+        entry.date = only->substr(0, 8);
+        listed.push_back(entry);
+    }
+    for (const StoredDay& day : listed) {
         entries.emplace(day.key, day);
         if (day.state == DayState::Damaged) {
             update.skipped.push_back({day.key, day.problem});
@@ -464,7 +479,8 @@ ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll,
     Transaction transaction(db);
     std::map<std::string, std::pair<std::int64_t, std::string>> held;  // key → id, fingerprint
     {
-        Statement st(db, "SELECT id, key, fingerprint FROM day");
+        Statement st(db, "SELECT id, key, fingerprint FROM day WHERE ?1 IS NULL OR key = ?1");
+        if (only) st.Bind(1, *only);
         while (st.Step())
             held.emplace(st.Text(1), std::make_pair(st.Int64(0), st.Text(2)));
     }
@@ -611,6 +627,10 @@ std::unique_ptr<Database> OpenResultsForWrite(const fs::path& file, bool& migrat
     CheckMagic(file);
     auto db = std::make_unique<Database>(file, Database::Mode::ReadWrite);
     db->Exec("PRAGMA foreign_keys = ON");
+    // Everything in the file is derived from the library and can be built again from it, so the
+    // commit skips the journal's extra flushes (a power cut at the wrong moment could at worst leave
+    // a file that is refused and rebuilt); a program killed mid-write still rolls back.
+    db->Exec("PRAGMA synchronous = NORMAL");
     Transaction transaction(*db);
     const int version = CheckOpened(*db);
     if (version == 0) {
@@ -671,11 +691,14 @@ ResultsUpdate RebuildResults(const fs::path& dataFolder, bool force, const Resul
     return update;
 }
 
-std::string UpdateResultsAfterStore(const fs::path& dataFolder) {
+std::string UpdateResultsAfterStore(const fs::path& dataFolder, const std::string& key) {
     // Without a database nothing has been asked of it yet: the first results or backtest makes it.
     if (!EntryExists(ResultsDatabasePath(dataFolder))) return {};
     try {
-        UpdateResults(dataFolder);
+        const ChangeHold hold(dataFolder);
+        bool migrated = false;
+        const auto db = OpenResultsForWrite(ResultsDatabasePath(dataFolder), migrated);
+        Sync(*db, dataFolder, migrated, {}, key);
     } catch (const std::exception& e) {
         return std::string("成績データベースを更新できませんでした。\r\n") + e.what();
     }
@@ -685,8 +708,9 @@ std::string UpdateResultsAfterStore(const fs::path& dataFolder) {
 std::string ForgetDayAndResults(const fs::path& dataFolder, const std::string& wanted) {
     if (!EntryExists(dataFolder)) FindDay(dataFolder, wanted);
     const ChangeHold hold(dataFolder);
-    ForgetDay(dataFolder, wanted);
-    return UpdateResultsAfterStore(dataFolder);
+    const std::string key = FindDay(dataFolder, wanted).key;
+    ForgetDay(dataFolder, key);
+    return UpdateResultsAfterStore(dataFolder, key);
 }
 
 std::optional<RaceResults> FindRaceResults(const fs::path& dataFolder, const std::string& date,

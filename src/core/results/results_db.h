@@ -58,11 +58,12 @@ ResultsUpdate UpdateResults(const std::filesystem::path& dataFolder, const Resul
 ResultsUpdate RebuildResults(const std::filesystem::path& dataFolder, bool force,
                              const ResultsProgress& progress = {});
 
-// Called by the import under its ChangeHold once a day is in the library (and by
-// ForgetDayAndResults): when the database exists it is brought up to date (see UpdateResults).
+// Called by the import under its ChangeHold once the day `key` is in the library (and by
+// ForgetDayAndResults once it is gone): when the database exists, that day is taken in (or
+// dropped) and the results it touches derived again; other days are left to UpdateResults.
 // Returns an empty text, or a message for the user when the database could not be updated (the
 // library is not touched).
-std::string UpdateResultsAfterStore(const std::filesystem::path& dataFolder);
+std::string UpdateResultsAfterStore(const std::filesystem::path& dataFolder, const std::string& key);
 
 // ForgetDay, and the day's rows dropped from an existing database in the same ChangeHold. Throws
 // as ForgetDay; returns an empty text, or a message for the user when the day was forgotten but the
