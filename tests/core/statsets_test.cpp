@@ -272,6 +272,15 @@ TEST(StatsSetBuild, RoundTripThroughTheLoader) {
     // Three 逃げ read the second group, which has no run.
     EXPECT_TRUE(LoadCourseStats(folders, "東京", "ダ", "1400", "", 3, win, ret).StatsLoaded);
     EXPECT_DOUBLE_EQ(win[0][0], 1.0);
+
+    // A damaged file of a built set is reported as any statistic file is.
+    const fs::path file = folders[0] / "04D1400.dat";
+    std::string text = SwapNibbles(ReadFileBytes(file));
+    text.replace(text.find(','), 1, ";");
+    test::WriteBytes(file, SwapNibbles(text));
+    const CourseStatsResult damaged = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
+    EXPECT_FALSE(damaged.StatsLoaded);
+    EXPECT_EQ(damaged.message, "04D1400.datが不正です。処理を中止します。");
 }
 
 TEST(StatsSetNames, RefusedNames) {

@@ -225,6 +225,9 @@ std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const Stats
     const int from = DateOf(period.from, 0);
     const int to = DateOf(period.to, kOpenEnd);
 
+    // The folder's hold before the database's read lock, in the order the update takes them, so a
+    // writer holding the folder never waits for this reader's database lock.
+    const ReadHold hold(dataFolder);
     const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
     sqlite::Transaction read(*db, sqlite::Transaction::Kind::Read);
 
@@ -246,7 +249,6 @@ std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const Stats
                              "SELECT id, day, date, course, number, surface FROM race "
                              "WHERE date BETWEEN ?1 AND ?2 ORDER BY id");
         st.Bind(1, from).Bind(2, to);
-        const ReadHold hold(dataFolder);
         std::map<std::int64_t, std::map<std::pair<std::string, int>, RacePlace>> places;
         while (st.Step()) {
             const std::string course = st.Text(3);
@@ -465,19 +467,20 @@ BacktestResult RunBacktestWithStats(const fs::path& dataFolder, const BacktestQu
                                     const StatsProgress& progress) {
     const std::vector<fs::path> folders = StatisticsFoldersFor(dataFolder, source);
     const fs::path original = ResultsDatabasePath(dataFolder);
-    OpenResultsForRead(original);  // refuses a missing, foreign or newer file before any copy
-
     std::error_code ec;
     const fs::path aside = MakeAsideFolder(fs::temp_directory_path(ec), "lunavel-backtest");
     struct Cleanup {
         fs::path folder;
         ~Cleanup() { RemoveTree(folder); }
     } cleanup{aside};
-
-    const ReadHold hold(dataFolder);
-    // A copy taken under the hold, so no writer is half way through it.
-    fs::copy_file(original, aside / kResultsFileName, ec);
-    if (ec) throw IoError(IoErrorMessage(ec.value(), original));
+    {
+        // A copy taken under the folder's hold, so no writer is half way through it; the days are
+        // analysed again after it, each under its own hold.
+        const ReadHold hold(dataFolder);
+        OpenResultsForRead(original);  // refuses a missing, foreign or newer file before any copy
+        fs::copy_file(original, aside / kResultsFileName, ec);
+        if (ec) throw IoError(IoErrorMessage(ec.value(), original));
+    }
 
     sqlite::Database db(aside / kResultsFileName, sqlite::Database::Mode::ReadWrite);
     sqlite::Transaction write(db);
