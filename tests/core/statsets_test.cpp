@@ -425,6 +425,31 @@ TEST(StatsSetSource, DefaultAndBundledFolders) {
     EXPECT_EQ(StatisticsFolders(dir.path()).front(), dir.path() / "Data");
 }
 
+TEST(StatsSetSource, SettingsText) {
+    using K = StatsSource::Kind;
+    struct Case {
+        std::string text;
+        bool valid;
+        K kind;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"", true, K::Default, ""},         {"bundled", true, K::Bundled, ""},
+        {"set:S1", true, K::Built, "S1"},   {"set:2010年秋", true, K::Built, "2010年秋"},
+        {"set:", false, K::Default, ""},    {"set:../x", false, K::Default, ""},
+        {"set:a/b", false, K::Default, ""}, {"Data", false, K::Default, ""},
+        {"S1", false, K::Default, ""},
+    };
+    for (const Case& c : cases) {
+        const auto source = ParseStatsSource(c.text);
+        ASSERT_EQ(source.has_value(), c.valid) << c.text;
+        if (!source) continue;
+        EXPECT_EQ(source->kind, c.kind) << c.text;
+        EXPECT_EQ(source->name, c.name) << c.text;
+        EXPECT_EQ(StatsSourceText(*source), c.text);
+    }
+}
+
 TEST(StatsSetPeriod, OverlapOfBacktestAndSet) {
     StatsSetSummary set;
     set.from = "20100109";

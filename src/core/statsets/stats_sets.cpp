@@ -190,6 +190,27 @@ fs::path StatsSetFolder(const fs::path& dataFolder, std::string_view name) {
     return StatsSetsFolder(dataFolder) / std::string(name);
 }
 
+std::string StatsSourceText(const StatsSource& source) {
+    switch (source.kind) {
+        case StatsSource::Kind::Default:
+            return {};
+        case StatsSource::Kind::Bundled:
+            return "bundled";
+        case StatsSource::Kind::Built:
+            break;
+    }
+    return "set:" + source.name;
+}
+
+std::optional<StatsSource> ParseStatsSource(std::string_view text) {
+    if (text.empty()) return StatsSource{};
+    if (text == "bundled") return StatsSource{StatsSource::Kind::Bundled, {}};
+    if (!text.starts_with("set:")) return std::nullopt;
+    const std::string_view name = text.substr(4);
+    if (!StatsSetNameProblem(name).empty()) return std::nullopt;
+    return StatsSource{StatsSource::Kind::Built, std::string(name)};
+}
+
 std::vector<fs::path> StatisticsFoldersFor(const fs::path& dataFolder, const StatsSource& source) {
     switch (source.kind) {
         case StatsSource::Kind::Default:

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ struct StatsSource {
     Kind kind = Kind::Default;
     std::string name;  // with Built
 };
+
+// The source as a settings text: "" Default, "bundled" Bundled, "set:NAME" Built; and back. A text
+// that names no source (an unknown word, a refused set name) gives nullopt.
+std::string StatsSourceText(const StatsSource& source);
+std::optional<StatsSource> ParseStatsSource(std::string_view text);
 
 // The folders LoadCourseStats searches for `source`. Default is StatisticsFolders(dataFolder); a
 // built set is its folder alone, so a race its days never saw has no points rather than points of
