@@ -28,6 +28,7 @@
 #include "core/library/day_library.h"
 #include "core/results/backtest.h"
 #include "core/results/results_db.h"
+#include "core/results/sqlite.h"
 
 namespace lunavel {
 namespace {
@@ -434,6 +435,24 @@ TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
     for (std::size_t at = race.out.find('\n'); at != std::string::npos; at = race.out.find('\n', at + 1))
         EXPECT_EQ(race.out[at - 1], '?');
     EXPECT_EQ(Cli(home, "results rebuild --day 20090607").status, 2);
+    // Two programs writing the database at once take turns on the data folder: both finish, and the
+    // database holds the day once.
+    const std::string command = "'" + kCli.string() + "' --home '" + home.string() + "' ";
+    FILE* first = ::popen((command + "results rebuild >/dev/null 2>&1").c_str(), "r");
+    FILE* second = ::popen((command + "backtest >/dev/null 2>&1").c_str(), "r");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int a = ::pclose(first);
+    const int b = ::pclose(second);
+    EXPECT_TRUE(WIFEXITED(a) && WEXITSTATUS(a) == 0);
+    EXPECT_TRUE(WIFEXITED(b) && WEXITSTATUS(b) == 0);
+    const auto again = FindRaceResults(home, "20090607", "04", 1);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->dayKey, "20090607-01-04");
+    sqlite::Database db(file, sqlite::Database::Mode::ReadOnly);
+    sqlite::Statement days(db, "SELECT count(*) FROM day");
+    ASSERT_TRUE(days.Step());
+    EXPECT_EQ(days.Int(0), 1);
     EXPECT_EQ(Cli(home, "backtest --surface 砂").status, 2);
     fs::remove_all(home);
 }

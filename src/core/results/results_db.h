@@ -108,8 +108,8 @@ struct RaceResults {
 std::optional<RaceResults> FindRaceResults(const std::filesystem::path& dataFolder, const std::string& date,
                                            const std::string& courseCode, int raceNumber);
 
-// The texts of a result state for the user: a finish "1", "中止" …; "勝" / "負" when only that is
-// known; "?" when unknown.
+// A runner's result for the user: its finish ("1" …, "落馬", "失格", "中止", "取消", "除外"),
+// "1着以外" when only that is known, "?" when nothing is.
 std::string FinishText(const RunnerResult& runner);
 
 }  // namespace lunavel
