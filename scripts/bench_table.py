@@ -32,6 +32,8 @@ ROWS = [
     ("BM_ResultsOneNewDay", "Results database after one newly stored day", 100.0, None),
     ("BM_ResultsOneNewDayFound", "The same day found by a whole update of the library", None, None),
     ("BM_BacktestByMark1000", "Backtest over 1,000 days grouped by mark", 100.0, None),
+    ("BM_StatsSetFrom1000Days", "Statistics set built from 1,000 days", 5000.0, None),
+    ("BM_BacktestWithSet1000/iterations:1", "Backtest by mark with a built set, every day analysed again", None, None),
 ]
 UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 

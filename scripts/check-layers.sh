@@ -21,7 +21,7 @@ layers=(
   "views export"
   "library"
   "results"       # the results database of the stored days and the backtest over it
-  "results_view"  # the backtest as the user sees it: its table, texts and pictures as geometry
+  "results_view statsets"  # the backtest as the user sees it; statistics sets built from the results
   "import"        # importing an archive, then keeping the day in the library
   "session"       # the loaded day and the race shown from it, for the two programs
 )

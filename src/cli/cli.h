@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/card/race_card.h"
+#include "core/results/backtest.h"
 #include "core/session/race_session.h"
 
 // lunavel-cli's verbs: one table (name, usage, what applies to it, handler) that gives the usage
@@ -27,7 +28,8 @@ inline constexpr int kJsonVersion = 2;
 // The command line after the global options.
 struct Options {
     std::filesystem::path home;
-    std::string day;  // --day: a stored day instead of the current one
+    std::string day;    // --day: a stored day instead of the current one
+    std::string stats;  // --stats: the built statistics set the points come from
     bool json = false;
     std::string command;
     std::vector<std::string> args;
@@ -83,5 +85,10 @@ int RunForget(const Options& options);
 int RunDownload(const Options& options);
 int RunResults(const Options& options);
 int RunBacktest(const Options& options);
+int RunStats(const Options& options);
+
+// The backtest of `query`, with the statistics set of --stats when one is named (saying on stderr
+// when its period overlaps the set's own).
+BacktestResult BacktestWithOptions(const Options& options, const BacktestQuery& query);
 
 }  // namespace lunavel::cli

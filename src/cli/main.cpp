@@ -8,6 +8,7 @@
 #include "core/library/day_library.h"
 #include "core/paths.h"
 #include "core/staging/staging.h"
+#include "core/statsets/stats_sets.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
 
@@ -16,9 +17,11 @@ namespace lunavel::cli {
 namespace {
 
 constexpr std::string_view kUsageHead =
-    "usage: lunavel-cli [--home DIR] [--day DAY] [--json] COMMAND [ARGS]\n"
+    "usage: lunavel-cli [--home DIR] [--day DAY] [--stats NAME] [--json] COMMAND [ARGS]\n"
     "  --day DAY                    run a race command on a stored day (yyyymmdd or its key)\n"
     "                               without changing the current day\n"
+    "  --stats NAME                 the points of a race command or the backtest come from the\n"
+    "                               built statistics set NAME (see stats)\n"
     "  --json                       one JSON document instead of the text (races, show, card,\n"
     "                               bets, map, details, days)\n"
     "commands:\n";
@@ -88,6 +91,13 @@ const std::vector<Command>& Commands() {
          "             --password-stdin; --timeout SECONDS (no byte for that long ends a transfer),\n"
          "             --settings-host HOST:PORT, --ca-file FILE\n",
          false, true, RunDownload},
+        {"stats",
+         "  stats build NAME [--from D] [--to D] [--force]\n"
+         "                               build the statistics set NAME from the results of the stored\n"
+         "                               days (an existing set is replaced only with --force)\n"
+         "  stats list                   the built sets: name, period, days, runs, files, cells\n"
+         "  stats show NAME FILE         the 8 lines of a statistic file of the set, un-swapped\n",
+         false, true, RunStats},
     };
     return commands;
 }
@@ -117,6 +127,9 @@ void PrintJson(Json document) {
 }
 
 bool LoadDay(const Options& options, RaceSession& session) {
+    if (!options.stats.empty())
+        session.SetStatisticsFolders(
+            StatisticsFoldersFor(options.home, {StatsSource::Kind::Built, options.stats}));
     if (!options.day.empty()) {
         LoadStoredDay(options.home, options.day, session.Day);
     } else if (!session.LoadRaceDay()) {
@@ -145,6 +158,9 @@ int Run(int argc, char** argv) {
             // An empty day would silently mean the current one.
             if (++i >= argc || *argv[i] == '\0') return Usage("--day needs a day (yyyymmdd)");
             options.day = argv[i];
+        } else if (arg == "--stats") {
+            if (++i >= argc || *argv[i] == '\0') return Usage("--stats needs the name of a statistics set");
+            options.stats = argv[i];
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -162,6 +178,10 @@ int Run(int argc, char** argv) {
         // --json may also follow the command.
         if (std::string_view(argv[i]) == "--json") {
             options.json = true;
+        } else if (std::string_view(argv[i]) == "--stats" && options.command != "stats") {
+            // --stats may follow the command too (backtest --by mark --stats S1).
+            if (++i >= argc || *argv[i] == '\0') return Usage("--stats needs the name of a statistics set");
+            options.stats = argv[i];
         } else {
             options.args.emplace_back(argv[i]);
         }
@@ -171,6 +191,8 @@ int Run(int argc, char** argv) {
         if (options.json && !command.json) return Usage("--json does not apply to " + options.command);
         if (!options.day.empty() && command.library)
             return Usage("--day does not apply to " + options.command);
+        if (!options.stats.empty() && command.library && command.name != "backtest")
+            return Usage("--stats does not apply to " + options.command);
         return command.run(options);
     }
     return Usage("unknown command " + options.command);

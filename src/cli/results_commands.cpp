@@ -202,7 +202,7 @@ int RunBacktest(const Options& options) {
         }
     }
     if (!Update([&](const ResultsProgress& p) { return UpdateResults(options.home, p); })) return kFailed;
-    const BacktestResult result = lunavel::RunBacktest(options.home, query);
+    const BacktestResult result = BacktestWithOptions(options, query);
     const std::pair<const char*, const TicketHits*> tickets[] = {{"馬連", &result.quinella},
                                                                  {"馬単", &result.exacta},
                                                                  {"3連複", &result.trio},

@@ -102,16 +102,10 @@ double ScaledStat(double x) {
     return scaled >= 1.0 ? RoundedPoint(scaled) : 1.0;
 }
 
-std::vector<fs::path> StatisticsFolders(const fs::path& dataFolder) {
-    std::vector<fs::path> candidates;
-    if (const char* overrideDir = std::getenv("LUNAVEL_STATS_DIR");
-        overrideDir != nullptr && *overrideDir != '\0') {
-        candidates.emplace_back(overrideDir);
-    }
-    candidates.push_back(dataFolder / "Data");
-    candidates.emplace_back(LUNAVEL_INSTALL_DATA_DIR "/Data");
-    candidates.emplace_back(LUNAVEL_SOURCE_DATA_DIR "/Data");
+namespace {
 
+// The candidates that exist, each folder once.
+std::vector<fs::path> ExistingFolders(const std::vector<fs::path>& candidates) {
     std::vector<fs::path> folders;
     for (const auto& candidate : candidates) {
         std::error_code ec;
@@ -123,6 +117,25 @@ std::vector<fs::path> StatisticsFolders(const fs::path& dataFolder) {
         if (!seen) folders.push_back(candidate);
     }
     return folders;
+}
+
+}  // namespace
+
+std::vector<fs::path> StatisticsFolders(const fs::path& dataFolder) {
+    std::vector<fs::path> candidates;
+    if (const char* overrideDir = std::getenv("LUNAVEL_STATS_DIR");
+        overrideDir != nullptr && *overrideDir != '\0') {
+        candidates.emplace_back(overrideDir);
+    }
+    candidates.push_back(dataFolder / "Data");
+    candidates.emplace_back(LUNAVEL_INSTALL_DATA_DIR "/Data");
+    candidates.emplace_back(LUNAVEL_SOURCE_DATA_DIR "/Data");
+    return ExistingFolders(candidates);
+}
+
+std::vector<fs::path> BundledStatisticsFolders() {
+    return ExistingFolders(
+        {fs::path(LUNAVEL_INSTALL_DATA_DIR "/Data"), fs::path(LUNAVEL_SOURCE_DATA_DIR "/Data")});
 }
 
 CourseStatsResult LoadCourseStats(const std::vector<fs::path>& folders, std::string_view courseName,

@@ -22,6 +22,10 @@ double ScaledStat(double x);
 // set, dataFolder/"Data", then the installed statistics and the source tree's copy.
 std::vector<std::filesystem::path> StatisticsFolders(const std::filesystem::path& dataFolder);
 
+// The folders of the statistics installed with the program (the installed ones, then the source
+// tree's copy), existing ones only: the bundled set without the data folder's own files.
+std::vector<std::filesystem::path> BundledStatisticsFolders();
+
 // Outcome of LoadCourseStats. `message` is non-empty when the caller must show it to the user;
 // `fileName` is the statistic file name looked for or read (empty when the race has none).
 struct CourseStatsResult {

@@ -29,6 +29,13 @@ public:
     // default nowhere.
     void SetMessageSink(std::function<void(const std::string&)> sink) { messages_ = std::move(sink); }
 
+    // The folders the statistics are read from (StatisticsFolders of the data folder unless set); the
+    // next race shown or analysed uses them.
+    void SetStatisticsFolders(std::vector<std::filesystem::path> folders) {
+        statsFolders_ = std::move(folders);
+        ++revision_;
+    }
+
     // Loads the day of the data folder (no race shown). See RaceDay::LoadRaceDay.
     bool LoadRaceDay();
     // Imports an archive into the data folder; shows race 0 when the day loaded.

@@ -1,0 +1,567 @@
+#include "core/statsets/stats_sets.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "core/analysis/course_stats.h"
+#include "core/card/race_analysis.h"
+#include "core/data/fields.h"
+#include "core/data/layout.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/library/day_library.h"
+#include "core/results/results_db.h"
+#include "core/results/results_store.h"
+#include "core/results/sqlite.h"
+#include "core/text/codes.h"
+#include "core/text/strings.h"
+
+namespace lunavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSummaryFileName = "summary.txt";
+constexpr std::size_t kMaxNameBytes = 64;
+// The threshold at which the loader takes a cell's own figures.
+constexpr int kOwnFigureRuns = 30;
+constexpr int kOpenEnd = 99999999;
+
+int DateOf(const std::string& text, int open) {
+    if (text.empty()) return open;
+    return ParseDecimalInt(text).value_or(open);
+}
+
+// Row of a running style in the statistic file; -1 for none.
+int StyleRow(std::string_view style) {
+    static const std::string_view styles[] = {"逃げ", "先行", "差し", "追込"};
+    for (int i = 0; i < 4; ++i)
+        if (style == styles[i]) return i;
+    return -1;
+}
+
+int ChangeColumn(std::string_view change) {
+    static const std::string_view changes[] = {"同距離", "短縮", "延長", "別ﾄﾗｯｸ"};
+    for (int i = 0; i < 4; ++i)
+        if (change == changes[i]) return i;
+    return -1;
+}
+
+void Add(StatsCell& into, const StatsCell& from) {
+    into.runs += from.runs;
+    into.wins += from.wins;
+    into.returnRuns += from.returnRuns;
+    into.paid += from.paid;
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What the day's race file says of a race that the database does not keep: its course side and its
+// distance as the record holds it (the statistic file's name takes both).
+struct RacePlace {
+    std::string side;      // 内, 外 … or empty
+    std::string distance;  // four characters, as LoadCourseStats is given it
+};
+
+std::map<std::pair<std::string, int>, RacePlace> PlacesOfDay(const fs::path& dataFolder,
+                                                             const std::string& key) {
+    std::map<std::pair<std::string, int>, RacePlace> places;
+    const RaceDayFiles files = RaceDayFiles::In(LibraryFolder(dataFolder) / key);
+    for (const std::string& line : ReadFileLines(files.den1, RaceDay::MaxLineBytes * RaceDay::MaxRaces)) {
+        if (line.empty()) continue;
+        places[{FieldText(line, layout::Den1::CourseCode),
+                StrToIntDef0(FieldText(line, layout::Den1::RaceNo))}] = {
+            CourseSideText(FieldText(line, layout::Den1::CourseSideCode)),
+            FieldText(line, layout::Den1::Distance)};
+    }
+    return places;
+}
+
+// "SO", "S", "D" as the loader names the files; empty for a race that has none.
+std::string KindOf(int surface, const std::string& side) {
+    if (surface == 1) return side == "外" ? "SO" : "S";
+    if (surface == 2) return "D";
+    return {};
+}
+
+std::string SummaryFileText(const StatsSetSummary& s) {
+    return JoinCrLf({"from=" + s.from, "to=" + s.to, "days=" + std::to_string(s.days),
+                     "runs=" + std::to_string(s.runs), "files=" + std::to_string(s.files),
+                     "cells=" + std::to_string(s.cells), "cells30=" + std::to_string(s.cells30)});
+}
+
+// Removes a folder this program wrote aside, whatever is left in it.
+void RemoveTree(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// A folder of a unique name beside `target`, made by this call. Throws IoError.
+fs::path MakeAsideFolder(const fs::path& parent, const std::string& stem) {
+    std::string pattern = (parent / (stem + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, parent));
+    return pattern;
+}
+
+// Puts the folder `written` in place of `target` in one step: exchanged with an existing set (then
+// removed), or renamed where there is none. Throws IoError; `written` is removed then.
+void PutInPlace(const fs::path& written, const fs::path& target, bool replace) {
+    if (::renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+    int error = errno;
+    if (error == EEXIST || error == ENOTEMPTY) {
+        if (!replace) {
+            RemoveTree(written);
+            throw InputError("統計セット " + target.filename().string() +
+                             " はもうあります。置き換えるには --force を付けてください。");
+        }
+        if (::renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            RemoveTree(written);  // now the old set
+            return;
+        }
+        error = errno;
+    }
+    RemoveTree(written);
+    throw IoError(IoErrorMessage(error, target));
+}
+
+// The tickets of a race as the results database keeps them.
+std::string JoinTickets(const TicketLists& tickets) {
+    std::string text;
+    for (const std::vector<std::string>* list :
+         {&tickets.QuinellaTickets, &tickets.ExactaTickets, &tickets.TrioTickets, &tickets.TrifectaTickets}) {
+        for (const std::string& t : *list)
+            if (t != "000000") text += t + ",";
+        text += ";";
+    }
+    return text;
+}
+
+}  // namespace
+
+double StatsCell::Win() const {
+    return runs > 0 ? 100.0 * wins / runs : 0.0;
+}
+
+double StatsCell::Return() const {
+    return returnRuns > 0 ? 100.0 * static_cast<double>(paid) / (static_cast<double>(returnRuns) * 100.0)
+                          : 0.0;
+}
+
+fs::path StatsSetsFolder(const fs::path& dataFolder) {
+    return dataFolder / "Stats";
+}
+
+std::string StatsSetNameProblem(std::string_view name) {
+    if (name.empty()) return "統計セットの名前がありません。";
+    if (name.size() > kMaxNameBytes)
+        return "統計セットの名前が長すぎます（" + std::to_string(kMaxNameBytes) + " バイトまで）。";
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+    if (control) return "統計セットの名前に制御文字は使えません。";
+    if (name.find_first_of("/\\") != std::string_view::npos)
+        return "統計セットの名前にフォルダの区切り（/ や \\）は使えません: " + std::string(name);
+    // "." and ".." lead elsewhere; a leading dot is kept for the folders written aside.
+    if (name.find("..") != std::string_view::npos || name.front() == '.')
+        return "統計セットの名前に「..」や先頭の「.」は使えません: " + std::string(name);
+    return {};
+}
+
+fs::path StatsSetFolder(const fs::path& dataFolder, std::string_view name) {
+    if (const std::string problem = StatsSetNameProblem(name); !problem.empty()) throw InputError(problem);
+    return StatsSetsFolder(dataFolder) / std::string(name);
+}
+
+std::string StatsSourceText(const StatsSource& source) {
+    switch (source.kind) {
+        case StatsSource::Kind::Default:
+            return {};
+        case StatsSource::Kind::Bundled:
+            return "bundled";
+        case StatsSource::Kind::Built:
+            break;
+    }
+    return "set:" + source.name;
+}
+
+std::optional<StatsSource> ParseStatsSource(std::string_view text) {
+    if (text.empty()) return StatsSource{};
+    if (text == "bundled") return StatsSource{StatsSource::Kind::Bundled, {}};
+    if (!text.starts_with("set:")) return std::nullopt;
+    const std::string_view name = text.substr(4);
+    if (!StatsSetNameProblem(name).empty()) return std::nullopt;
+    return StatsSource{StatsSource::Kind::Built, std::string(name)};
+}
+
+std::vector<fs::path> StatisticsFoldersFor(const fs::path& dataFolder, const StatsSource& source) {
+    switch (source.kind) {
+        case StatsSource::Kind::Default:
+            return StatisticsFolders(dataFolder);
+        case StatsSource::Kind::Bundled:
+            return BundledStatisticsFolders();
+        case StatsSource::Kind::Built:
+            break;
+    }
+    const fs::path folder = StatsSetFolder(dataFolder, source.name);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw InputError("統計セット " + source.name + " はありません。");
+    return {folder};
+}
+
+std::string StatsFileText(const StatsFile& file) {
+    std::vector<std::string> lines;
+    for (const auto& line : file.lines) {
+        std::string text;
+        for (const StatsCell& cell : line) {
+            if (!text.empty()) text += ',';
+            text +=
+                FormatPoint(cell.Win()) + "," + FormatPoint(cell.Return()) + "," + std::to_string(cell.runs);
+        }
+        lines.push_back(std::move(text));
+    }
+    return JoinCrLf(lines);
+}
+
+std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const StatsPeriod& period,
+                                         StatsSetSummary& summary) {
+    summary = {};
+    const int from = DateOf(period.from, 0);
+    const int to = DateOf(period.to, kOpenEnd);
+
+    // The folder's hold before the database's read lock, in the order the update takes them, so a
+    // writer holding the folder never waits for this reader's database lock.
+    const ReadHold hold(dataFolder);
+    const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
+    sqlite::Transaction read(*db, sqlite::Transaction::Kind::Read);
+
+    // Every race of the period with a statistic file's name.
+    struct Race {
+        std::int64_t day = 0;
+        int date = 0;
+        std::string course;
+        std::string file;  // the statistic file's stem: course + kind + distance
+        std::string pool;  // course + kind: the 別ﾄﾗｯｸ pool
+    };
+    std::map<std::int64_t, Race> races;
+    {
+        std::map<std::int64_t, std::string> dayKeys;
+        sqlite::Statement days(*db, "SELECT id, key FROM day");
+        while (days.Step())
+            dayKeys.emplace(days.Int64(0), days.Text(1));
+        sqlite::Statement st(*db,
+                             "SELECT id, day, date, course, number, surface FROM race "
+                             "WHERE date BETWEEN ?1 AND ?2 ORDER BY id");
+        st.Bind(1, from).Bind(2, to);
+        std::map<std::int64_t, std::map<std::pair<std::string, int>, RacePlace>> places;
+        while (st.Step()) {
+            const std::string course = st.Text(3);
+            // Only the courses of the code table have files of their own name.
+            if (CourseCodeOf(CourseName(course)) != course || course.empty()) continue;
+            const int surface = st.Int(5);
+            if (surface != 1 && surface != 2) continue;
+            const std::int64_t day = st.Int64(1);
+            auto at = places.find(day);
+            if (at == places.end()) at = places.emplace(day, PlacesOfDay(dataFolder, dayKeys[day])).first;
+            const auto place = at->second.find({course, st.Int(4)});
+            if (place == at->second.end() || !AllDigits(place->second.distance)) continue;
+            const std::string kind = KindOf(surface, place->second.side);
+            races.emplace(st.Int64(0), Race{day, st.Int(2), course, course + kind + place->second.distance,
+                                            course + kind});
+        }
+    }
+
+    struct RaceRunners {
+        int nige = 0;
+        std::vector<std::tuple<int, int, StatsCell>> runs;  // style row, change column, the run
+    };
+    std::map<std::int64_t, RaceRunners> runners;
+    sqlite::Statement st(*db,
+                         "SELECT r.race, r.style, r.change, r.state, r.finish, r.odds FROM runner r "
+                         "JOIN race ra ON ra.id = r.race WHERE ra.date BETWEEN ?1 AND ?2");
+    st.Bind(1, from).Bind(2, to);
+    while (st.Step()) {
+        const auto race = races.find(st.Int64(0));
+        if (race == races.end()) continue;
+        RaceRunners& rr = runners[race->first];
+        const std::string style = st.Text(1);
+        // The front-runner group counts every runner the program saw running 逃げ on the day.
+        if (style == "逃げ") ++rr.nige;
+        const int row = StyleRow(style);
+        const int column = ChangeColumn(st.Text(2));
+        if (row < 0 || column < 0) continue;
+        // The runs the backtest counts: a known win or loss of a runner that ran.
+        const auto state = static_cast<ResultState>(st.Int(3));
+        const int finish = st.Int(4);
+        if (state == ResultState::Unknown) continue;
+        if (state == ResultState::Finish && (finish == 34 || finish == 35)) continue;
+        const bool won = state == ResultState::Finish && finish == 1;
+        const int odds = st.IsNull(5) ? 0 : st.Int(5);
+        StatsCell run;
+        run.runs = 1;
+        run.wins = won ? 1 : 0;
+        if (odds > 0) {
+            run.returnRuns = 1;
+            run.paid = won ? static_cast<long long>(odds) * 10 : 0;
+        }
+        rr.runs.emplace_back(row, column, run);
+    }
+    read.Commit();
+
+    using Cells = std::array<std::array<StatsCell, 4>, 8>;
+    std::map<std::string, Cells> own;                            // by file stem
+    std::map<std::string, std::string> poolOf;                   // file stem → course + kind
+    std::map<std::string, std::array<StatsCell, 8>> otherTrack;  // by course + kind
+    std::set<std::int64_t> daysTaken;
+    int first = kOpenEnd, last = 0;
+    for (const auto& [id, rr] : runners) {
+        if (rr.runs.empty()) continue;
+        const Race& race = races.at(id);
+        const int group = rr.nige < 3 ? 0 : 4;
+        Cells& cells = own[race.file];
+        poolOf[race.file] = race.pool;
+        for (const auto& [row, column, run] : rr.runs) {
+            Add(cells[static_cast<std::size_t>(group + row)][static_cast<std::size_t>(column)], run);
+            if (column == 3) Add(otherTrack[race.pool][static_cast<std::size_t>(group + row)], run);
+            ++summary.runs;
+        }
+        daysTaken.insert(race.day);
+        first = std::min(first, race.date);
+        last = std::max(last, race.date);
+    }
+
+    std::vector<StatsFile> files;
+    for (const auto& [stem, cells] : own) {
+        StatsFile file;
+        file.name = stem + ".dat";
+        const std::string& pool = poolOf[stem];
+        for (std::size_t l = 0; l < 8; ++l) {
+            auto& line = file.lines[l];
+            for (std::size_t c = 0; c < 4; ++c) {
+                line[c] = cells[l][c];
+                if (c < 3) Add(line[4], cells[l][c]);
+                if (line[c].runs > 0) ++summary.cells;
+                if (line[c].runs >= kOwnFigureRuns) ++summary.cells30;
+            }
+            line[5] = otherTrack[pool][l];
+        }
+        files.push_back(std::move(file));
+    }
+    summary.files = static_cast<int>(files.size());
+    summary.days = static_cast<int>(daysTaken.size());
+    if (summary.runs > 0) {
+        summary.from = std::to_string(first);
+        summary.to = std::to_string(last);
+    }
+    return files;
+}
+
+StatsSetSummary BuildStatsSet(const fs::path& dataFolder, std::string_view name, const StatsPeriod& period,
+                              bool force) {
+    const fs::path target = StatsSetFolder(dataFolder, name);
+    if (!force && EntryExists(target))
+        throw InputError("統計セット " + std::string(name) +
+                         " はもうあります。置き換えるには --force を付けてください。");
+    StatsSetSummary summary;
+    const std::vector<StatsFile> files = ComputeStatsFiles(dataFolder, period, summary);
+    summary.name = std::string(name);
+    if (summary.runs == 0)
+        throw InputError("期間に結果の分かった出走がありません。統計セットは作りませんでした。");
+
+    const fs::path parent = StatsSetsFolder(dataFolder);
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec || !fs::is_directory(parent, ec)) throw IoError(IoMessage("作成できません", parent));
+    const fs::path aside = MakeAsideFolder(parent, "." + std::string(name) + ".new");
+    try {
+        for (const StatsFile& file : files)
+            WriteFileAtomic(aside / file.name, SwapNibbles(StatsFileText(file)));
+        WriteFileAtomic(aside / kSummaryFileName, SummaryFileText(summary));
+    } catch (...) {
+        RemoveTree(aside);
+        throw;
+    }
+    PutInPlace(aside, target, force);
+    return summary;
+}
+
+StatsSetSummary ReadStatsSetSummary(const fs::path& dataFolder, std::string_view name) {
+    const fs::path folder = StatsSetFolder(dataFolder, name);
+    const fs::path file = folder / kSummaryFileName;
+    if (!EntryExists(file)) throw InputError("統計セット " + std::string(name) + " はありません。");
+    StatsSetSummary s;
+    s.name = std::string(name);
+    bool complete = true;
+    std::map<std::string, std::string> values;
+    for (const std::string& line : SplitLines(ReadFileBytes(file, 64 * 1024))) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    const auto number = [&](const char* key) {
+        const auto v = values.find(key);
+        const auto n = v == values.end() ? std::nullopt : ParseDecimalInt(v->second);
+        complete = complete && n.has_value();
+        return n.value_or(0);
+    };
+    s.from = values["from"];
+    s.to = values["to"];
+    s.days = number("days");
+    s.runs = number("runs");
+    s.files = number("files");
+    s.cells = number("cells");
+    s.cells30 = number("cells30");
+    if (!complete || s.from.size() != 8 || s.to.size() != 8)
+        throw InputError("統計セット " + std::string(name) + " の " + kSummaryFileName + " が不正です。");
+    return s;
+}
+
+std::vector<StatsSetSummary> ListStatsSets(const fs::path& dataFolder) {
+    std::vector<StatsSetSummary> sets;
+    std::error_code ec;
+    const fs::path parent = StatsSetsFolder(dataFolder);
+    if (!fs::is_directory(parent, ec)) return sets;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!StatsSetNameProblem(name).empty() || !entry.is_directory(ec)) continue;
+        try {
+            sets.push_back(ReadStatsSetSummary(dataFolder, name));
+        } catch (const std::exception&) {
+            StatsSetSummary unreadable;
+            unreadable.name = name;
+            sets.push_back(unreadable);
+        }
+    }
+    std::sort(sets.begin(), sets.end(),
+              [](const StatsSetSummary& a, const StatsSetSummary& b) { return a.name < b.name; });
+    return sets;
+}
+
+std::vector<std::string> ReadStatsFileLines(const fs::path& dataFolder, std::string_view name,
+                                            std::string_view file) {
+    const fs::path folder = StatsSetFolder(dataFolder, name);
+    const bool plain = file.size() > 4 && file.substr(file.size() - 4) == ".dat" &&
+                       file.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+                       file.find("..") == std::string_view::npos;
+    if (!plain) throw InputError("統計ファイルの名前が不正です: " + std::string(file));
+    const fs::path path = folder / std::string(file);
+    if (!EntryExists(path))
+        throw InputError("統計セット " + std::string(name) + " に " + std::string(file) + " はありません。");
+    std::vector<std::string> lines = SplitLines(SwapNibbles(ReadFileBytes(path, 1024 * 1024)));
+    if (lines.size() < 8) throw InputError(std::string(file) + "が不正です。");
+    lines.resize(8);
+    return lines;
+}
+
+std::string StatsSummaryText(const StatsSetSummary& s) {
+    return "統計セット: " + s.name + "\n期間: " + s.from + "-" + s.to +
+           "\n開催日: " + std::to_string(s.days) + "\n出走: " + std::to_string(s.runs) +
+           "\nファイル: " + std::to_string(s.files) + "\n30走以上の欄: " + std::to_string(s.cells30) + " / " +
+           std::to_string(s.cells) + "\n";
+}
+
+bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set) {
+    if (set.from.empty() || set.to.empty()) return false;
+    const int from = DateOf(query.from, 0);
+    const int to = DateOf(query.to, kOpenEnd);
+    return from <= DateOf(set.to, 0) && DateOf(set.from, kOpenEnd) <= to;
+}
+
+BacktestResult RunBacktestWithStats(const fs::path& dataFolder, const BacktestQuery& query,
+                                    const StatsSource& source, std::vector<std::string>& skipped,
+                                    const StatsProgress& progress) {
+    const std::vector<fs::path> folders = StatisticsFoldersFor(dataFolder, source);
+    const fs::path original = ResultsDatabasePath(dataFolder);
+    std::error_code ec;
+    const fs::path aside = MakeAsideFolder(fs::temp_directory_path(ec), "lunavel-backtest");
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() { RemoveTree(folder); }
+    } cleanup{aside};
+    {
+        // A copy taken under the folder's hold, so no writer is half way through it; the days are
+        // analysed again after it, each under its own hold.
+        const ReadHold hold(dataFolder);
+        OpenResultsForRead(original);  // refuses a missing, foreign or newer file before any copy
+        fs::copy_file(original, aside / kResultsFileName, ec);
+        if (ec) throw IoError(IoErrorMessage(ec.value(), original));
+    }
+
+    sqlite::Database db(aside / kResultsFileName, sqlite::Database::Mode::ReadWrite);
+    sqlite::Transaction write(db);
+    std::map<std::string, StoredDay> stored;
+    for (const StoredDay& entry : ListDays(dataFolder))
+        stored.emplace(entry.key, entry);
+    std::vector<std::pair<std::int64_t, std::string>> days;
+    {
+        sqlite::Statement st(db,
+                             "SELECT DISTINCT d.id, d.key FROM day d JOIN race ra ON ra.day = d.id "
+                             "WHERE ra.date BETWEEN ?1 AND ?2 ORDER BY d.key");
+        st.Bind(1, DateOf(query.from, 0)).Bind(2, DateOf(query.to, kOpenEnd));
+        while (st.Step())
+            days.emplace_back(st.Int64(0), st.Text(1));
+    }
+    sqlite::Statement findRace(db,
+                               "SELECT id, summary FROM race WHERE day = ?1 AND course = ?2 AND number = ?3");
+    sqlite::Statement update(db, "UPDATE race SET marks = ?1, tickets = ?2, summary = ?3 WHERE id = ?4");
+    const auto now = std::chrono::system_clock::now();
+    int done = 0;
+    if (progress) progress(0, static_cast<int>(days.size()));
+    for (const auto& [dayId, key] : days) {
+        try {
+            const auto entry = stored.find(key);
+            if (entry == stored.end()) throw InputError("ライブラリにありません");
+            RaceDay day;
+            LoadStoredDay(dataFolder, entry->second, day);
+            for (int r = 0; r < day.RaceCount; ++r) {
+                const RaceAnalysis a = AnalyseRace(day, r, folders, PopularityInput{}, now);
+                findRace.Bind(1, dayId)
+                    .Bind(2, FieldText(day.Den1Line[static_cast<std::size_t>(r)], layout::Den1::CourseCode))
+                    .Bind(3, a.raceNumber);
+                if (!findRace.Step()) {
+                    findRace.Reset();
+                    continue;
+                }
+                const std::int64_t raceId = findRace.Int64(0);
+                std::vector<RunnerFacts> facts = UnpackRunnerFacts(findRace.Bytes(1));
+                findRace.Reset();
+                for (RunnerFacts& f : facts) {
+                    const int k = f.horse - 1;
+                    if (k < 0 || k >= a.RunnerCount()) continue;
+                    f.mark = a.runners[static_cast<std::size_t>(k)].markOrder;
+                    f.type = TypeCode(a.RunnerForms[static_cast<std::size_t>(k)].PointType);
+                }
+                update.Bind(1, a.HasMarks() ? 1 : 0)
+                    .Bind(2, a.HasMarks() ? JoinTickets(a.tickets) : std::string())
+                    .BindBlob(3, PackRunnerFacts(facts))
+                    .Bind(4, raceId);
+                update.Run();
+            }
+        } catch (const IoError&) {
+            throw;
+        } catch (const std::exception& e) {
+            skipped.push_back(key + ": " + e.what());
+        }
+        if (progress) progress(++done, static_cast<int>(days.size()));
+    }
+    write.Commit();
+    return RunBacktest(aside, query);
+}
+
+}  // namespace lunavel

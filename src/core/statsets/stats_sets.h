@@ -1,0 +1,136 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/results/backtest.h"
+
+// Course statistics of the user's own: the statistic files built from the results database of the
+// stored days, in the format the program reads, kept as named sets under "Stats/" in the data
+// folder; and the choice of the set the points come from.
+namespace lunavel {
+
+// The folder of the built sets: dataFolder/"Stats".
+std::filesystem::path StatsSetsFolder(const std::filesystem::path& dataFolder);
+
+// Empty when `name` may name a set; otherwise why not (Japanese, for the user). A set's name is a
+// folder name: no path separator, no "." or "..", no control characters, not empty, at most 64 bytes.
+std::string StatsSetNameProblem(std::string_view name);
+
+// StatsSetsFolder/name. Throws InputError when the name is refused (see StatsSetNameProblem).
+std::filesystem::path StatsSetFolder(const std::filesystem::path& dataFolder, std::string_view name);
+
+// Which statistics the points come from.
+struct StatsSource {
+    enum class Kind {
+        Default,  // the data folder's Data/ first, then the bundled set (as without a choice)
+        Bundled,  // the set installed with the program only
+        Built,    // the built set `name` only
+    };
+    Kind kind = Kind::Default;
+    std::string name;  // with Built
+};
+
+// The source as a settings text: "" Default, "bundled" Bundled, "set:NAME" Built; and back. A text
+// that names no source (an unknown word, a refused set name) gives nullopt.
+std::string StatsSourceText(const StatsSource& source);
+std::optional<StatsSource> ParseStatsSource(std::string_view text);
+
+// The folders LoadCourseStats searches for `source`. Default is StatisticsFolders(dataFolder); a
+// built set is its folder alone, so a race its days never saw has no points rather than points of
+// another set. Throws InputError for a refused name or a set that does not exist.
+std::vector<std::filesystem::path> StatisticsFoldersFor(const std::filesystem::path& dataFolder,
+                                                        const StatsSource& source);
+
+// One cell of a statistic line: win figure (wins / runs × 100), return figure (paid back / staked at
+// the listed odds, percent) and the runs. A cell without a run is 0.0, 0.0, 0.
+struct StatsCell {
+    int runs = 0;  // runners whose win or loss is known
+    int wins = 0;
+    int returnRuns = 0;     // runs with listed odds
+    long long paid = 0;     // yen back on 100 yen a return run
+    double Win() const;     // percent; 0 without runs
+    double Return() const;  // percent; 0 without return runs
+};
+
+// A statistic file's figures: lines 0-3 fewer than three 逃げ, 4-7 three or more; within each group
+// 逃げ, 先行, 差し, 追込; cells 同距離, 短縮, 延長, 別ﾄﾗｯｸ, then the pools of the first three (fields
+// 13-15) and of 別ﾄﾗｯｸ over every distance of the course and kind (fields 16-18).
+struct StatsFile {
+    std::string name;  // "04S1600.dat"
+    std::array<std::array<StatsCell, 6>, 8> lines{};
+};
+
+// The 8 lines of a statistic file as text, 18 comma-separated fields each, CR LF after every line,
+// before the nibble swap. Figures "#0.0", counts as integers.
+std::string StatsFileText(const StatsFile& file);
+
+// The period of a build, yyyymmdd, inclusive; empty ends are open.
+struct StatsPeriod {
+    std::string from;
+    std::string to;
+};
+
+// What a build took and wrote: the set's summary.
+struct StatsSetSummary {
+    std::string name;
+    std::string from;  // the first race date taken (yyyymmdd)
+    std::string to;    // the last
+    int days = 0;      // stored days with a race taken
+    int runs = 0;      // runs counted
+    int files = 0;     // statistic files written
+    int cells = 0;     // own cells (fields 1-12) with a run
+    int cells30 = 0;   // own cells of 30 runs or more: the ones the points take as they stand
+};
+
+// The figures of every course, kind and distance with a run, from the results database as it stands
+// (call UpdateResults first), over the races of `period`; files sorted by name. Races at courses
+// without a code (00-09), hurdle races and runners without a development pattern are left out; a
+// race's front-runner group counts its runners whose style was 逃げ on its day. Fills `summary`
+// (but its name). Throws as RunBacktest reads; IoError when a stored day's race file cannot be read.
+std::vector<StatsFile> ComputeStatsFiles(const std::filesystem::path& dataFolder, const StatsPeriod& period,
+                                         StatsSetSummary& summary);
+
+// Builds the set `name` from the results database (see ComputeStatsFiles): its files and
+// "summary.txt" written in a folder beside the set and renamed into place, so a set is never half
+// written. An existing set is replaced only with `force`. Throws InputError for a refused name, an
+// existing set without `force`, or a period without runs; IoError when it cannot be written.
+StatsSetSummary BuildStatsSet(const std::filesystem::path& dataFolder, std::string_view name,
+                              const StatsPeriod& period, bool force);
+
+// The summary of the set `name`. Throws InputError for a refused name, a missing set or a summary
+// that cannot be read as one.
+StatsSetSummary ReadStatsSetSummary(const std::filesystem::path& dataFolder, std::string_view name);
+
+// Every built set, by name; a set whose summary cannot be read is listed with its name only.
+std::vector<StatsSetSummary> ListStatsSets(const std::filesystem::path& dataFolder);
+
+// The 8 lines of the statistic file `file` of the set `name`, un-swapped. Throws InputError for a
+// refused name or file name, a missing file; IoError when it cannot be read.
+std::vector<std::string> ReadStatsFileLines(const std::filesystem::path& dataFolder, std::string_view name,
+                                            std::string_view file);
+
+// The summary as the CLI and the window print it, one line a figure.
+std::string StatsSummaryText(const StatsSetSummary& summary);
+
+// True when the backtest's period (open ends included) has a day in the set's own period.
+bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set);
+
+// Progress of the re-analysis of a backtest with another set: days done of days to do.
+using StatsProgress = std::function<void(int done, int total)>;
+
+// The backtest of `query` with the points, types, marks and tickets of every race analysed again
+// with the statistics of `source` from the stored days in the library; the stored analysis is not
+// changed (the results database is copied aside for the run and removed). Throws as RunBacktest and
+// StatisticsFoldersFor; a stored day that cannot be loaded any more keeps its stored analysis and is
+// named in `skipped`.
+BacktestResult RunBacktestWithStats(const std::filesystem::path& dataFolder, const BacktestQuery& query,
+                                    const StatsSource& source, std::vector<std::string>& skipped,
+                                    const StatsProgress& progress = {});
+
+}  // namespace lunavel

@@ -1,0 +1,475 @@
+// Statistics sets built from the results database: the figures of a hand-made library to the byte,
+// the round trip through the loader, refused names, the atomic replace and the choice of the set a
+// race's points come from.
+#include "core/statsets/stats_sets.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/analysis/course_stats.h"
+#include "core/data/layout.h"
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/import/import_archive.h"
+#include "core/library/day_library.h"
+#include "core/results/results_db.h"
+#include "core/results/results_store.h"
+#include "core/results/sqlite.h"
+#include "core/session/race_session.h"
+#include "test_support.h"
+
+namespace lunavel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordLine;
+using test::TempDir;
+
+const fs::path kFixtures = LUNAVEL_FIXTURES_DIR;
+const fs::path kSample = LUNAVEL_SAMPLE_DIR;
+
+constexpr const char* kZeros = "0.0,0.0,0,0.0,0.0,0,0.0,0.0,0,0.0,0.0,0,0.0,0.0,0,0.0,0.0,0";
+
+// One runner row of the hand-made database.
+struct HandRun {
+    int number;
+    const char* style;
+    const char* change;
+    ResultState state;
+    int finish;
+    int odds;  // tenths; 0 none
+};
+
+// One race of the hand-made library: its record fields and runners.
+struct Race {
+    const char* course;  // code
+    int number;
+    int surface;       // 1 芝, 2 ダ, 3 障
+    const char* side;  // course side code: "1" 外, "0" 内
+    const char* distance;
+    std::vector<HandRun> runners;
+};
+
+// A results database written by hand, and the race files of its days in the library (the set
+// takes a race's course side and distance from them), so every figure can be worked out on paper.
+class HandLibrary {
+public:
+    explicit HandLibrary(const fs::path& home) : home_(home) {
+        fs::create_directories(home);
+        db_ =
+            std::make_unique<sqlite::Database>(ResultsDatabasePath(home), sqlite::Database::Mode::ReadWrite);
+        CreateResultsSchema(*db_, kResultsSchemaVersion);
+    }
+
+    void AddDay(const std::string& key, const std::vector<Race>& races) {
+        sqlite::Statement day(*db_, "INSERT INTO day(key, date, fingerprint) VALUES(?1, ?2, '')");
+        day.Bind(1, key).Bind(2, std::stoi(key.substr(0, 8)));
+        day.Run();
+        const std::int64_t dayId = db_->LastInsertId();
+        std::string den1;
+        for (const Race& race : races) {
+            sqlite::Statement r(
+                *db_,
+                "INSERT INTO race(day, date, course, number, surface, distance, class, marks, "
+                "tickets) VALUES(?1, ?2, ?3, ?4, ?5, ?6, '', 0, '')");
+            r.Bind(1, dayId)
+                .Bind(2, std::stoi(key.substr(0, 8)))
+                .Bind(3, std::string(race.course))
+                .Bind(4, race.number)
+                .Bind(5, race.surface)
+                .Bind(6, std::stoi(race.distance));
+            r.Run();
+            const std::int64_t raceId = db_->LastInsertId();
+            for (const HandRun& run : race.runners) {
+                sqlite::Statement st(
+                    *db_,
+                    "INSERT INTO runner(race, number, horse, style, change, type, win_point, "
+                    "return_point, popularity, odds, mark, state, finish, won) VALUES(?1, ?2, "
+                    "?3, ?4, ?5, '', 0, 0, 0, ?6, 99, ?7, ?8, ?9)");
+                st.Bind(1, raceId)
+                    .Bind(2, run.number)
+                    .Bind(3, ++horses_)
+                    .Bind(4, std::string(run.style))
+                    .Bind(5, std::string(run.change))
+                    .Bind(7, static_cast<int>(run.state))
+                    .Bind(8, run.finish)
+                    .Bind(9, run.finish == 1 ? 1 : 0);
+                if (run.odds > 0) st.Bind(6, run.odds);
+                st.Run();
+            }
+            RecordLine line(layout::Den1::Md2Length);
+            line.Set(layout::Den1::CourseCode, race.course)
+                .Set(layout::Den1::RaceNo, (race.number < 10 ? "0" : "") + std::to_string(race.number))
+                .Set(layout::Den1::CourseSideCode, race.side)
+                .Set(layout::Den1::Distance, race.distance);
+            den1 += line.str() + "\r\n";
+        }
+        fs::create_directories(LibraryFolder(home_) / key);
+        test::WriteBytes(LibraryFolder(home_) / key / "mol_den1.md2", den1);
+    }
+
+private:
+    fs::path home_;
+    std::unique_ptr<sqlite::Database> db_;
+    int horses_ = 0;
+};
+
+constexpr auto F = ResultState::Finish;
+constexpr auto W = ResultState::WinOnly;
+constexpr auto U = ResultState::Unknown;
+
+// Two days at 中山 (05): outer and inner turf at 1600, dirt 1200, a hurdle race and a race at a
+// course without a code (both left out), and outer turf 2000 on the second day.
+void MakeHandLibrary(const fs::path& home) {
+    HandLibrary library(home);
+    library.AddDay("20100109-05", {{"05",
+                                    1,
+                                    1,
+                                    "1",
+                                    "1600",
+                                    {{1, "逃げ", "同距離", F, 1, 35},
+                                     {2, "先行", "短縮", F, 2, 50},
+                                     {3, "差し", "延長", W, 0, 0},
+                                     {4, "追込", "別ﾄﾗｯｸ", F, 4, 200},
+                                     {5, "差し", "同距離", U, 0, 80},     // no result yet: no run
+                                     {6, "", "", F, 3, 60},               // no pattern: no cell
+                                     {7, "追込", "別ﾄﾗｯｸ", F, 34, 90}}},  // scratched: did not run
+                                   {"05",
+                                    2,
+                                    1,
+                                    "0",
+                                    "1600",
+                                    {{1, "逃げ", "別ﾄﾗｯｸ", F, 1, 120},
+                                     {2, "逃げ", "同距離", F, 5, 80},
+                                     {3, "逃げ", "同距離", F, 2, 0}}},
+                                   {"05",
+                                    3,
+                                    2,
+                                    " ",
+                                    "1200",
+                                    {{1, "先行", "同距離", F, 1, 21},
+                                     {2, "先行", "同距離", F, 3, 50},
+                                     {3, "先行", "同距離", F, 7, 99}}},
+                                   {"05", 4, 3, " ", "3000", {{1, "逃げ", "同距離", F, 1, 30}}},
+                                   {"30", 5, 2, " ", "1400", {{1, "逃げ", "同距離", F, 1, 30}}}});
+    library.AddDay("20100110-05", {{"05", 1, 1, "1", "2000", {{1, "追込", "別ﾄﾗｯｸ", F, 1, 150}}}});
+}
+
+std::string Line(std::initializer_list<const char*> cells) {
+    std::string text;
+    int n = 0;
+    for (const char* cell : cells) {
+        text += (n++ == 0 ? "" : ",") + std::string(cell);
+    }
+    for (; n < 6; ++n)
+        text += (n == 0 ? "" : ",") + std::string("0.0,0.0,0");
+    return text;
+}
+
+TEST(StatsSetBuild, HandMadeLibraryGivesExactFiles) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    MakeHandLibrary(home);
+    const StatsSetSummary summary = BuildStatsSet(home, "mine", {}, false);
+    EXPECT_EQ(summary.from, "20100109");
+    EXPECT_EQ(summary.to, "20100110");
+    EXPECT_EQ(summary.days, 2);
+    EXPECT_EQ(summary.runs, 11);
+    EXPECT_EQ(summary.files, 4);
+    EXPECT_EQ(summary.cells, 8);
+    EXPECT_EQ(summary.cells30, 0);
+
+    const fs::path set = StatsSetsFolder(home) / "mine";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(set))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"05D1200.dat", "05S1600.dat", "05SO1600.dat", "05SO2000.dat",
+                                               "summary.txt"}));
+
+    // Worked out by hand: tests/fixtures/statsets/README.md.
+    EXPECT_EQ(ReadFileBytes(set / "05SO1600.dat"), ReadFileBytes(kFixtures / "statsets" / "05SO1600.dat"));
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // Three 逃げ: the second group; a runner without odds counts in the win figure only.
+        {"05S1600.dat",
+         {kZeros, kZeros, kZeros, kZeros,
+          Line({"0.0,0.0,2", "0.0,0.0,0", "0.0,0.0,0", "100.0,1200.0,1", "0.0,0.0,2", "100.0,1200.0,1"}),
+          kZeros, kZeros, kZeros}},
+        {"05D1200.dat",
+         {kZeros, Line({"33.3,70.0,3", "0.0,0.0,0", "0.0,0.0,0", "0.0,0.0,0", "33.3,70.0,3"}), kZeros, kZeros,
+          kZeros, kZeros, kZeros, kZeros}},
+        // The 別ﾄﾗｯｸ pool takes the course's outer turf at every distance.
+        {"05SO2000.dat",
+         {kZeros, kZeros, kZeros,
+          Line({"0.0,0.0,0", "0.0,0.0,0", "0.0,0.0,0", "100.0,1500.0,1", "0.0,0.0,0", "50.0,750.0,2"}),
+          kZeros, kZeros, kZeros, kZeros}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadStatsFileLines(home, "mine", c.file), c.lines) << c.file;
+
+    EXPECT_EQ(ReadStatsSetSummary(home, "mine").runs, 11);
+    const auto listed = ListStatsSets(home);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "mine");
+    EXPECT_EQ(listed[0].cells, 8);
+}
+
+TEST(StatsSetBuild, PeriodTakesOnlyItsDays) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    MakeHandLibrary(home);
+    const StatsSetSummary second = BuildStatsSet(home, "second", {"20100110", ""}, false);
+    EXPECT_EQ(second.from, "20100110");
+    EXPECT_EQ(second.days, 1);
+    EXPECT_EQ(second.runs, 1);
+    EXPECT_EQ(second.files, 1);
+    EXPECT_THROW(BuildStatsSet(home, "none", {"20110101", "20111231"}, false), InputError);
+    EXPECT_FALSE(EntryExists(StatsSetsFolder(home) / "none"));
+}
+
+TEST(StatsSetBuild, RoundTripThroughTheLoader) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    HandLibrary library(home);
+    // 40 逃げ 同距離 runs at 東京 dirt 1400 (10 wins at 3.0), and 2 先行 短縮 runs that stay thin.
+    std::vector<HandRun> runs;
+    for (int i = 0; i < 40; ++i)
+        runs.push_back({i + 1, "逃げ", "同距離", F, i < 10 ? 1 : 2, 30});
+    std::vector<Race> races;
+    for (int r = 0; r < 40; ++r) {
+        // One 逃げ a race keeps every race in the first group.
+        races.push_back({"04", r + 1, 2, " ", "1400", {runs[static_cast<std::size_t>(r)]}});
+    }
+    races.push_back(
+        {"04", 41, 2, " ", "1400", {{1, "先行", "短縮", F, 1, 64}, {2, "先行", "短縮", F, 2, 20}}});
+    library.AddDay("20100109-04", races);
+    BuildStatsSet(home, "trip", {}, false);
+
+    CourseTable win{}, ret{};
+    const auto folders = StatisticsFoldersFor(home, {StatsSource::Kind::Built, "trip"});
+    ASSERT_EQ(folders.size(), 1u);
+    const CourseStatsResult loaded = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
+    ASSERT_TRUE(loaded.StatsLoaded);
+    EXPECT_TRUE(loaded.message.empty());
+    // 30 runs or more: the figures as written.
+    EXPECT_DOUBLE_EQ(win[0][0], 25.0);
+    EXPECT_DOUBLE_EQ(ret[0][0], 75.0);
+    // Thin: two thirds of the pool (1 win in 2, 640 yen back on 200): 50.0 → 33.3, 320.0 → 213.3.
+    EXPECT_DOUBLE_EQ(win[1][1], 33.3);
+    EXPECT_DOUBLE_EQ(ret[1][1], 213.3);
+    // A cell and pool without a run: 0.0 raised to the floor of a thin pool.
+    EXPECT_DOUBLE_EQ(win[3][3], 1.0);
+    EXPECT_DOUBLE_EQ(ret[3][3], 1.0);
+    // Three 逃げ read the second group, which has no run.
+    EXPECT_TRUE(LoadCourseStats(folders, "東京", "ダ", "1400", "", 3, win, ret).StatsLoaded);
+    EXPECT_DOUBLE_EQ(win[0][0], 1.0);
+
+    // A damaged file of a built set is reported as any statistic file is.
+    const fs::path file = folders[0] / "04D1400.dat";
+    std::string text = SwapNibbles(ReadFileBytes(file));
+    text.replace(text.find(','), 1, ";");
+    test::WriteBytes(file, SwapNibbles(text));
+    const CourseStatsResult damaged = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
+    EXPECT_FALSE(damaged.StatsLoaded);
+    EXPECT_EQ(damaged.message, "04D1400.datが不正です。処理を中止します。");
+}
+
+TEST(StatsSetNames, RefusedNames) {
+    struct Case {
+        std::string name;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"S1", false},
+        {"2010年秋", false},
+        {"a.b", false},
+        {"", true},
+        {"a/b", true},
+        {"a\\b", true},
+        {"..", true},
+        {".", true},
+        {"a..b", true},
+        {".hidden", true},
+        {"x\ty", true},
+        {std::string("x\ny"), true},
+        {std::string(65, 'a'), true},
+        {"\x7f", true},
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        EXPECT_EQ(!StatsSetNameProblem(c.name).empty(), c.refused) << c.name;
+        if (c.refused) {
+            EXPECT_THROW(BuildStatsSet(dir.path(), c.name, {}, false), InputError) << c.name;
+            EXPECT_THROW(StatisticsFoldersFor(dir.path(), {StatsSource::Kind::Built, c.name}), InputError);
+        }
+    }
+    EXPECT_FALSE(EntryExists(StatsSetsFolder(dir.path())));
+    EXPECT_THROW(StatisticsFoldersFor(dir.path(), {StatsSource::Kind::Built, "missing"}), InputError);
+    EXPECT_THROW(ReadStatsFileLines(dir.path(), "S1", "../x.dat"), InputError);
+}
+
+TEST(StatsSetBuild, ExistingSetReplacedOnlyWithForceAndWhole) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    MakeHandLibrary(home);
+    BuildStatsSet(home, "S", {"20100110", ""}, false);
+    const fs::path set = StatsSetsFolder(home) / "S";
+    const std::string before = ReadFileBytes(set / "05SO2000.dat");
+
+    EXPECT_THROW(BuildStatsSet(home, "S", {}, false), InputError);
+    EXPECT_EQ(ReadFileBytes(set / "05SO2000.dat"), before);
+    EXPECT_FALSE(EntryExists(set / "05SO1600.dat"));
+
+    // A file left in the old set by hand goes with it: the set is the new build alone.
+    test::WriteBytes(set / "04S1600.dat", "old");
+    const StatsSetSummary all = BuildStatsSet(home, "S", {}, true);
+    EXPECT_EQ(all.days, 2);
+    EXPECT_TRUE(EntryExists(set / "05SO1600.dat"));
+    EXPECT_FALSE(EntryExists(set / "04S1600.dat"));
+    EXPECT_EQ(ReadStatsSetSummary(home, "S").days, 2);
+    // Nothing written aside stays behind.
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(StatsSetsFolder(home)))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"S"});
+}
+
+TEST(StatsSetBuild, WithoutResultsDatabaseIsRefused) {
+    const TempDir dir;
+    EXPECT_THROW(BuildStatsSet(dir.path(), "S", {}, false), InputError);
+    EXPECT_FALSE(EntryExists(StatsSetsFolder(dir.path()) / "S"));
+}
+
+// A set's figures decide the points: every runner of a race takes the cell of its pattern.
+TEST(StatsSetSource, PointsAndMarksComeFromTheChosenSet) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    RaceDay imported;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home, imported).loaded);
+    RaceSession session(home);
+    ASSERT_TRUE(session.LoadRaceDay());
+    // The first race with marks under the bundled statistics.
+    int race = -1;
+    for (int r = 0; r < session.Day.RaceCount && race < 0; ++r)
+        if (session.Analyse(r).HasMarks()) race = r;
+    ASSERT_GE(race, 0);
+    const RaceAnalysis bundled = session.Analyse(race);
+    CourseTable win{}, ret{};
+    const CourseStatsResult file = LoadCourseStats(
+        StatisticsFolders(home), bundled.header.RaceCourse, bundled.header.RaceSurface,
+        bundled.header.RaceDistance, bundled.header.RaceCourseSide, bundled.nigeCount, win, ret);
+    ASSERT_TRUE(file.StatsLoaded);
+
+    // A set of one file: figures by row and column that differ from the bundled ones, 40 runs each.
+    std::string text;
+    for (int l = 0; l < 8; ++l) {
+        for (int c = 0; c < 6; ++c) {
+            const int w = (l % 4) * 4 + (c % 4);
+            text += (c == 0 ? "" : ",") + std::to_string(w) + ".5," + std::to_string(20 - w) + ".0,40";
+        }
+        text += "\r\n";
+    }
+    fs::create_directories(StatsSetsFolder(home) / "hand");
+    test::WriteBytes(StatsSetsFolder(home) / "hand" / file.fileName, SwapNibbles(text));
+    session.SetStatisticsFolders(StatisticsFoldersFor(home, {StatsSource::Kind::Built, "hand"}));
+    const RaceAnalysis mine = session.Analyse(race);
+    ASSERT_TRUE(mine.statsLoaded);
+    const char* const styles[] = {"逃げ", "先行", "差し", "追込"};
+    const char* const changes[] = {"同距離", "短縮", "延長", "別ﾄﾗｯｸ"};
+    int patterned = 0;
+    for (const TBachu& form : mine.RunnerForms) {
+        const auto row =
+            std::find(std::begin(styles), std::end(styles), form.RunningStyle) - std::begin(styles);
+        const auto col =
+            std::find(std::begin(changes), std::end(changes), form.DistanceChange) - std::begin(changes);
+        if (row == 4 || col == 4) {
+            EXPECT_EQ(form.WinPoint, 0.0);
+            continue;
+        }
+        ++patterned;
+        EXPECT_DOUBLE_EQ(form.WinPoint, static_cast<double>(row * 4 + col) + 0.5) << form.HorseName;
+        EXPECT_DOUBLE_EQ(form.ReturnPoint, static_cast<double>(20 - row * 4 - col)) << form.HorseName;
+    }
+    EXPECT_GT(patterned, 3);
+    EXPECT_NE(mine.MarkedHorses, bundled.MarkedHorses);
+
+    // A race of a file the set lacks has no points rather than the bundled ones.
+    for (int r = 0; r < session.Day.RaceCount; ++r) {
+        const RaceAnalysis other = session.Analyse(r);
+        CourseTable w{}, rt{};
+        const auto again =
+            LoadCourseStats(StatisticsFolders(home), other.header.RaceCourse, other.header.RaceSurface,
+                            other.header.RaceDistance, other.header.RaceCourseSide, other.nigeCount, w, rt);
+        if (again.fileName != file.fileName) {
+            EXPECT_FALSE(other.statsLoaded) << r;
+        }
+    }
+}
+
+TEST(StatsSetSource, DefaultAndBundledFolders) {
+    const TempDir dir;
+    fs::create_directories(dir.path() / "Data");
+    EXPECT_EQ(StatisticsFoldersFor(dir.path(), {}), StatisticsFolders(dir.path()));
+    const auto bundled = StatisticsFoldersFor(dir.path(), {StatsSource::Kind::Bundled, ""});
+    EXPECT_FALSE(bundled.empty());
+    EXPECT_EQ(std::find(bundled.begin(), bundled.end(), dir.path() / "Data"), bundled.end());
+    EXPECT_EQ(StatisticsFolders(dir.path()).front(), dir.path() / "Data");
+}
+
+TEST(StatsSetSource, SettingsText) {
+    using K = StatsSource::Kind;
+    struct Case {
+        std::string text;
+        bool valid;
+        K kind;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"", true, K::Default, ""},         {"bundled", true, K::Bundled, ""},
+        {"set:S1", true, K::Built, "S1"},   {"set:2010年秋", true, K::Built, "2010年秋"},
+        {"set:", false, K::Default, ""},    {"set:../x", false, K::Default, ""},
+        {"set:a/b", false, K::Default, ""}, {"Data", false, K::Default, ""},
+        {"S1", false, K::Default, ""},
+    };
+    for (const Case& c : cases) {
+        const auto source = ParseStatsSource(c.text);
+        ASSERT_EQ(source.has_value(), c.valid) << c.text;
+        if (!source) continue;
+        EXPECT_EQ(source->kind, c.kind) << c.text;
+        EXPECT_EQ(source->name, c.name) << c.text;
+        EXPECT_EQ(StatsSourceText(*source), c.text);
+    }
+}
+
+TEST(StatsSetPeriod, OverlapOfBacktestAndSet) {
+    StatsSetSummary set;
+    set.from = "20100109";
+    set.to = "20100630";
+    struct Case {
+        const char* from;
+        const char* to;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"", "", true},          {"20100701", "", false}, {"20100630", "", true},
+        {"", "20100108", false}, {"", "20100109", true},  {"20100201", "20100301", true},
+    };
+    for (const Case& c : cases) {
+        BacktestQuery q;
+        q.from = c.from;
+        q.to = c.to;
+        EXPECT_EQ(PeriodsOverlap(q, set), c.overlaps) << c.from << "-" << c.to;
+    }
+}
+
+}  // namespace
+}  // namespace lunavel
