@@ -22,50 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDays = 1000;
-
-// The season's archives: made once by tools/make_season.py (two courses of six races a day, so a
-// thousand days take minutes rather than most of an hour) and kept under the temporary folder for
-// later runs, as is the library imported from them.
-fs::path CacheFolder() {
-    // A changed generator makes another season: its bytes name the folder.
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const char c : lunavel::ReadFileBytes(LUNAVEL_SEASON_TOOL)) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
-    return fs::temp_directory_path() / ("lunavel-bench-season-" + std::to_string(h % 1000000007ULL));
-}
+constexpr int kDays = lunavel::bench::kSeasonDays;
 
 const fs::path& LibraryData() {
     static const fs::path data = [] {
-        const fs::path cache = CacheFolder();
-        const fs::path archives = cache / "archives";
-        if (!fs::exists(archives / "truth.json")) {
-            const std::string command = "python3 '" + std::string(LUNAVEL_SEASON_TOOL) + "' 5 " +
-                                        std::to_string(kDays) + " '" + archives.string() +
-                                        "' --courses 2 --races-per-course 6 >&2";
-            if (std::system(command.c_str()) != 0) {
-                std::fprintf(stderr, "the season generator failed\n");
-                std::abort();
-            }
-        }
-        const fs::path library = cache / "library";
-        if (!fs::exists(library / ".complete")) {
-            fs::remove_all(library);
-            std::vector<fs::path> days;
-            for (const fs::directory_entry& e : fs::directory_iterator(archives))
-                if (e.path().filename().string().starts_with("hb")) days.push_back(e.path());
-            std::sort(days.begin(), days.end());
-            for (const fs::path& archive : days) {
-                lunavel::RaceDay day;
-                if (!lunavel::ImportArchive(archive, library, day).loaded) {
-                    std::fprintf(stderr, "import of %s failed\n", archive.c_str());
-                    std::abort();
-                }
-            }
-            lunavel::WriteFileAtomic(library / ".complete", "");
-        }
+        const fs::path library = lunavel::bench::SeasonLibrary("library");
         return library;
     }();
     return data;
@@ -105,7 +66,7 @@ void BM_ResultsOneNewDay(benchmark::State& state) {
     lunavel::UpdateResults(data);
     const std::vector<lunavel::StoredDay> days = lunavel::ListDays(data);
     const std::string newest = days.front().key;
-    const fs::path keep = CacheFolder() / "newest";
+    const fs::path keep = lunavel::bench::SeasonCacheFolder() / "newest";
     fs::remove_all(keep);
     fs::copy(lunavel::LibraryFolder(data) / newest, keep);
     lunavel::ResultsUpdate update;

@@ -21,49 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDays = 1000;
-
-// The season of bench_results (tools/make_season.py 5 1000, two courses of six races a day), made
-// once and kept under the temporary folder; this benchmark imports it into a library of its own
-// ("statsets-library"), so the two never change each other's data folder while they run.
-fs::path CacheFolder() {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const char c : lunavel::ReadFileBytes(LUNAVEL_SEASON_TOOL)) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
-    return fs::temp_directory_path() / ("lunavel-bench-season-" + std::to_string(h % 1000000007ULL));
-}
+constexpr int kDays = lunavel::bench::kSeasonDays;
 
 const fs::path& LibraryData() {
     static const fs::path data = [] {
-        const fs::path cache = CacheFolder();
-        const fs::path archives = cache / "archives";
-        if (!fs::exists(archives / "truth.json")) {
-            const std::string command = "python3 '" + std::string(LUNAVEL_SEASON_TOOL) + "' 5 " +
-                                        std::to_string(kDays) + " '" + archives.string() +
-                                        "' --courses 2 --races-per-course 6 >&2";
-            if (std::system(command.c_str()) != 0) {
-                std::fprintf(stderr, "the season generator failed\n");
-                std::abort();
-            }
-        }
-        const fs::path library = cache / "statsets-library";
-        if (!fs::exists(library / ".complete")) {
-            fs::remove_all(library);
-            std::vector<fs::path> days;
-            for (const fs::directory_entry& e : fs::directory_iterator(archives))
-                if (e.path().filename().string().starts_with("hb")) days.push_back(e.path());
-            std::sort(days.begin(), days.end());
-            for (const fs::path& archive : days) {
-                lunavel::RaceDay day;
-                if (!lunavel::ImportArchive(archive, library, day).loaded) {
-                    std::fprintf(stderr, "import of %s failed\n", archive.c_str());
-                    std::abort();
-                }
-            }
-            lunavel::WriteFileAtomic(library / ".complete", "");
-        }
+        const fs::path library = lunavel::bench::SeasonLibrary("statsets-library");
         lunavel::UpdateResults(library);
         return library;
     }();

@@ -1,5 +1,8 @@
 #include "bench_support.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,6 +55,48 @@ const fs::path& BigDayFolder() {
         return big;
     }();
     return folder;
+}
+
+std::filesystem::path SeasonCacheFolder() {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : lunavel::ReadFileBytes(LUNAVEL_SEASON_TOOL)) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return std::filesystem::temp_directory_path() /
+           ("lunavel-bench-season-" + std::to_string(h % 1000000007ULL));
+}
+
+std::filesystem::path SeasonLibrary(const char* name) {
+    namespace fs = std::filesystem;
+    const fs::path cache = SeasonCacheFolder();
+    const fs::path archives = cache / "archives";
+    if (!fs::exists(archives / "truth.json")) {
+        const std::string command = "python3 '" + std::string(LUNAVEL_SEASON_TOOL) + "' 5 " +
+                                    std::to_string(kSeasonDays) + " '" + archives.string() +
+                                    "' --courses 2 --races-per-course 6 >&2";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "the season generator failed\n");
+            std::abort();
+        }
+    }
+    const fs::path library = cache / name;
+    if (!fs::exists(library / ".complete")) {
+        fs::remove_all(library);
+        std::vector<fs::path> days;
+        for (const fs::directory_entry& e : fs::directory_iterator(archives))
+            if (e.path().filename().string().starts_with("hb")) days.push_back(e.path());
+        std::sort(days.begin(), days.end());
+        for (const fs::path& archive : days) {
+            lunavel::RaceDay day;
+            if (!lunavel::ImportArchive(archive, library, day).loaded) {
+                std::fprintf(stderr, "import of %s failed\n", archive.c_str());
+                std::abort();
+            }
+        }
+        lunavel::WriteFileAtomic(library / ".complete", "");
+    }
+    return library;
 }
 
 }  // namespace lunavel::bench

@@ -29,6 +29,7 @@
 #include "core/results/backtest.h"
 #include "core/results/results_db.h"
 #include "core/results/sqlite.h"
+#include "season_cache.h"
 
 namespace lunavel {
 namespace {
@@ -37,36 +38,13 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 const fs::path kCli = LUNAVEL_CLI;
-const fs::path kSeasonTool = LUNAVEL_SEASON_TOOL;
-const fs::path kCache = LUNAVEL_SEASON_CACHE;
 
 constexpr int kSeed = 11;
 constexpr int kDays = 40;
 
-// The season, generated once into the build folder (the generator gives the same bytes for the
-// same arguments) and reused by every test process.
+// The season, generated once into the build folder and reused by every test process.
 const fs::path& Season() {
-    static const fs::path folder = [] {
-        // A changed generator makes another season: its bytes name the folder too.
-        std::uint64_t h = 14695981039346656037ULL;
-        for (const char c : ReadFileBytes(kSeasonTool)) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 1099511628211ULL;
-        }
-        const fs::path target = kCache / ("season-" + std::to_string(kSeed) + "-" + std::to_string(kDays) +
-                                          "-2x10-" + std::to_string(h % 1000000007ULL));
-        if (fs::exists(target / "truth.json")) return target;
-        fs::create_directories(kCache);
-        const fs::path making = kCache / ("making-" + std::to_string(::getpid()));
-        const std::string command = "'" + std::string(LUNAVEL_PYTHON) + "' '" + kSeasonTool.string() + "' " +
-                                    std::to_string(kSeed) + " " + std::to_string(kDays) + " '" +
-                                    making.string() + "' --courses 2 --races-per-course 10 >/dev/null";
-        if (std::system(command.c_str()) != 0) return fs::path();
-        std::error_code ec;
-        fs::rename(making, target, ec);  // another test process may have been first
-        fs::remove_all(making, ec);
-        return target;
-    }();
+    static const fs::path folder = test::CachedSeason(kSeed, kDays);
     return folder;
 }
 

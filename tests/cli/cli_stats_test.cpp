@@ -28,6 +28,7 @@
 #include "core/text/codes.h"
 #include "core/text/divide.h"
 #include "core/text/strings.h"
+#include "season_cache.h"
 
 namespace lunavel {
 namespace {
@@ -36,34 +37,13 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 const fs::path kCli = LUNAVEL_CLI;
-const fs::path kSeasonTool = LUNAVEL_SEASON_TOOL;
-const fs::path kCache = LUNAVEL_SEASON_CACHE;
 
 // The season of the results tests: the same arguments share its cache.
 constexpr int kSeed = 11;
 constexpr int kDays = 40;
 
 const fs::path& Season() {
-    static const fs::path folder = [] {
-        std::uint64_t h = 14695981039346656037ULL;
-        for (const char c : ReadFileBytes(kSeasonTool)) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 1099511628211ULL;
-        }
-        const fs::path target = kCache / ("season-" + std::to_string(kSeed) + "-" + std::to_string(kDays) +
-                                          "-2x10-" + std::to_string(h % 1000000007ULL));
-        if (fs::exists(target / "truth.json")) return target;
-        fs::create_directories(kCache);
-        const fs::path making = kCache / ("making-" + std::to_string(::getpid()));
-        const std::string command = "'" + std::string(LUNAVEL_PYTHON) + "' '" + kSeasonTool.string() + "' " +
-                                    std::to_string(kSeed) + " " + std::to_string(kDays) + " '" +
-                                    making.string() + "' --courses 2 --races-per-course 10 >/dev/null";
-        if (std::system(command.c_str()) != 0) return fs::path();
-        std::error_code ec;
-        fs::rename(making, target, ec);
-        fs::remove_all(making, ec);
-        return target;
-    }();
+    static const fs::path folder = test::CachedSeason(kSeed, kDays);
     return folder;
 }
 

@@ -138,17 +138,6 @@ int OddsTenths(const RaceDay& day, int r, int horse) {
     return std::max(0, ParseDecimalInt(field).value_or(0));
 }
 
-std::string JoinTickets(const TicketLists& tickets) {
-    std::string text;
-    for (const std::vector<std::string>* list :
-         {&tickets.QuinellaTickets, &tickets.ExactaTickets, &tickets.TrioTickets, &tickets.TrifectaTickets}) {
-        for (const std::string& t : *list)
-            if (t != "000000") text += t + ",";
-        text += ";";
-    }
-    return text;
-}
-
 // The statements one update runs many times, prepared once.
 struct Writer {
     explicit Writer(Database& database)
@@ -552,6 +541,17 @@ ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll, co
 
 }  // namespace
 
+std::string JoinTickets(const TicketLists& tickets) {
+    std::string text;
+    for (const std::vector<std::string>* list :
+         {&tickets.QuinellaTickets, &tickets.ExactaTickets, &tickets.TrioTickets, &tickets.TrifectaTickets}) {
+        for (const std::string& t : *list)
+            if (t != "000000") text += t + ",";
+        text += ";";
+    }
+    return text;
+}
+
 std::string PackRunnerFacts(const std::vector<RunnerFacts>& runners) {
     std::string bytes;
     bytes.reserve(runners.size() * kRunnerFactsSize);
@@ -763,20 +763,8 @@ std::string FinishText(const RunnerResult& runner) {
         case ResultState::Finish:
             break;
     }
-    switch (runner.finish) {
-        case 31:
-            return "落馬";
-        case 32:
-            return "失格";
-        case 33:
-            return "中止";
-        case 34:
-            return "取消";
-        case 35:
-            return "除外";
-        default:
-            return std::to_string(runner.finish);
-    }
+    if (const char* accident = AccidentText(runner.finish)) return accident;
+    return std::to_string(runner.finish);
 }
 
 }  // namespace lunavel

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/betting/bets.h"
 #include "core/results/sqlite.h"
 
 // What the results database's readers and writers share: its schema and how a file is checked and
@@ -36,6 +37,9 @@ std::vector<RunnerFacts> UnpackRunnerFacts(std::string_view bytes);
 // "SS" 1, "S" 2, "M" 3, "D" 4, anything else 0; TypeText the other way ("" for 0).
 int TypeCode(std::string_view type);
 const char* TypeText(int code);
+// A race's proposed tickets as the database keeps them: each kind's tickets with a comma after
+// each, the kinds 馬連, 馬単, 3連複, 3連単 each closed by a semicolon.
+std::string JoinTickets(const TicketLists& tickets);
 
 // Opens the results database for reading. Throws InputError when it is missing, not a results
 // database or of a newer schema; IoError when it cannot be opened.

@@ -141,18 +141,6 @@ void PutInPlace(const fs::path& written, const fs::path& target, bool replace) {
     throw IoError(IoErrorMessage(error, target));
 }
 
-// The tickets of a race as the results database keeps them.
-std::string JoinTickets(const TicketLists& tickets) {
-    std::string text;
-    for (const std::vector<std::string>* list :
-         {&tickets.QuinellaTickets, &tickets.ExactaTickets, &tickets.TrioTickets, &tickets.TrifectaTickets}) {
-        for (const std::string& t : *list)
-            if (t != "000000") text += t + ",";
-        text += ";";
-    }
-    return text;
-}
-
 }  // namespace
 
 double StatsCell::Win() const {

@@ -398,4 +398,21 @@ std::string PassingText(std::string_view code, bool last, bool bold) {
     return text;
 }
 
+const char* AccidentText(int finish) {
+    switch (finish) {
+        case 31:
+            return "落馬";
+        case 32:
+            return "失格";
+        case 33:
+            return "中止";
+        case 34:
+            return "取消";
+        case 35:
+            return "除外";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace lunavel

@@ -27,6 +27,7 @@ std::string CourseClassText(std::string_view code);                   // "0" →
 std::string SexText(std::string_view code);                           // "0" → "牡"
 std::string CoatColorText(std::string_view code);                     // unlisted → "鹿毛"
 std::string HorseMarkText(std::string_view code);                     // "01" → "(抽)"
+const char* AccidentText(int finish);  // 31 "落馬", 32 "失格", 33 "中止", 34 "取消", 35 "除外", else nullptr
 std::string BirthplaceText(std::string_view code);      // six CP932 bytes, blank-padded; unlisted → ""
 std::string AffiliationText(std::string_view code);     // "50" → " (栗)"
 std::string TrackConditionText(std::string_view code);  // "0" → "良"

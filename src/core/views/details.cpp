@@ -66,20 +66,8 @@ std::string PopularityCell(int value) {
 }
 
 std::string FinishCell(int value) {
-    switch (value) {
-        case 31:
-            return "落馬";
-        case 32:
-            return "失格";
-        case 33:
-            return "中止";
-        case 34:
-            return "取消";
-        case 35:
-            return "除外";
-        default:
-            return CountCell(value, "着");
-    }
+    if (const char* accident = AccidentText(value)) return accident;
+    return CountCell(value, "着");
 }
 
 // "34.5" from three digits of a time field, or nothing when they are blank.
