@@ -8,7 +8,7 @@ scripts/build.sh
 export LC_ALL=C.UTF-8
 build_dir=${LUNAVEL_BUILD_DIR:-build}
 if [ "${1:-}" = --season ]; then
-  # A generated season of ten race days (tools/make_season.py, seed 1) in a data folder of its own,
+  # A generated season of ten race days (tools/make_season.py, random start value 1) in a data folder of its own,
   # $LUNAVEL_SEASON_HOME or ~/.local/share/Lunavel-season, never the normal one. The folder is made
   # anew on every run; one that holds anything else than an earlier season is left alone.
   shift

@@ -39,12 +39,12 @@ using Json = nlohmann::json;
 
 const fs::path kCli = LUNAVEL_CLI;
 
-constexpr int kSeed = 11;
+constexpr int kStart = 11;
 constexpr int kDays = 40;
 
 // The season, generated once into the build folder and reused by every test process.
 const fs::path& Season() {
-    static const fs::path folder = test::CachedSeason(kSeed, kDays);
+    static const fs::path folder = test::CachedSeason(kStart, kDays);
     return folder;
 }
 
@@ -253,7 +253,7 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     EXPECT_GE(got.returnCI.hi, got.returnPct);
     EXPECT_EQ(result.unknown, unknown);
     EXPECT_GT(want.wins, 0);
-    // The same query gives the same interval: the resampling is seeded.
+    // The same query gives the same interval: the resampling has a fixed start.
     const BacktestResult again = RunBacktest(home_, {});
     EXPECT_EQ(again.groups[0].returnCI.lo, got.returnCI.lo);
     EXPECT_EQ(again.groups[0].returnCI.hi, got.returnCI.hi);

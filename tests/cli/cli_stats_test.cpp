@@ -39,11 +39,11 @@ using Json = nlohmann::json;
 const fs::path kCli = LUNAVEL_CLI;
 
 // The season of the results tests: the same arguments share its cache.
-constexpr int kSeed = 11;
+constexpr int kStart = 11;
 constexpr int kDays = 40;
 
 const fs::path& Season() {
-    static const fs::path folder = test::CachedSeason(kSeed, kDays);
+    static const fs::path folder = test::CachedSeason(kStart, kDays);
     return folder;
 }
 

@@ -4,9 +4,9 @@
 
 namespace lunavel::test {
 
-// The season tools/make_season.py makes for `seed` and `days` (two courses of ten races a day),
-// generated once into the build folder's cache and shared by every test process that asks for the
-// same arguments; its folder, or an empty path when the generator failed.
-std::filesystem::path CachedSeason(int seed, int days);
+// The season tools/make_season.py makes for the random start value `start` and `days` (two courses of ten
+// races a day), generated once into the build folder's cache and shared by every test process that asks for
+// the same arguments; its folder, or an empty path when the generator failed.
+std::filesystem::path CachedSeason(int start, int days);
 
 }  // namespace lunavel::test

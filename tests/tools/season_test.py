@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The generated season: the same seed gives the same bytes, every day imports with the command-line
-program, its races and runners are those of truth.json, and a later day's horse records carry the
-results truth.json says.
+"""The generated season: the same random start value gives the same bytes, every day imports with
+the command-line program, its races and runners are those of truth.json, and a later day's horse
+records carry the results truth.json says.
 
     season_test.py LUNAVEL_CLI MAKE_SEASON_PY
 """
@@ -30,10 +30,10 @@ def check(condition, message):
 
 
 def generate(make_season, *runs):
-    """Runs the generator once for each (seed, days, out), side by side."""
-    started = [subprocess.Popen([sys.executable, make_season, str(seed), str(days), str(out),
+    """Runs the generator once for each (start, days, out), side by side."""
+    started = [subprocess.Popen([sys.executable, make_season, str(start), str(days), str(out),
                                  *SEASON_ARGS], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-               for seed, days, out in runs]
+               for start, days, out in runs]
     for process in started:
         _, err = process.communicate()
         if process.returncode != 0:
@@ -60,15 +60,15 @@ class Cli:
         return json.loads(done.stdout)
 
 
-def test_same_seed_same_bytes(make_season, work):
+def test_same_start_same_bytes(make_season, work):
     generate(make_season, (5, DAYS, work / "a"), (5, DAYS, work / "b"), (6, 2, work / "c"))
     a, b = folder_bytes(work / "a"), folder_bytes(work / "b")
     check(len(a) == 2 * DAYS + 1, f"expected {2 * DAYS} archives and truth.json, got {sorted(a)}")
-    check(a == b, "two runs with seed 5 differ: "
+    check(a == b, "two runs with start value 5 differ: "
           + ", ".join(name for name in a if a.get(name) != b.get(name)))
     c = folder_bytes(work / "c")
     check(c["truth.json"] != a["truth.json"] and c["hb100109.lzh"] != a["hb100109.lzh"],
-          "seed 6 gives the same season as seed 5")
+          "start value 6 gives the same season as start value 5")
     return work / "a"
 
 
@@ -188,9 +188,9 @@ def main():
     cli_program, make_season = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="season-test-") as tmp:
         work = Path(tmp)
-        season = test_same_seed_same_bytes(make_season, work)
+        season = test_same_start_same_bytes(make_season, work)
         truth = json.loads((season / "truth.json").read_text(encoding="utf-8"))
-        check(truth["seed"] == 5 and len(truth["days"]) == DAYS, "truth.json: seed or days")
+        check(truth["seed"] == 5 and len(truth["days"]) == DAYS, "truth.json: start value or days")
         test_truth_shape(truth)
         home = work / "home"
         home.mkdir()

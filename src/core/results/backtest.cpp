@@ -26,12 +26,12 @@ constexpr double kZ95 = 1.959963984540054;
 constexpr int kResamples = 2000;
 // Means below this are drawn from a table; above, by Hormann's PTRS.
 constexpr int kSmallMean = 16;
-constexpr std::uint64_t kSeed = 0x4C756E6176656CULL;
+constexpr std::uint64_t kRandomStart = 0x4C756E6176656CULL;
 
 // splitmix64: small, fast and the same on every platform, so an interval is the same everywhere.
 class Random {
 public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
+    explicit Random(std::uint64_t start) : state_(start) {}
     std::uint64_t Next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -168,7 +168,7 @@ Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::st
     // Pad to whole groups of four with races that weigh nothing.
     while (singles.size() % 4 != 0)
         singles.push_back({0, 0});
-    Random random(kSeed ^ KeyHash(key));
+    Random random(kRandomStart ^ KeyHash(key));
     const std::uint8_t* poisson1 = PoissonOneTable().data();
     std::vector<double> values;
     values.reserve(kResamples);

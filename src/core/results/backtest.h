@@ -58,7 +58,7 @@ struct BacktestGroup {
     int returnRuns = 0;      // winRuns with listed odds: 100 yen on each
     int noOdds = 0;          // winRuns left out for want of odds
     double returnPct = 0.0;  // paid back / staked, percent
-    Interval returnCI;       // bootstrap over races, fixed seed
+    Interval returnCI;       // bootstrap over races, fixed random start
 };
 
 // Hits of one kind of the proposed tickets over races whose first three are known.
