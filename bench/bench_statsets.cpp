@@ -37,7 +37,7 @@ void BM_StatsSetFrom1000Days(benchmark::State& state) {
     const fs::path& data = LibraryData();
     lunavel::StatsSetSummary summary;
     for (auto _ : state)
-        summary = lunavel::BuildStatsSet(data, "bench", {}, true);
+        summary = lunavel::BuildStatsSet(data, "bench", {}, true).value();
     // The last days' results are told by no later day (996 of the 1,000 have a known one).
     if (summary.days < kDays * 99 / 100) state.SkipWithError("days missing from the set");
     state.counters["days"] = summary.days;
@@ -56,7 +56,8 @@ void BM_BacktestWithSet1000(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::string> skipped;
         result =
-            lunavel::RunBacktestWithStats(data, {}, {lunavel::StatsSource::Kind::Built, "bench"}, skipped);
+            lunavel::RunBacktestWithStats(data, {}, {lunavel::StatsSource::Kind::Built, "bench"}, skipped)
+                .value();
         if (!skipped.empty()) state.SkipWithError("days left out");
     }
     if (result.groups.empty()) state.SkipWithError("no groups");

@@ -10,6 +10,7 @@
 
 #include "core/card/race_card.h"
 #include "core/results/backtest.h"
+#include "core/results/results_db.h"
 #include "core/session/race_session.h"
 
 // lunavel-cli's verbs: one table (name, usage, what applies to it, handler) that gives the usage
@@ -88,7 +89,12 @@ int RunBacktest(const Options& options);
 int RunStats(const Options& options);
 
 // The backtest of `query`, with the statistics set of --stats when one is named (saying on stderr
-// when its period overlaps the set's own).
-BacktestResult BacktestWithOptions(const Options& options, const BacktestQuery& query);
+// when its period overlaps the set's own); empty when Ctrl-C stopped it.
+std::optional<BacktestResult> BacktestWithOptions(const Options& options, const BacktestQuery& query);
+
+// Progress of long work on a terminal, "<what>: done / total 日", and Ctrl-C to stop it, until
+// EndTerminalProgress.
+ResultsProgress TerminalProgress(std::string what);
+void EndTerminalProgress();
 
 }  // namespace lunavel::cli

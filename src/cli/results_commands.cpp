@@ -26,26 +26,10 @@ extern "C" void OnInterrupt(int) {
     interrupted = true;
 }
 
-// Progress on a terminal only (a pipe or a file gets no carriage returns), and Ctrl-C stops the
-// update, which rolls back.
-ResultsProgress TerminalProgress() {
-    std::signal(SIGINT, OnInterrupt);
-    ResultsProgress progress;
-    progress.cancelled = [] { return interrupted.load(); };
-    if (::isatty(STDERR_FILENO)) {
-        progress.step = [](int done, int total) {
-            if (total < 2) return;
-            std::cerr << "\r成績データベースを更新しています: " << done << " / " << total << " 日"
-                      << (done == total ? "\n" : "") << std::flush;
-        };
-    }
-    return progress;
-}
-
 // Updates the database; false (with the message printed) when interrupted.
 bool Update(const std::function<ResultsUpdate(const ResultsProgress&)>& run) {
-    const ResultsUpdate update = run(TerminalProgress());
-    std::signal(SIGINT, SIG_DFL);
+    const ResultsUpdate update = run(TerminalProgress("成績データベースを更新しています"));
+    EndTerminalProgress();
     for (const SkippedDay& day : update.skipped)
         std::cerr << Printable("保存された開催日 " + day.key + " を読めないため飛ばしました: ")
                   << PrintableLines(day.problem) << '\n';
@@ -110,6 +94,27 @@ Json RateJson(double value, int base) {
 }
 
 }  // namespace
+
+// Progress on a terminal only (a pipe or a file gets no carriage returns), and Ctrl-C stops the
+// work, which then rolls back.
+ResultsProgress TerminalProgress(std::string what) {
+    interrupted = false;
+    std::signal(SIGINT, OnInterrupt);
+    ResultsProgress progress;
+    progress.cancelled = [] { return interrupted.load(); };
+    if (::isatty(STDERR_FILENO)) {
+        progress.step = [what = std::move(what)](int done, int total) {
+            if (total < 2) return;
+            std::cerr << "\r" << what << ": " << done << " / " << total << " 日"
+                      << (done == total ? "\n" : "") << std::flush;
+        };
+    }
+    return progress;
+}
+
+void EndTerminalProgress() {
+    std::signal(SIGINT, SIG_DFL);
+}
 
 int RunResults(const Options& options) {
     if (!options.args.empty() && options.args[0] == "rebuild") return RunRebuild(options);
@@ -202,7 +207,9 @@ int RunBacktest(const Options& options) {
         }
     }
     if (!Update([&](const ResultsProgress& p) { return UpdateResults(options.home, p); })) return kFailed;
-    const BacktestResult result = BacktestWithOptions(options, query);
+    const std::optional<BacktestResult> done = BacktestWithOptions(options, query);
+    if (!done) return Fail("中断しました。");
+    const BacktestResult& result = *done;
     const std::pair<const char*, const TicketHits*> tickets[] = {{"馬連", &result.quinella},
                                                                  {"馬単", &result.exacta},
                                                                  {"3連複", &result.trio},

@@ -38,8 +38,11 @@ int RunBuild(const Options& options) {
     for (const SkippedDay& day : update.skipped)
         std::cerr << Printable("保存された開催日 " + day.key + " を読めないため飛ばしました: ")
                   << PrintableLines(day.problem) << '\n';
-    const StatsSetSummary summary = BuildStatsSet(options.home, name, period, force);
-    std::cout << PrintableLines(StatsSummaryText(summary));
+    const std::optional<StatsSetSummary> summary =
+        BuildStatsSet(options.home, name, period, force, TerminalProgress("開催日を読んでいます"));
+    EndTerminalProgress();
+    if (!summary) return Fail("中断しました。統計セットは変更していません。");
+    std::cout << PrintableLines(StatsSummaryText(*summary));
     return kOk;
 }
 
@@ -89,7 +92,7 @@ StatsSource StatsSourceOf(const Options& options) {
     return {StatsSource::Kind::Built, options.stats};
 }
 
-BacktestResult BacktestWithOptions(const Options& options, const BacktestQuery& query) {
+std::optional<BacktestResult> BacktestWithOptions(const Options& options, const BacktestQuery& query) {
     if (options.stats.empty()) return lunavel::RunBacktest(options.home, query);
     const StatsSetSummary set = ReadStatsSetSummary(options.home, options.stats);
     // A set judged on the days it was built from flatters itself.
@@ -98,7 +101,10 @@ BacktestResult BacktestWithOptions(const Options& options, const BacktestQuery& 
                                set.to + " と重なっています。重なる日の成績は統計セット自身の元データです。")
                   << '\n';
     std::vector<std::string> skipped;
-    BacktestResult result = RunBacktestWithStats(options.home, query, StatsSourceOf(options), skipped);
+    std::optional<BacktestResult> result =
+        RunBacktestWithStats(options.home, query, StatsSourceOf(options), skipped,
+                             TerminalProgress("統計セットで分析し直しています"));
+    EndTerminalProgress();
     for (const std::string& problem : skipped)
         std::cerr << Printable("保存された開催日を統計セットで分析し直せないため元の分析を使いました: ")
                   << PrintableLines(problem) << '\n';

@@ -200,15 +200,20 @@ TEST_F(SeasonStats, CellsCountedAgainAndWithinTheTruth) {
             const TDivide fields(lines[static_cast<std::size_t>(l)], ',');
             ASSERT_EQ(fields.Count(), 18) << name;
             for (int g = 0; g < 5; ++g) {
-                const double win = std::stod(fields.GetItems()[static_cast<std::size_t>(3 * g)]);
+                // The file holds points: the win rate in percent is the figure times two.
+                const double win =
+                    std::stod(fields.GetItems()[static_cast<std::size_t>(3 * g)]) * kWinPercentPerPoint;
                 const int runs = std::stoi(fields.GetItems()[static_cast<std::size_t>(3 * g + 2)]);
                 const auto it = cells.find({name, l, g});
                 const Expect e = it == cells.end() ? Expect{} : it->second;
                 ASSERT_EQ(runs, e.runs) << name << " line " << l + 1 << " group " << g;
                 if (runs < 30) continue;
-                // The 95% interval of the wins the true chances give, as a figure at one decimal.
+                // The 95% interval of the wins the true chances give, widened by the rounding of a
+                // figure at one decimal.
                 const double half = 1.959963984540054 * std::sqrt(e.var);
-                const double lo = 100.0 * (e.p - half) / runs - 0.05, hi = 100.0 * (e.p + half) / runs + 0.05;
+                const double rounding = 0.05 * kWinPercentPerPoint;
+                const double lo = 100.0 * (e.p - half) / runs - rounding;
+                const double hi = 100.0 * (e.p + half) / runs + rounding;
                 const bool in = win >= lo && win <= hi;
                 ++checked;
                 outside += in ? 0 : 1;

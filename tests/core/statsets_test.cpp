@@ -174,7 +174,7 @@ TEST(StatsSetBuild, HandMadeLibraryGivesExactFiles) {
     const TempDir dir;
     const fs::path home = dir.path() / "home";
     MakeHandLibrary(home);
-    const StatsSetSummary summary = BuildStatsSet(home, "mine", {}, false);
+    const StatsSetSummary summary = BuildStatsSet(home, "mine", {}, false).value();
     EXPECT_EQ(summary.from, "20100109");
     EXPECT_EQ(summary.to, "20100110");
     EXPECT_EQ(summary.days, 2);
@@ -202,16 +202,16 @@ TEST(StatsSetBuild, HandMadeLibraryGivesExactFiles) {
         // Three 逃げ: the second group; a runner without odds counts in the win figure only.
         {"05S1600.dat",
          {kZeros, kZeros, kZeros, kZeros,
-          Line({"0.0,0.0,2", "0.0,0.0,0", "0.0,0.0,0", "100.0,1200.0,1", "0.0,0.0,2", "100.0,1200.0,1"}),
-          kZeros, kZeros, kZeros}},
+          Line({"0.0,0.0,2", "0.0,0.0,0", "0.0,0.0,0", "50.0,120.0,1", "0.0,0.0,2", "50.0,120.0,1"}), kZeros,
+          kZeros, kZeros}},
         {"05D1200.dat",
-         {kZeros, Line({"33.3,70.0,3", "0.0,0.0,0", "0.0,0.0,0", "0.0,0.0,0", "33.3,70.0,3"}), kZeros, kZeros,
+         {kZeros, Line({"16.7,7.0,3", "0.0,0.0,0", "0.0,0.0,0", "0.0,0.0,0", "16.7,7.0,3"}), kZeros, kZeros,
           kZeros, kZeros, kZeros, kZeros}},
         // The 別ﾄﾗｯｸ pool takes the course's outer turf at every distance.
         {"05SO2000.dat",
          {kZeros, kZeros, kZeros,
-          Line({"0.0,0.0,0", "0.0,0.0,0", "0.0,0.0,0", "100.0,1500.0,1", "0.0,0.0,0", "50.0,750.0,2"}),
-          kZeros, kZeros, kZeros, kZeros}},
+          Line({"0.0,0.0,0", "0.0,0.0,0", "0.0,0.0,0", "50.0,150.0,1", "0.0,0.0,0", "25.0,75.0,2"}), kZeros,
+          kZeros, kZeros, kZeros}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadStatsFileLines(home, "mine", c.file), c.lines) << c.file;
@@ -227,7 +227,7 @@ TEST(StatsSetBuild, PeriodTakesOnlyItsDays) {
     const TempDir dir;
     const fs::path home = dir.path() / "home";
     MakeHandLibrary(home);
-    const StatsSetSummary second = BuildStatsSet(home, "second", {"20100110", ""}, false);
+    const StatsSetSummary second = BuildStatsSet(home, "second", {"20100110", ""}, false).value();
     EXPECT_EQ(second.from, "20100110");
     EXPECT_EQ(second.days, 1);
     EXPECT_EQ(second.runs, 1);
@@ -260,12 +260,12 @@ TEST(StatsSetBuild, RoundTripThroughTheLoader) {
     const CourseStatsResult loaded = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
     ASSERT_TRUE(loaded.StatsLoaded);
     EXPECT_TRUE(loaded.message.empty());
-    // 30 runs or more: the figures as written.
-    EXPECT_DOUBLE_EQ(win[0][0], 25.0);
-    EXPECT_DOUBLE_EQ(ret[0][0], 75.0);
-    // Thin: two thirds of the pool (1 win in 2, 640 yen back on 200): 50.0 → 33.3, 320.0 → 213.3.
-    EXPECT_DOUBLE_EQ(win[1][1], 33.3);
-    EXPECT_DOUBLE_EQ(ret[1][1], 213.3);
+    // 30 runs or more: the figures as written, in points (25% → 12.5, 75% → 7.5).
+    EXPECT_DOUBLE_EQ(win[0][0], 12.5);
+    EXPECT_DOUBLE_EQ(ret[0][0], 7.5);
+    // Thin: two thirds of the pool (1 win in 2, 640 yen back on 200): 25.0 → 16.7, 32.0 → 21.3.
+    EXPECT_DOUBLE_EQ(win[1][1], 16.7);
+    EXPECT_DOUBLE_EQ(ret[1][1], 21.3);
     // A cell and pool without a run: 0.0 raised to the floor of a thin pool.
     EXPECT_DOUBLE_EQ(win[3][3], 1.0);
     EXPECT_DOUBLE_EQ(ret[3][3], 1.0);
@@ -331,12 +331,31 @@ TEST(StatsSetBuild, ExistingSetReplacedOnlyWithForceAndWhole) {
 
     // A file left in the old set by hand goes with it: the set is the new build alone.
     test::WriteBytes(set / "04S1600.dat", "old");
-    const StatsSetSummary all = BuildStatsSet(home, "S", {}, true);
+    const StatsSetSummary all = BuildStatsSet(home, "S", {}, true).value();
     EXPECT_EQ(all.days, 2);
     EXPECT_TRUE(EntryExists(set / "05SO1600.dat"));
     EXPECT_FALSE(EntryExists(set / "04S1600.dat"));
     EXPECT_EQ(ReadStatsSetSummary(home, "S").days, 2);
     // Nothing written aside stays behind.
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(StatsSetsFolder(home)))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"S"});
+}
+
+TEST(StatsSetBuild, StopLeavesTheSetAsItWas) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    MakeHandLibrary(home);
+    ASSERT_TRUE(BuildStatsSet(home, "S", {"20100110", ""}, false));
+    std::vector<std::pair<int, int>> steps;
+    ResultsProgress progress;
+    progress.step = [&](int done, int total) { steps.emplace_back(done, total); };
+    progress.cancelled = [&] { return steps.size() >= 2; };
+    EXPECT_FALSE(BuildStatsSet(home, "S", {}, true, progress));
+    // Stopped after the first of the two days: the set is the earlier build, and nothing aside stays.
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+    EXPECT_EQ(ReadStatsSetSummary(home, "S").days, 1);
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(StatsSetsFolder(home)))
         entries.push_back(e.path().filename().string());

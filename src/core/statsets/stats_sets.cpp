@@ -143,11 +143,11 @@ void PutInPlace(const fs::path& written, const fs::path& target, bool replace) {
 
 }  // namespace
 
-double StatsCell::Win() const {
+double StatsCell::WinPercent() const {
     return runs > 0 ? 100.0 * wins / runs : 0.0;
 }
 
-double StatsCell::Return() const {
+double StatsCell::ReturnPercent() const {
     return returnRuns > 0 ? 100.0 * static_cast<double>(paid) / (static_cast<double>(returnRuns) * 100.0)
                           : 0.0;
 }
@@ -220,8 +220,8 @@ std::string StatsFileText(const StatsFile& file) {
         std::string text;
         for (const StatsCell& cell : line) {
             if (!text.empty()) text += ',';
-            text +=
-                FormatPoint(cell.Win()) + "," + FormatPoint(cell.Return()) + "," + std::to_string(cell.runs);
+            text += FormatPoint(cell.WinPoints()) + "," + FormatPoint(cell.ReturnPoints()) + "," +
+                    std::to_string(cell.runs);
         }
         lines.push_back(std::move(text));
     }
@@ -229,7 +229,7 @@ std::string StatsFileText(const StatsFile& file) {
 }
 
 std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const StatsPeriod& period,
-                                         StatsSetSummary& summary) {
+                                         StatsSetSummary& summary, const ResultsProgress& progress) {
     summary = {};
     const int from = DateOf(period.from, 0);
     const int to = DateOf(period.to, kOpenEnd);
@@ -258,21 +258,40 @@ std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const Stats
                              "SELECT id, day, date, course, number, surface FROM race "
                              "WHERE date BETWEEN ?1 AND ?2 ORDER BY id");
         st.Bind(1, from).Bind(2, to);
-        std::map<std::int64_t, std::map<std::pair<std::string, int>, RacePlace>> places;
+        struct Row {
+            std::int64_t id = 0;
+            std::int64_t day = 0;
+            int date = 0;
+            std::string course;
+            int number = 0;
+            int surface = 0;
+        };
+        std::vector<Row> rows;
+        std::set<std::int64_t> periodDays;
         while (st.Step()) {
-            const std::string course = st.Text(3);
+            Row row{st.Int64(0), st.Int64(1), st.Int(2), st.Text(3), st.Int(4), st.Int(5)};
             // Only the courses of the code table have files of their own name.
-            if (CourseCodeOf(CourseName(course)) != course || course.empty()) continue;
-            const int surface = st.Int(5);
-            if (surface != 1 && surface != 2) continue;
-            const std::int64_t day = st.Int64(1);
-            auto at = places.find(day);
-            if (at == places.end()) at = places.emplace(day, PlacesOfDay(dataFolder, dayKeys[day])).first;
-            const auto place = at->second.find({course, st.Int(4)});
+            if (CourseCodeOf(CourseName(row.course)) != row.course || row.course.empty()) continue;
+            if (row.surface != 1 && row.surface != 2) continue;
+            periodDays.insert(row.day);
+            rows.push_back(std::move(row));
+        }
+        // Reading each day's race file is the long part: it is what the progress counts.
+        const int total = static_cast<int>(periodDays.size());
+        progress(0, total);
+        std::map<std::int64_t, std::map<std::pair<std::string, int>, RacePlace>> places;
+        for (const Row& row : rows) {
+            auto at = places.find(row.day);
+            if (at == places.end()) {
+                if (progress.Cancelled()) return {};
+                at = places.emplace(row.day, PlacesOfDay(dataFolder, dayKeys[row.day])).first;
+                progress(static_cast<int>(places.size()), total);
+            }
+            const auto place = at->second.find({row.course, row.number});
             if (place == at->second.end() || !AllDigits(place->second.distance)) continue;
-            const std::string kind = KindOf(surface, place->second.side);
-            races.emplace(st.Int64(0), Race{day, st.Int(2), course, course + kind + place->second.distance,
-                                            course + kind});
+            const std::string kind = KindOf(row.surface, place->second.side);
+            races.emplace(row.id, Race{row.day, row.date, row.course,
+                                       row.course + kind + place->second.distance, row.course + kind});
         }
     }
 
@@ -361,14 +380,16 @@ std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const Stats
     return files;
 }
 
-StatsSetSummary BuildStatsSet(const fs::path& dataFolder, std::string_view name, const StatsPeriod& period,
-                              bool force) {
+std::optional<StatsSetSummary> BuildStatsSet(const fs::path& dataFolder, std::string_view name,
+                                             const StatsPeriod& period, bool force,
+                                             const ResultsProgress& progress) {
     const fs::path target = StatsSetFolder(dataFolder, name);
     if (!force && EntryExists(target))
         throw InputError("統計セット " + std::string(name) +
                          " はもうあります。置き換えるには --force を付けてください。");
     StatsSetSummary summary;
-    const std::vector<StatsFile> files = ComputeStatsFiles(dataFolder, period, summary);
+    const std::vector<StatsFile> files = ComputeStatsFiles(dataFolder, period, summary, progress);
+    if (progress.Cancelled()) return std::nullopt;
     summary.name = std::string(name);
     if (summary.runs == 0)
         throw InputError("期間に結果の分かった出走がありません。統計セットは作りませんでした。");
@@ -471,9 +492,10 @@ bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set) {
     return from <= DateOf(set.to, 0) && DateOf(set.from, kOpenEnd) <= to;
 }
 
-BacktestResult RunBacktestWithStats(const fs::path& dataFolder, const BacktestQuery& query,
-                                    const StatsSource& source, std::vector<std::string>& skipped,
-                                    const StatsProgress& progress) {
+std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, const BacktestQuery& query,
+                                                   const StatsSource& source,
+                                                   std::vector<std::string>& skipped,
+                                                   const ResultsProgress& progress) {
     const std::vector<fs::path> folders = StatisticsFoldersFor(dataFolder, source);
     const fs::path original = ResultsDatabasePath(dataFolder);
     std::error_code ec;
@@ -510,8 +532,9 @@ BacktestResult RunBacktestWithStats(const fs::path& dataFolder, const BacktestQu
     sqlite::Statement update(db, "UPDATE race SET marks = ?1, tickets = ?2, summary = ?3 WHERE id = ?4");
     const auto now = std::chrono::system_clock::now();
     int done = 0;
-    if (progress) progress(0, static_cast<int>(days.size()));
+    progress(0, static_cast<int>(days.size()));
     for (const auto& [dayId, key] : days) {
+        if (progress.Cancelled()) return std::nullopt;
         try {
             const auto entry = stored.find(key);
             if (entry == stored.end()) throw InputError("ライブラリにありません");
@@ -546,7 +569,7 @@ BacktestResult RunBacktestWithStats(const fs::path& dataFolder, const BacktestQu
         } catch (const std::exception& e) {
             skipped.push_back(key + ": " + e.what());
         }
-        if (progress) progress(++done, static_cast<int>(days.size()));
+        progress(++done, static_cast<int>(days.size()));
     }
     write.Commit();
     return RunBacktest(aside, query);

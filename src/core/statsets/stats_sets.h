@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/results/backtest.h"
+#include "core/results/results_db.h"
 
 // Course statistics of the user's own: the statistic files built from the results database of the
 // stored days, in the format the program reads, kept as named sets under "Stats/" in the data
@@ -47,15 +48,23 @@ std::optional<StatsSource> ParseStatsSource(std::string_view text);
 std::vector<std::filesystem::path> StatisticsFoldersFor(const std::filesystem::path& dataFolder,
                                                         const StatsSource& source);
 
-// One cell of a statistic line: win figure (wins / runs × 100), return figure (paid back / staked at
-// the listed odds, percent) and the runs. A cell without a run is 0.0, 0.0, 0.
+// The figures of a statistic file are points, not percentages: the types read W >= 5 and R >= 8
+// and the map runs from 0 to 10, so a file holds the win rate in percent ÷ 2 and the win return
+// in percent ÷ 10, as the bundled set does (data/Data/README.md).
+inline constexpr double kWinPercentPerPoint = 2.0;
+inline constexpr double kReturnPercentPerPoint = 10.0;
+
+// One cell of a statistic line: its runs, wins and the win return at the listed odds. A cell
+// without a run is written 0.0, 0.0, 0.
 struct StatsCell {
     int runs = 0;  // runners whose win or loss is known
     int wins = 0;
-    int returnRuns = 0;     // runs with listed odds
-    long long paid = 0;     // yen back on 100 yen a return run
-    double Win() const;     // percent; 0 without runs
-    double Return() const;  // percent; 0 without return runs
+    int returnRuns = 0;            // runs with listed odds
+    long long paid = 0;            // yen back on 100 yen a return run
+    double WinPercent() const;     // wins / runs × 100; 0 without runs
+    double ReturnPercent() const;  // paid / staked × 100 over the return runs; 0 without them
+    double WinPoints() const { return WinPercent() / kWinPercentPerPoint; }
+    double ReturnPoints() const { return ReturnPercent() / kReturnPercentPerPoint; }
 };
 
 // A statistic file's figures: lines 0-3 fewer than three 逃げ, 4-7 three or more; within each group
@@ -67,7 +76,7 @@ struct StatsFile {
 };
 
 // The 8 lines of a statistic file as text, 18 comma-separated fields each, CR LF after every line,
-// before the nibble swap. Figures "#0.0", counts as integers.
+// before the nibble swap. Points "#0.0", counts as integers.
 std::string StatsFileText(const StatsFile& file);
 
 // The period of a build, yyyymmdd, inclusive; empty ends are open.
@@ -93,15 +102,18 @@ struct StatsSetSummary {
 // without a code (00-09), hurdle races and runners without a development pattern are left out; a
 // race's front-runner group counts its runners whose style was 逃げ on its day. Fills `summary`
 // (but its name). Throws as RunBacktest reads; IoError when a stored day's race file cannot be read.
+// `progress` as BuildStatsSet's; a stop gives no files and an empty summary.
 std::vector<StatsFile> ComputeStatsFiles(const std::filesystem::path& dataFolder, const StatsPeriod& period,
-                                         StatsSetSummary& summary);
+                                         StatsSetSummary& summary, const ResultsProgress& progress = {});
 
 // Builds the set `name` from the results database (see ComputeStatsFiles): its files and
 // "summary.txt" written in a folder beside the set and renamed into place, so a set is never half
-// written. An existing set is replaced only with `force`. Throws InputError for a refused name, an
-// existing set without `force`, or a period without runs; IoError when it cannot be written.
-StatsSetSummary BuildStatsSet(const std::filesystem::path& dataFolder, std::string_view name,
-                              const StatsPeriod& period, bool force);
+// written. An existing set is replaced only with `force`. `progress` counts the stored days read;
+// when it asks to stop, nothing is written and the result is empty. Throws InputError for a refused
+// name, an existing set without `force`, or a period without runs; IoError when it cannot be written.
+std::optional<StatsSetSummary> BuildStatsSet(const std::filesystem::path& dataFolder, std::string_view name,
+                                             const StatsPeriod& period, bool force,
+                                             const ResultsProgress& progress = {});
 
 // The summary of the set `name`. Throws InputError for a refused name, a missing set or a summary
 // that cannot be read as one.
@@ -121,16 +133,14 @@ std::string StatsSummaryText(const StatsSetSummary& summary);
 // True when the backtest's period (open ends included) has a day in the set's own period.
 bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set);
 
-// Progress of the re-analysis of a backtest with another set: days done of days to do.
-using StatsProgress = std::function<void(int done, int total)>;
-
 // The backtest of `query` with the points, types, marks and tickets of every race analysed again
 // with the statistics of `source` from the stored days in the library; the stored analysis is not
-// changed (the results database is copied aside for the run and removed). Throws as RunBacktest and
-// StatisticsFoldersFor; a stored day that cannot be loaded any more keeps its stored analysis and is
-// named in `skipped`.
-BacktestResult RunBacktestWithStats(const std::filesystem::path& dataFolder, const BacktestQuery& query,
-                                    const StatsSource& source, std::vector<std::string>& skipped,
-                                    const StatsProgress& progress = {});
+// changed (the results database is copied aside for the run and removed). `progress` counts the days
+// analysed; a stop gives an empty result. Throws as RunBacktest and StatisticsFoldersFor; a stored
+// day that cannot be loaded any more keeps its stored analysis and is named in `skipped`.
+std::optional<BacktestResult> RunBacktestWithStats(const std::filesystem::path& dataFolder,
+                                                   const BacktestQuery& query, const StatsSource& source,
+                                                   std::vector<std::string>& skipped,
+                                                   const ResultsProgress& progress = {});
 
 }  // namespace lunavel
