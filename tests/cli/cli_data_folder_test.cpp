@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_runner.h"
 #include "core/fileio.h"
 #include "core/library/day_library.h"
 #include "core/staging/staging.h"
@@ -25,15 +26,8 @@ const std::string kSaturday = (kSample / "hb090606.lzh").string();
 const std::string kSunday = (kSample / "hb090607.lzh").string();
 constexpr const char* kDayFileNames[] = {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"};
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
+using lunavel::test::CliRun;
+using lunavel::test::ShellQuoted;
 
 // A started program; Finish waits for it.
 struct Started {
@@ -46,22 +40,15 @@ Started Start(const fs::path& home, const std::vector<std::string>& args, const 
     Started started;
     started.errFile =
         home.parent_path() / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-    std::string command = env + " " + Quoted(kCli.string()) + " --home " + Quoted(home.string());
-    for (const std::string& arg : args)
-        command += " " + Quoted(arg);
-    command += " 2>" + Quoted(started.errFile.string());
-    started.pipe = ::popen(command.c_str(), "r");
+    started.pipe =
+        lunavel::test::StartShell(env + " " + lunavel::test::CliCommand(kCli.string(), home.string(), args) +
+                                  " 2>" + ShellQuoted(started.errFile.string()));
     return started;
 }
 
 CliRun Finish(Started& started) {
-    CliRun run;
+    CliRun run = lunavel::test::FinishShell(started.pipe);
     if (started.pipe == nullptr) return run;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, started.pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = ::pclose(started.pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = lunavel::ReadFileBytes(started.errFile);
     fs::remove(started.errFile);
     return run;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_runner.h"
 #include "core/download/password.h"
 #include "core/download/session.h"
 #include "core/fileio.h"
@@ -26,18 +27,8 @@ using lunavel::test::TempDir;
 const fs::path kCli = LUNAVEL_CLI;
 const fs::path kSample = LUNAVEL_SAMPLE_DIR;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using lunavel::test::CliRun;
+using lunavel::test::ShellQuoted;
 
 class CliDownload : public ::testing::Test {
 protected:
@@ -54,23 +45,17 @@ protected:
     // program's settings looked for under the test's own config folder.
     CliRun Run(const std::vector<std::string>& args, const std::string& input, bool serviceOptions = true) {
         lunavel::test::WriteBytes(dir_.path() / "stdin", input);
-        std::string command = "XDG_CONFIG_HOME=" + Quoted(config().string()) + " " + Quoted(kCli.string()) +
-                              " --home " + Quoted(home().string()) + " download";
+        std::string command = "XDG_CONFIG_HOME=" + ShellQuoted(config().string()) + " " +
+                              ShellQuoted(kCli.string()) + " --home " + ShellQuoted(home().string()) +
+                              " download";
         for (const std::string& arg : args)
-            command += " " + Quoted(arg);
+            command += " " + ShellQuoted(arg);
         if (serviceOptions)
-            command += " --settings-host " + Quoted(service_.host()) + " --ca-file " +
-                       Quoted(service_.caFile().string());
-        command += " <" + Quoted((dir_.path() / "stdin").string()) + " 2>" +
-                   Quoted((dir_.path() / "stderr").string());
-        CliRun run;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return run;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.out.append(buffer, n);
-        const int status = ::pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            command += " --settings-host " + ShellQuoted(service_.host()) + " --ca-file " +
+                       ShellQuoted(service_.caFile().string());
+        command += " <" + ShellQuoted((dir_.path() / "stdin").string()) + " 2>" +
+                   ShellQuoted((dir_.path() / "stderr").string());
+        CliRun run = lunavel::test::RunShell(command);
         run.err = lunavel::ReadFileBytes(dir_.path() / "stderr");
         return run;
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli_runner.h"
 #include "core/fileio.h"
 #include "core/text/strings.h"
 #include "core/views/map.h"
@@ -25,27 +26,13 @@ const fs::path kCli = LUNAVEL_CLI;
 const fs::path kSample = LUNAVEL_SAMPLE_DIR;
 const fs::path kDocs = LUNAVEL_DOCS_DIR;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
+using lunavel::test::CliRun;
 
 // Runs the program with the arguments (the test's own words, quoted for the shell); stderr is
 // dropped.
 CliRun Cli(const fs::path& home, const std::vector<std::string>& args) {
-    std::string command = "'" + kCli.string() + "' --home '" + home.string() + "'";
-    for (const std::string& arg : args)
-        command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return lunavel::test::RunShell(lunavel::test::CliCommand(kCli.string(), home.string(), args) +
+                                   " 2>/dev/null");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -266,15 +253,10 @@ TEST(CliLibraryTest, OpenForgetAndAnEmptyDay) {
     // A day whose files hold no race says so, and nothing is printed on stdout.
     for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2"})
         lunavel::WriteFileAtomic(home / name, "");
-    const std::string command = "'" + kCli.string() + "' --home '" + home.string() + "' races 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
-    EXPECT_NE(out.find("レースがありません"), std::string::npos) << out;
+    const CliRun races =
+        lunavel::test::RunShell(lunavel::test::CliCommand(kCli.string(), home.string(), {"races"}) + " 2>&1");
+    EXPECT_EQ(races.status, 1);
+    EXPECT_NE(races.out.find("レースがありません"), std::string::npos) << races.out;
     fs::remove_all(home);
 }
 

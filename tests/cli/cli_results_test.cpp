@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli_runner.h"
 #include "core/analysis/course_stats.h"
 #include "core/betting/bets.h"
 #include "core/card/race_analysis.h"
@@ -121,23 +122,11 @@ std::map<std::pair<std::size_t, int>, Expected> Reveal(const std::vector<TruthRa
     return out;
 }
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
+using test::CliRun;
 
+// Runs the program with `args` as shell words; stderr is dropped.
 CliRun Cli(const fs::path& home, const std::string& args) {
-    const std::string command =
-        "'" + kCli.string() + "' --home '" + home.string() + "' " + args + " 2>/dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return test::RunShell(test::CliCommand(kCli.string(), home.string(), {}) + " " + args + " 2>/dev/null");
 }
 
 class SeasonResults : public ::testing::Test {
@@ -415,15 +404,13 @@ TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
     EXPECT_EQ(Cli(home, "results rebuild --day 20090607").status, 2);
     // Two programs writing the database at once take turns on the data folder: both finish, and the
     // database holds the day once.
-    const std::string command = "'" + kCli.string() + "' --home '" + home.string() + "' ";
-    FILE* first = ::popen((command + "results rebuild >/dev/null 2>&1").c_str(), "r");
-    FILE* second = ::popen((command + "backtest >/dev/null 2>&1").c_str(), "r");
+    const std::string command = test::CliCommand(kCli.string(), home.string(), {});
+    FILE* first = test::StartShell(command + " results rebuild 2>&1");
+    FILE* second = test::StartShell(command + " backtest 2>&1");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    const int a = ::pclose(first);
-    const int b = ::pclose(second);
-    EXPECT_TRUE(WIFEXITED(a) && WEXITSTATUS(a) == 0);
-    EXPECT_TRUE(WIFEXITED(b) && WEXITSTATUS(b) == 0);
+    EXPECT_EQ(test::FinishShell(first).status, 0);
+    EXPECT_EQ(test::FinishShell(second).status, 0);
     const auto again = FindRaceResults(home, "20090607", "04", 1);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->dayKey, "20090607-01-04");

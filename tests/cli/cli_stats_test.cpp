@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli_runner.h"
 #include "core/data/race_day.h"
 #include "core/fileio.h"
 #include "core/import/import_archive.h"
@@ -47,22 +48,11 @@ const fs::path& Season() {
     return folder;
 }
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
+using test::CliRun;
 
+// Runs the program with `args` as shell words; stderr goes with stdout.
 CliRun Cli(const fs::path& home, const std::string& args) {
-    const std::string command = "'" + kCli.string() + "' --home '" + home.string() + "' " + args + " 2>&1";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return test::RunShell(test::CliCommand(kCli.string(), home.string(), {}) + " " + args + " 2>&1");
 }
 
 class SeasonStats : public ::testing::Test {
