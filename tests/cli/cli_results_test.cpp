@@ -40,14 +40,8 @@ using Json = nlohmann::json;
 
 const fs::path kCli = LUNAVEL_CLI;
 
-constexpr int kStart = 11;
-constexpr int kDays = 40;
-
-// The season, generated once into the build folder and reused by every test process.
-const fs::path& Season() {
-    static const fs::path folder = test::CachedSeason(kStart, kDays);
-    return folder;
-}
+using test::Season;
+constexpr int kDays = test::kSeasonDays;
 
 struct TruthRunner {
     int number = 0;

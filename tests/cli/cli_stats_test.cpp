@@ -39,14 +39,8 @@ using Json = nlohmann::json;
 
 const fs::path kCli = LUNAVEL_CLI;
 
-// The season of the results tests: the same arguments share its cache.
-constexpr int kStart = 11;
-constexpr int kDays = 40;
-
-const fs::path& Season() {
-    static const fs::path folder = test::CachedSeason(kStart, kDays);
-    return folder;
-}
+using test::Season;
+constexpr int kDays = test::kSeasonDays;
 
 using test::CliRun;
 

@@ -36,4 +36,9 @@ fs::path CachedSeason(int start, int days) {
     return target;
 }
 
+const std::filesystem::path& Season() {
+    static const std::filesystem::path folder = CachedSeason(11, kSeasonDays);
+    return folder;
+}
+
 }  // namespace lunavel::test

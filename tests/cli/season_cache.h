@@ -9,4 +9,9 @@ namespace lunavel::test {
 // the same arguments; its folder, or an empty path when the generator failed.
 std::filesystem::path CachedSeason(int start, int days);
 
+// The season the results and statistics tests share: kSeasonDays days from one random start value,
+// made once per process (empty when the generator failed).
+inline constexpr int kSeasonDays = 40;
+const std::filesystem::path& Season();
+
 }  // namespace lunavel::test
