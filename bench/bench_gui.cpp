@@ -1,6 +1,7 @@
 // The desktop program on the offscreen platform: the main window created up to its first race
 // painted (in a running process; bench_gui_start measures the whole program), and stepping to the
-// next race with the grid painted again. Budget: the next race within one frame (16.7 ms).
+// next race with the grid painted again. Budget: the next race within a quarter of a frame (4 ms)
+// for the 36-race day's largest race.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include "core/text/cp932.h"
 #include "gui/MainWindow.h"
 #include "gui/QtSettingsStore.h"
+#include "gui/RaceGridDelegate.h"
 #include "gui/RaceGridView.h"
 #include "gui_bench_app.h"
 
@@ -49,9 +51,11 @@ struct PaintCounter : QObject {
     int count = 0;
 };
 
-// ShowRace of the next race of a 36-race day plus the repaint of the grid. The grid keeps the layouts
-// of fewer cell texts than the 36 races bring, so a race's cells are laid out anew on every visit,
-// as for a race seen for the first time.
+// ShowRace of the next race plus the repaint of the grid, stepping to the 36-race day's largest race
+// from the race before it. While the clock stands the grid forgets every layout and shows the race
+// before: the step finds laid out only what that race showed too, as when the largest race is seen
+// for the first time. (The day repeats its first twelve races, so a grid that had seen the whole
+// day would know the largest race's texts already.)
 void BM_NextRaceAndRepaint(benchmark::State& state) {
     lunavel::bench::App();
     QtSettingsStore settings(SettingsFile("gui-next"));
@@ -62,15 +66,23 @@ void BM_NextRaceAndRepaint(benchmark::State& state) {
         QCoreApplication::processEvents();
     PaintCounter paints;
     window.Grid()->viewport()->installEventFilter(&paints);
-    const int races = window.Session().Day.RaceCount;
-    int r = 0;
+    const lunavel::RaceDay& day = window.Session().Day;
+    int largest = 1;
+    for (int r = 1; r < day.RaceCount; ++r) {
+        if (day.RunnerCountOf(r) > day.RunnerCountOf(largest)) largest = r;
+    }
     for (auto _ : state) {
-        r = (r + 1) % races;
-        window.ShowRace(r);
+        state.PauseTiming();
+        window.Grid()->Delegate().ForgetLayouts();
+        window.ShowRace(largest - 1);
+        window.Grid()->viewport()->repaint();
+        state.ResumeTiming();
+        window.ShowRace(largest);
         window.Grid()->viewport()->repaint();
     }
-    state.counters["races"] = races;
-    state.counters["paints"] = static_cast<double>(paints.count);
+    state.counters["race"] = largest;
+    state.counters["runners"] = day.RunnerCountOf(largest);
+    state.counters["paints"] = static_cast<double>(paints.count) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NextRaceAndRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 

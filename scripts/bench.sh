@@ -9,6 +9,8 @@ LUNAVEL_BUILD_DIR=$build_dir scripts/build.sh -DCMAKE_BUILD_TYPE=Release -DLUNAV
 export LC_ALL=C.UTF-8
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
+# Wall times depend on what else the machine runs: the load goes with the table.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for b in "$build_dir"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
@@ -16,5 +18,5 @@ for b in "$build_dir"/bench/bench_*; do
     --benchmark_out_format=json "$@"
 done
 echo
-echo "== Every figure against its budget ($(nproc) cores, $(uname -m))"
+echo "== Every figure against its budget ($(nproc) cores, $(uname -m); load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 python3 scripts/bench_table.py "$results"

@@ -84,6 +84,9 @@ RaceGridDelegate::RaceGridDelegate(QObject* parent) : QStyledItemDelegate(parent
     font_.setFixedPitch(true);
     font_.setStyleHint(QFont::TypeWriter);
     font_.setKerning(false);
+    // Neither kerning nor ligatures apply to its Japanese and Latin text: the glyphs and advances
+    // come straight from the font, without a shaping pass per laid-out line.
+    font_.setStyleStrategy(QFont::PreferNoShaping);
 }
 
 RaceGridDelegate::~RaceGridDelegate() = default;

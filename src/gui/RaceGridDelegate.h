@@ -51,6 +51,9 @@ public:
     QWidget* OpenEditor() const { return openEditor_; }
 
     const QFont& CellFont() const { return font_; }
+    // Forgets the cell texts laid out so far: the next paint lays every cell out anew, as for a race
+    // seen for the first time.
+    void ForgetLayouts() { layouts_.clear(); }
     // The blue rest lines belong to the screen; a printing delegate leaves them out.
     void SetRestLinesShown(bool shown) { restLinesShown_ = shown; }
 

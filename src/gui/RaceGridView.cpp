@@ -1,8 +1,11 @@
 #include "gui/RaceGridView.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -107,8 +110,9 @@ RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
     setSortingEnabled(false);
     // Turning the view's own sorting off hides the header's indicator; the window sorts and shows it.
     header->setSortIndicatorShown(true);
+    // The grid keeps its one-pixel lines between the cells, but paints them itself (PaintGridLines).
     setShowGrid(true);
-    setGridStyle(Qt::SolidLine);
+    setGridStyle(Qt::NoPen);
     setSelectionMode(QAbstractItemView::NoSelection);
     // Tab moves on to the next control rather than cell by cell; the arrows move in the grid.
     setTabKeyNavigation(false);
@@ -138,6 +142,7 @@ RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
 
 void RaceGridView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
+    PaintGridLines(*event);
     // The cells paint their own colours, so the current row is framed on top of them.
     const QModelIndex current = currentIndex();
     if (!hasFocus() || !current.isValid()) return;
@@ -148,6 +153,44 @@ void RaceGridView::paintEvent(QPaintEvent* event) {
     painter.drawRect(first.united(last).adjusted(1, 1, -1, -1));
     painter.setPen(QPen(QColor(0x00, 0x50, 0xD0), 1, Qt::DotLine));
     painter.drawRect(visualRect(current).adjusted(2, 2, -3, -3));
+}
+
+void RaceGridView::PaintGridLines(const QPaintEvent& event) {
+    const QHeaderView& rows = *verticalHeader();
+    const QHeaderView& columns = *horizontalHeader();
+    if (rows.count() == 0 || columns.count() == 0) return;
+    // The last pixel of the last column and of the last row: no line goes further.
+    const int lastX = columns.length() - columns.offset() - 1;
+    const int lastY = rows.length() - rows.offset() - 1;
+    QPainter painter(viewport());
+    for (QRect area : event.region()) {
+        area.setBottom(std::min(area.bottom(), lastY));
+        area.setRight(std::min(area.right(), lastX));
+        if (!area.isValid()) continue;
+        // A position past the last row or column counts as the last.
+        const auto lastAt = [](const QHeaderView& header, int position) {
+            const int index = header.visualIndexAt(position);
+            return index == -1 ? header.count() - 1 : index;
+        };
+        const int top = rows.visualIndexAt(area.top());
+        const int bottom = lastAt(rows, area.bottom());
+        const int left = std::max(columns.visualIndexAt(area.left()), 0);
+        const int right = lastAt(columns, area.right());
+        if (top == -1 || top > bottom) continue;
+        // Each cell's last row and last column of pixels.
+        for (int visual = top; visual <= bottom; ++visual) {
+            const int row = rows.logicalIndex(visual);
+            if (rows.isSectionHidden(row)) continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            painter.fillRect(QRect(area.left(), y, area.width(), 1), kGridLine);
+        }
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = columns.logicalIndex(visual);
+            if (columns.isSectionHidden(column)) continue;
+            const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+            painter.fillRect(QRect(x, area.top(), 1, area.height()), kGridLine);
+        }
+    }
 }
 
 void RaceGridView::keyPressEvent(QKeyEvent* event) {

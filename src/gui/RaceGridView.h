@@ -68,6 +68,10 @@ protected:
 private:
     // A model reset gives every section the default size; the card's widths go back on.
     void ApplyColumnWidths();
+    // The lines between the cells where QTableView draws them. Its own drawing sends each line
+    // through the general line drawing, a tenth of a race's repaint; one-pixel rectangles filled in
+    // the same places are the same pixels at a fraction of the cost.
+    void PaintGridLines(const QPaintEvent& event);
 
     RaceGridDelegate* delegate_;
     bool show3Sou_ = false;

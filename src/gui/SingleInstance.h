@@ -1,18 +1,20 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-class QLocalServer;
+class QSocketNotifier;
 
 namespace lunavel::gui {
 
 // One running program per user and data folder: a lock file in the data folder decides the first
 // instance (a lock left by a crashed instance is taken over), which then listens on a local socket
-// in a folder only this user can reach (lunavel::PrivateRuntimeFolder). Either end checks that the
+// in a folder only this user can reach (lunavel::PrivateRuntimeFolder). A later start sends one line,
+// the archive's path, and the first answers "ok". (Plain system sockets: Qt's local sockets would
+// bring Qt Network and the libraries it needs into every start.) Either end checks that the
 // other is the same user before an archive path is sent or taken. A later start hands its archive
 // argument over and ends.
 class SingleInstance : public QObject {
@@ -44,15 +46,21 @@ signals:
     void activationRequested(const QString& archive);
 
 private:
-    void ReadRequest();
-    bool PeerTrusted(qintptr socketDescriptor) const;
+    // Takes the connections waiting on the listening socket.
+    void AcceptRequests();
+    // Reads what connection `fd` sent; on its whole line answers and tells activationRequested.
+    void ReadRequest(int fd, QSocketNotifier* notifier);
+    void CloseRequest(int fd, QSocketNotifier* notifier);
+    bool PeerTrusted(int socketFd) const;
 
     QString serverName_;
     QString folderProblem_;  // why there is no socket folder
     QString listenProblem_;
     unsigned peerUid_;
     QLockFile lock_;
-    std::unique_ptr<QLocalServer> server_;
+    int serverFd_ = -1;
+    QSocketNotifier* serverNotifier_ = nullptr;
+    QHash<int, QByteArray> requests_;  // what each open connection sent so far
 };
 
 }  // namespace lunavel::gui

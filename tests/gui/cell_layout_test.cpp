@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QTest>
 
+#include "core/session/race_session.h"
 #include "gui/CellText.h"
+#include "gui/RaceGridDelegate.h"
+#include "gui_test_support.h"
 
 using lunavel::gui::CellLayout;
 using lunavel::gui::kCellLineHeight;
@@ -46,6 +49,7 @@ private slots:
     void linesOfTheMarkup();
     void linksAnswerWhereTheyAreDrawn();
     void alignmentFollowsTheWidth();
+    void sampleDayDrawsAsShaped();
 };
 
 void CellLayoutTest::linesOfTheMarkup_data() {
@@ -96,6 +100,44 @@ void CellLayoutTest::alignmentFollowsTheWidth() {
     QCOMPARE(layout.AnchorAt(QPointF(95, 6)), QString());
     QCOMPARE(layout.AnchorAt(QPointF(195, 6)), QStringLiteral("r"));
     QVERIFY(InkColumns(layout, 200).first() > 180);
+}
+
+// The grid's font skips the shaping pass (PreferNoShaping): every cell of every race of the sample
+// day, in both widths of the past-race columns, draws the same pixels as with shaping.
+void CellLayoutTest::sampleDayDrawsAsShaped() {
+    lunavel::test::GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    lunavel::RaceSession session(sandbox.DataFolder());
+    QVERIFY(session.LoadRaceDay());
+    const lunavel::gui::RaceGridDelegate delegate;
+    const QFont unshaped = delegate.CellFont();
+    QCOMPARE(unshaped.styleStrategy() & QFont::PreferNoShaping, QFont::PreferNoShaping);
+    QFont shaped = unshaped;
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    const auto draw = [](const QString& text, const QFont& font, int width) {
+        CellLayout layout(text, font);
+        layout.SetWidth(width);
+        QImage image(width, static_cast<int>(layout.Height()), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layout.Draw(painter, QPointF(0, 0), Qt::black);
+        return image;
+    };
+    int cells = 0;
+    for (int r = 0; r < session.Day.RaceCount; ++r) {
+        session.ShowRace(r);
+        for (int row = 0; row < static_cast<int>(session.Order().size()); ++row) {
+            for (const std::string& cell : session.RowCells(row)) {
+                const QString text = QString::fromStdString(cell);
+                if (text.isEmpty()) continue;
+                for (const int width : {60, 220}) {
+                    QVERIFY2(draw(text, unshaped, width) == draw(text, shaped, width), qPrintable(text));
+                    ++cells;
+                }
+            }
+        }
+    }
+    QVERIFY(cells > 1000);
 }
 
 QTEST_MAIN(CellLayoutTest)

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +69,7 @@ class GridTest : public QObject {
 private slots:
     void currentRowFrameFollowsTheKeys();
     void sortedColumnShowsItsIndicator();
+    void gridLinesSeparateEveryCell();
     void popularityEditorEscAndArrowsChangeNothing();
     void popularityTypedAsDigits();
 };
@@ -124,6 +126,58 @@ void GridTest::sortedColumnShowsItsIndicator() {
     }
     QVERIFY(inside > 4);
     QCOMPARE(outside, 0);
+}
+
+// The grid paints its lines itself: one pixel right of and below every cell, in the card's blue, for
+// the two layouts of the past races and a grid scrolled by a few pixels; never below the last row.
+void GridTest::gridLinesSeparateEveryCell() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    MainWindow& window = sandbox.StartWindow();
+    QAbstractItemView& grid = *window.Grid();
+    // Without the focus no frame of the current row covers the lines.
+    grid.clearFocus();
+    const QColor line(0x00, 0x80, 0xFF);
+    struct Case {
+        const char* name;
+        bool threePastRaces;
+        int scrollX;
+    };
+    for (const Case& c : {Case{"two past races", false, 0}, Case{"three past races", true, 0},
+                          Case{"scrolled sideways", false, 7}}) {
+        window.SetShow3Sou(c.threePastRaces);
+        // Taller than the race's rows, so the grid ends above the viewport's foot.
+        window.resize(window.width(), 1100);
+        QApplication::processEvents();
+        grid.horizontalScrollBar()->setValue(c.scrollX);
+        const QImage picture = grid.viewport()->grab().toImage();
+        const QRect inside = picture.rect();
+        const QAbstractItemModel& model = *grid.model();
+        int checked = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                const QRect cell = grid.visualRect(model.index(row, column));
+                if (cell.width() <= 0) continue;
+                const QPoint right(cell.right() + 1, cell.center().y());
+                const QPoint below(cell.center().x(), cell.bottom() + 1);
+                if (inside.contains(right)) {
+                    QVERIFY2(picture.pixelColor(right) == line, c.name);
+                    ++checked;
+                }
+                if (inside.contains(below)) {
+                    QVERIFY2(picture.pixelColor(below) == line, c.name);
+                    ++checked;
+                }
+            }
+        }
+        QVERIFY2(checked > model.rowCount() * model.columnCount(), c.name);
+        // Under the last row's line the viewport is empty: no column line goes on down.
+        const QRect last = grid.visualRect(model.index(model.rowCount() - 1, 0));
+        const int below = last.bottom() + 3;
+        QVERIFY2(below < picture.height(), c.name);
+        for (int x = 0; x < picture.width(); ++x)
+            QVERIFY2(picture.pixelColor(x, below) != line, c.name);
+    }
 }
 
 QTEST_MAIN(GridTest)

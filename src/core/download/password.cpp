@@ -8,12 +8,13 @@
 #include <memory>
 #include <optional>
 
+#include <string.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <libsecret/secret.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -26,6 +27,40 @@ namespace {
 
 constexpr std::size_t kBlock = 16;
 
+// The functions of OpenSSL's libcrypto the stored passwords use, bound at their first use (see
+// DynamicLibrary): linked, libcrypto would be loaded and relocated at every start of the program,
+// most of which never read or store a password.
+struct CryptoApi {
+    decltype(&EVP_CIPHER_CTX_new) newContext = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) freeContext = nullptr;
+    decltype(&EVP_CipherInit_ex) init = nullptr;
+    decltype(&EVP_aes_256_ecb) aes256Ecb = nullptr;
+    decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
+    decltype(&EVP_CipherUpdate) update = nullptr;
+    decltype(&EVP_CipherFinal_ex) finish = nullptr;
+    decltype(&EVP_EncodeBlock) encodeBlock = nullptr;
+    decltype(&EVP_DecodeBlock) decodeBlock = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+};
+
+// Null when libcrypto cannot be opened: every operation that needs it then fails with its message.
+const CryptoApi* Crypto() {
+    return OpenOnce<CryptoApi>("libcrypto.so.3", [](const DynamicLibrary& library, CryptoApi& a) {
+        return library.Bind(a.newContext, "EVP_CIPHER_CTX_new") &&
+               library.Bind(a.freeContext, "EVP_CIPHER_CTX_free") &&
+               library.Bind(a.init, "EVP_CipherInit_ex") && library.Bind(a.aes256Ecb, "EVP_aes_256_ecb") &&
+               library.Bind(a.setPadding, "EVP_CIPHER_CTX_set_padding") &&
+               library.Bind(a.update, "EVP_CipherUpdate") && library.Bind(a.finish, "EVP_CipherFinal_ex") &&
+               library.Bind(a.encodeBlock, "EVP_EncodeBlock") &&
+               library.Bind(a.decodeBlock, "EVP_DecodeBlock") && library.Bind(a.randomBytes, "RAND_bytes");
+    });
+}
+
+// Secret bytes wiped in a way the compiler may not leave out.
+void Wipe(void* bytes, std::size_t size) {
+    ::explicit_bzero(bytes, size);
+}
+
 // The key lives only while one operation runs and is wiped on every way out.
 class CipherKey {
 public:
@@ -34,7 +69,7 @@ public:
         for (std::size_t i = 0; i < passPhrase.size(); ++i)
             bytes_[i % bytes_.size()] ^= static_cast<unsigned char>(passPhrase[i]);
     }
-    ~CipherKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    ~CipherKey() { Wipe(bytes_.data(), bytes_.size()); }
     CipherKey(const CipherKey&) = delete;
     CipherKey& operator=(const CipherKey&) = delete;
     const unsigned char* data() const { return bytes_.data(); }
@@ -47,32 +82,35 @@ private:
 struct WipedString {
     std::string text;
     ~WipedString() {
-        if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+        if (!text.empty()) Wipe(text.data(), text.size());
     }
 };
 
 struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    void (*release)(EVP_CIPHER_CTX*);
+    void operator()(EVP_CIPHER_CTX* ctx) const { release(ctx); }
 };
 
 // Runs AES-256-ECB without padding over whole blocks.
 std::string Crypt(std::string_view input, std::string_view passPhrase, bool encrypt) {
     const char* failed =
         encrypt ? "パスワードを暗号化できません。" : "保存されたパスワードを復号できません。";
+    const CryptoApi* crypto = Crypto();
+    if (crypto == nullptr) throw InputError(failed);
     const CipherKey key(passPhrase);
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(crypto->newContext(), CtxFree{crypto->freeContext});
     if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1)
+        crypto->init(ctx.get(), crypto->aes256Ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1)
         throw InputError(failed);
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    crypto->setPadding(ctx.get(), 0);
     std::string output(input.size() + kBlock, '\0');
     int written = 0;
     int last = 0;
     auto* out = reinterpret_cast<unsigned char*>(output.data());
-    if (EVP_CipherUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(input.data()),
-                         static_cast<int>(input.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), out + written, &last) != 1) {
-        OPENSSL_cleanse(output.data(), output.size());
+    if (crypto->update(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(input.data()),
+                       static_cast<int>(input.size())) != 1 ||
+        crypto->finish(ctx.get(), out + written, &last) != 1) {
+        Wipe(output.data(), output.size());
         throw InputError(failed);
     }
     output.resize(static_cast<std::size_t>(written + last));
@@ -132,7 +170,7 @@ std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
         if (done == bytes.size())
             key = std::move(bytes);
         else
-            OPENSSL_cleanse(bytes.data(), bytes.size());
+            Wipe(bytes.data(), bytes.size());
     }
     ::close(fd);
     return key;
@@ -141,6 +179,8 @@ std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
+    const CryptoApi* crypto = Crypto();
+    if (crypto == nullptr) throw InputError("パスワードを暗号化できません。");
     std::string text;
     // EVP_EncodeBlock counts in int: whole groups of three bytes at a time keep any length one text.
     constexpr std::size_t kPiece = 3 * 1024 * 1024;
@@ -148,9 +188,9 @@ std::string Base64Encode(std::string_view bytes) {
         const std::string_view piece = bytes.substr(i, kPiece);
         const std::size_t at = text.size();
         text.resize(at + (piece.size() + 2) / 3 * 4 + 1);  // and the NUL it writes
-        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + at),
-                                            reinterpret_cast<const unsigned char*>(piece.data()),
-                                            static_cast<int>(piece.size()));
+        const int written = crypto->encodeBlock(reinterpret_cast<unsigned char*>(text.data() + at),
+                                                reinterpret_cast<const unsigned char*>(piece.data()),
+                                                static_cast<int>(piece.size()));
         text.resize(at + static_cast<std::size_t>(written));
     }
     return text;
@@ -164,14 +204,16 @@ std::string Base64Decode(std::string_view text) {
     if (digits.size() % 4 == 1 || digits.size() > static_cast<std::size_t>(INT_MAX) - 3)
         throw InputError(kUnreadable);
     if (digits.empty()) return {};
+    const CryptoApi* crypto = Crypto();
+    if (crypto == nullptr) throw InputError(kUnreadable);
     // EVP_DecodeBlock takes whole groups of four: "A" (zero bits) fills the last group, and the bytes
     // that only the fill made are cut off again.
     const std::size_t length = digits.size() * 3 / 4;
     digits.append((4 - digits.size() % 4) % 4, 'A');
     std::string bytes(digits.size() / 4 * 3, '\0');
-    const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                        reinterpret_cast<const unsigned char*>(digits.data()),
-                                        static_cast<int>(digits.size()));
+    const int decoded = crypto->decodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                            reinterpret_cast<const unsigned char*>(digits.data()),
+                                            static_cast<int>(digits.size()));
     // It refuses a character outside the alphabet (-1), but skips blanks and line ends at either end
     // first: those show as fewer bytes than the groups hold.
     if (decoded != static_cast<int>(bytes.size())) throw InputError(kUnreadable);
@@ -246,7 +288,9 @@ std::string InstallationKey(const std::filesystem::path& dataFolder, bool create
     std::error_code ec;
     std::filesystem::remove(path, ec);
     std::string key(kKeyBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1)
+    const CryptoApi* crypto = Crypto();
+    if (crypto == nullptr ||
+        crypto->randomBytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1)
         throw IoError("パスワードの鍵を作成できません。");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
@@ -262,7 +306,7 @@ std::string InstallationKey(const std::filesystem::path& dataFolder, bool create
         ok = ::close(fd) == 0 && ok;
     }
     if (!ok) {
-        OPENSSL_cleanse(key.data(), key.size());
+        Wipe(key.data(), key.size());
         // Another copy of the program may have made it at the same moment.
         if (std::optional<std::string> theirs = ReadKeyFile(path)) return std::move(*theirs);
         throw IoError("パスワードの鍵ファイルを作成できません。\r\n" + path.string());
