@@ -141,6 +141,7 @@ StatsSetDialog::StatsSetDialog(const std::filesystem::path& dataFolder, lunavel:
     summaryText_->setObjectName(QStringLiteral("txtSummary"));
     summaryText_->setReadOnly(true);
     summaryText_->setTabChangesFocus(true);
+    summaryText_->setPlaceholderText(QStringLiteral("一覧で選んだ統計セットの概要をここに表示します。"));
     summaryText_->setFixedHeight(summaryText_->fontMetrics().lineSpacing() * 7 + 12);
     sourceBox_ = new StatsSourceBox(dataFolder_, setsGroup);
     sourceBox_->setObjectName(QStringLiteral("cmbStatsSource"));
