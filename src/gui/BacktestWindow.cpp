@@ -97,7 +97,7 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     analysisDelay_->setSingleShot(true);
     analysisDelay_->setInterval(600);
     connect(analysisDelay_, &QTimer::timeout, this, [this] {
-        if (!work_->Running()) RunWithSource();
+        if (!work_->Running() && Source().kind != lunavel::StatsSource::Kind::Default) RunWithSource();
     });
 
     auto* central = new QWidget(this);
@@ -639,6 +639,11 @@ void BacktestWindow::runBacktest() {
         statusBar()->showMessage(QStringLiteral("選んだ統計で開催日を分析し直します..."));
         analysisDelay_->start();
         return;
+    }
+    // Back to the stored analysis before a waiting run began: it is not wanted any more.
+    if (analysisDelay_->isActive()) {
+        analysisDelay_->stop();
+        statusBar()->clearMessage();
     }
     message_.clear();
     try {
