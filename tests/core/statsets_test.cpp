@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include "core/analysis/course_stats.h"
@@ -570,6 +572,16 @@ TEST(StatsSetSource, OriginNamesTheFolderTheRaceFileCameFrom) {
         const RaceAnalysis a = session.Analyse(race);
         EXPECT_EQ(StatsOriginText(c.dataFolder, a.statsFolder, a.statsLoaded), c.text) << c.stored;
     }
+    // A folder set by LUNAVEL_STATS_DIR comes first under 標準 and is named as it stands.
+    const fs::path own = dir.path() / "own";
+    fs::create_directories(own);
+    fs::copy_file(bundledFile, own / fileName);
+    ::setenv("LUNAVEL_STATS_DIR", own.c_str(), 1);
+    session.SetStatisticsFolders(ResolveStatsSource(home, "").folders);
+    ::unsetenv("LUNAVEL_STATS_DIR");
+    const RaceAnalysis overridden = session.Analyse(race);
+    EXPECT_EQ(StatsOriginText(home, overridden.statsFolder, overridden.statsLoaded), "統計: " + own.string());
+
     // A damaged file is found but gives no points: nothing is credited to its folder.
     test::WriteBytes(StatsSetsFolder(home) / "S1" / fileName, SwapNibbles("1,2,3\r\n"));
     session.SetStatisticsFolders(ResolveStatsSource(home, "set:S1").folders);
