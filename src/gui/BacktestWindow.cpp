@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,6 +93,12 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     setWindowTitle(kTitle);
     setAttribute(Qt::WA_DeleteOnClose);
     work_ = new lunavel::gui::BackgroundWork(this);
+    analysisDelay_ = new QTimer(this);
+    analysisDelay_->setSingleShot(true);
+    analysisDelay_->setInterval(600);
+    connect(analysisDelay_, &QTimer::timeout, this, [this] {
+        if (!work_->Running() && Source().kind != lunavel::StatsSource::Kind::Default) RunWithSource();
+    });
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -106,6 +113,12 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     messageLine_->setStyleSheet(QStringLiteral("color: #8a4b00; padding: 4px;"));
     messageLine_->hide();
     layout->addWidget(messageLine_);
+    overlapLine_ = new QLabel(central);
+    overlapLine_->setObjectName(QStringLiteral("lblOverlap"));
+    overlapLine_->setWordWrap(true);
+    overlapLine_->setStyleSheet(QStringLiteral("color: #a00000; padding: 4px;"));
+    overlapLine_->hide();
+    layout->addWidget(overlapLine_);
 
     auto* splitter = new QSplitter(Qt::Vertical, central);
     table_ = new QTableWidget(0, lunavel::kBacktestColumns, splitter);
@@ -177,7 +190,7 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     gauge_->hide();
     cancelButton_ = new QPushButton(QStringLiteral("中止"), this);
     cancelButton_->setObjectName(QStringLiteral("btnCancel"));
-    cancelButton_->setToolTip(QStringLiteral("更新を中止 (データベースは元のまま)"));
+    cancelButton_->setToolTip(QStringLiteral("更新や分析し直しを中止 (データベースは元のまま)"));
     cancelButton_->hide();
     statusBar()->addPermanentWidget(gauge_);
     statusBar()->addPermanentWidget(cancelButton_);
@@ -279,6 +292,13 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
     labelled(QStringLiteral("印(&M)"), markBox_, markBox_, 1);
     labelled(QStringLiteral("人気(&N)"), popularityBox_, popularityBox_, 1);
     labelled(QStringLiteral("集計(&G)"), groupingBox_, groupingBox_, 1);
+    sourceBox_ = new QComboBox(panel);
+    sourceBox_->setObjectName(QStringLiteral("cmbStats"));
+    sourceBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    sourceBox_->setToolTip(
+        QStringLiteral("印を付けた統計。保存した分析のほかは、開催日を分析し直して検証します"));
+    FillSources();
+    labelled(QStringLiteral("統計(&A)"), sourceBox_, sourceBox_, 1);
     updateButton_ = new QPushButton(QStringLiteral("更新(&U)"), panel);
     updateButton_->setObjectName(QStringLiteral("btnUpdate"));
     updateButton_->setToolTip(QStringLiteral("取り込んだ開催日から結果を読み直します"));
@@ -298,6 +318,130 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
     });
     for (QDateEdit* edit : {fromEdit_, toEdit_})
         connect(edit, &QDateEdit::dateChanged, this, &BacktestWindow::runBacktest);
+    connect(sourceBox_, &QComboBox::currentIndexChanged, this, &BacktestWindow::followChosenSource);
+}
+
+void BacktestWindow::FillSources() {
+    const QString current = sourceBox_->currentData().toString();
+    const QSignalBlocker quiet(sourceBox_);
+    sourceBox_->clear();
+    sourceBox_->addItem(QStringLiteral("保存した分析（標準）"), QString());
+    sourceBox_->addItem(QStringLiteral("同梱の統計"),
+                        Q(lunavel::StatsSourceText({lunavel::StatsSource::Kind::Bundled, {}})));
+    try {
+        for (const lunavel::StatsSetSummary& set : lunavel::ListStatsSets(dataFolder_)) {
+            // A set without a readable summary has no period to offer the days after.
+            if (set.from.empty()) continue;
+            sourceBox_->addItem(QStringLiteral("統計セット %1").arg(Q(set.name)),
+                                Q(lunavel::StatsSourceText({lunavel::StatsSource::Kind::Built, set.name})));
+        }
+    } catch (const std::exception&) {
+        // An unreadable Stats folder offers no sets; the stored analysis and the bundled set stand.
+    }
+    const int index = sourceBox_->findData(current);
+    sourceBox_->setCurrentIndex(std::max(index, 0));
+    if (index < 0) chosenSet_.reset();
+}
+
+lunavel::StatsSource BacktestWindow::Source() const {
+    return lunavel::ParseStatsSource(sourceBox_->currentData().toString().toStdString())
+        .value_or(lunavel::StatsSource{});
+}
+
+void BacktestWindow::followChosenSource() {
+    chosenSet_.reset();
+    const lunavel::StatsSource source = Source();
+    if (source.kind == lunavel::StatsSource::Kind::Built) {
+        try {
+            chosenSet_ = lunavel::ReadStatsSetSummary(dataFolder_, source.name);
+        } catch (const std::exception& e) {
+            MessageBoxes::warning(this, kTitle, QString::fromUtf8(e.what()));
+            FillSources();
+            const QSignalBlocker quiet(sourceBox_);
+            sourceBox_->setCurrentIndex(0);
+        }
+    }
+    if (chosenSet_ && dayCount_ > 0) {
+        // A set judged on its own days flatters itself: the days after it, when the library has any.
+        const QDate after = DateOf(lunavel::DayAfterStatsSet(*chosenSet_));
+        if (after.isValid() && after <= toEdit_->maximumDate()) {
+            const QSignalBlocker blockFrom(fromEdit_);
+            const QSignalBlocker blockTo(toEdit_);
+            fromEdit_->setDate(std::max(after, fromEdit_->minimumDate()));
+            if (toEdit_->date() < fromEdit_->date()) toEdit_->setDate(toEdit_->maximumDate());
+        }
+    }
+    runBacktest();
+}
+
+void BacktestWindow::ShowOverlap() {
+    const std::string notice =
+        chosenSet_ && dayCount_ > 0 ? lunavel::StatsOverlapNotice(Query(), *chosenSet_) : std::string();
+    overlapLine_->setText(QString::fromStdString(notice));
+    overlapLine_->setVisible(!notice.empty());
+}
+
+void BacktestWindow::RunWithSource() {
+    SetBusy(true);
+    statusBar()->showMessage(QStringLiteral("選んだ統計で開催日を分析し直しています..."));
+    struct Outcome {
+        std::optional<lunavel::BacktestResult> result;
+        std::vector<std::string> skipped;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const std::filesystem::path folder = dataFolder_;
+    const lunavel::BacktestQuery query = Query();
+    const lunavel::StatsSource source = Source();
+    lunavel::gui::BackgroundWork* work = work_;
+    work_->Start(
+        [outcome, folder, query, source, work] {
+            lunavel::ResultsProgress progress;
+            progress.step = [work](int done, int total) {
+                work->Progress(total > 0 ? done * 100 / total : 0);
+            };
+            progress.cancelled = [work] { return work->Cancelled(); };
+            outcome->result =
+                lunavel::RunBacktestWithStats(folder, query, source, outcome->skipped, progress);
+        },
+        [this, outcome](std::exception_ptr error) {
+            SetBusy(false);
+            statusBar()->clearMessage();
+            message_.clear();
+            bool again = false;
+            try {
+                if (error) std::rethrow_exception(error);
+                if (!outcome->result) {
+                    result_ = {};
+                    message_ =
+                        "分析し直しを中止しました。条件を変えるか「更新」を押すと、もう一度分析します。";
+                } else {
+                    result_ = std::move(*outcome->result);
+                    const bool traced =
+                        std::any_of(result_.groups.begin(), result_.groups.end(),
+                                    [this](const lunavel::BacktestGroup& g) { return g.key == seriesKey_; });
+                    // The chosen group is gone under the new filters: the first group is traced instead.
+                    again = !seriesKey_.empty() && !traced;
+                    message_ = lunavel::BacktestEmptyMessage(result_, dayCount_);
+                }
+            } catch (const std::exception& e) {
+                result_ = {};
+                message_ = e.what();
+            }
+            if (again) {
+                seriesKey_.clear();
+                RunWithSource();
+                return;
+            }
+            Render();
+            if (!outcome->skipped.empty()) {
+                QString list = QStringLiteral(
+                    "分析し直せなかった開催日があります。その日は保存した分析で検証しました。\n");
+                for (const std::string& problem : outcome->skipped)
+                    list += QStringLiteral("\n") + QString::fromStdString(problem);
+                MessageBoxes::warning(this, kTitle, list);
+            }
+            emit analysisFinished();
+        });
 }
 
 void BacktestWindow::RestoreFilters() {
@@ -375,9 +519,10 @@ lunavel::BacktestQuery BacktestWindow::Query() const {
 }
 
 void BacktestWindow::SetBusy(bool busy) {
-    for (QWidget* w : std::initializer_list<QWidget*>{fromEdit_, toEdit_, courseBox_, surfaceBox_,
-                                                      distanceBox_, classBox_, typeBox_, markBox_,
-                                                      popularityBox_, groupingBox_, updateButton_, table_})
+    if (busy) focusBeforeBusy_ = focusWidget();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             fromEdit_, toEdit_, courseBox_, surfaceBox_, distanceBox_, classBox_, typeBox_, markBox_,
+             popularityBox_, groupingBox_, sourceBox_, updateButton_, table_})
         w->setEnabled(!busy);
     gauge_->setValue(0);
     gauge_->setVisible(busy);
@@ -385,6 +530,8 @@ void BacktestWindow::SetBusy(bool busy) {
     if (busy) {
         copyButton_->setEnabled(false);
         saveButton_->setEnabled(false);
+    } else if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isEnabled()) {
+        focusBeforeBusy_->setFocus();
     }
 }
 
@@ -466,6 +613,8 @@ void BacktestWindow::updateResults() {
             }
             message_.clear();
             if (!databaseReady_) message_ = "成績のデータベースがまだありません。更新してください。";
+            // Sets built meanwhile are offered; a set gone is no longer the source.
+            FillSources();
             runBacktest();
             if (!update.skipped.empty()) {
                 QString list = QStringLiteral("読めなかった開催日があります。その日を除いて検証します。\n");
@@ -484,6 +633,17 @@ void BacktestWindow::runBacktest() {
         result_ = {};
         Render();
         return;
+    }
+    ShowOverlap();
+    if (Source().kind != lunavel::StatsSource::Kind::Default) {
+        statusBar()->showMessage(QStringLiteral("選んだ統計で開催日を分析し直します..."));
+        analysisDelay_->start();
+        return;
+    }
+    // Back to the stored analysis before a waiting run began: it is not wanted any more.
+    if (analysisDelay_->isActive()) {
+        analysisDelay_->stop();
+        statusBar()->clearMessage();
     }
     message_.clear();
     try {
@@ -583,6 +743,7 @@ void BacktestWindow::showEvent(QShowEvent* event) {
 
 void BacktestWindow::closeEvent(QCloseEvent* event) {
     // An update cut short is rolled back: the database stays as it was.
+    analysisDelay_->stop();
     work_->CancelAndWait();
     SaveSettings();
     event->accept();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/results/backtest.h"
+#include "core/statsets/stats_sets.h"
 
 class QComboBox;
 class QDateEdit;
@@ -13,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 namespace lunavel {
 class SettingsStore;
@@ -25,8 +29,10 @@ class BacktestChart;
 
 // The 成績検証 window: how the program's marks did over the stored days. On opening (and on 更新)
 // the results database is brought up to date on a worker with a Cancel; then the backtest of the
-// chosen filters fills the table of groups, the ticket hits, and the two pictures. The table can be
-// copied or saved as a CSV file. Modeless; at most one exists.
+// chosen filters fills the table of groups, the ticket hits, and the two pictures. With another
+// statistics source than the stored analysis (the bundled set, a built set) the days are analysed
+// again on the worker, with a Cancel; a built set offers the days after its own period and says when
+// the period overlaps it. The table can be copied or saved as a CSV file. Modeless; at most one exists.
 class BacktestWindow : public QMainWindow {
     Q_OBJECT
 
@@ -38,6 +44,8 @@ public:
 
     // The query the filters, the period and the chosen row make.
     lunavel::BacktestQuery Query() const;
+    // The statistics the marks are made with: Default is the analysis stored with each day.
+    lunavel::StatsSource Source() const;
     const lunavel::BacktestResult& Result() const { return result_; }
     // Stored days found by the last update (damaged ones left out).
     int DayCount() const { return dayCount_; }
@@ -50,6 +58,9 @@ public:
     QDateEdit* ToEdit() const { return toEdit_; }
     QLabel* TicketLine() const { return ticketLine_; }
     QLabel* UnknownLine() const { return unknownLine_; }
+    QComboBox* SourceBox() const { return sourceBox_; }
+    // The warning shown while the period overlaps the chosen built set's own.
+    QLabel* OverlapLine() const { return overlapLine_; }
     QPushButton* UpdateButton() const { return updateButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
     QProgressBar* Gauge() const { return gauge_; }
@@ -70,6 +81,8 @@ public slots:
 signals:
     // An update has ended (done, cancelled, refused or failed) and the figures are shown.
     void updateFinished();
+    // A backtest with another statistics source has ended on the worker (done, stopped or failed).
+    void analysisFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,6 +96,15 @@ private:
     void Render();
     // The traced group followed the chosen row.
     void followChosenRow();
+    // Another statistics source: a built set's period starts the day after its own, then the
+    // backtest runs again.
+    void followChosenSource();
+    // The sources offered: the stored analysis, the bundled set and every built set.
+    void FillSources();
+    // The backtest of the query with the chosen source, on the worker.
+    void RunWithSource();
+    // The overlap of the period and the chosen set's own, said above the table.
+    void ShowOverlap();
 
     std::filesystem::path dataFolder_;
     lunavel::SettingsStore& settings_;
@@ -96,6 +118,7 @@ private:
     bool rendering_ = false;      // the table is being filled: its selection is not the user's
     std::string firstDate_;       // the library's first and last days, yyyymmdd
     std::string lastDate_;
+    std::optional<lunavel::StatsSetSummary> chosenSet_;  // the built set chosen as the source
 
     QDateEdit* fromEdit_ = nullptr;
     QDateEdit* toEdit_ = nullptr;
@@ -107,6 +130,12 @@ private:
     QComboBox* markBox_ = nullptr;
     QComboBox* popularityBox_ = nullptr;
     QComboBox* groupingBox_ = nullptr;
+    QComboBox* sourceBox_ = nullptr;
+    QLabel* overlapLine_ = nullptr;
+    // A run with another source starts once the filters have stood still a moment: typing a date
+    // changes it digit by digit, and each run analyses the days again.
+    QTimer* analysisDelay_ = nullptr;
+    QPointer<QWidget> focusBeforeBusy_;  // given back when the work has ended
     QPushButton* updateButton_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;

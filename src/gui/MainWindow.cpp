@@ -36,6 +36,7 @@
 #include "core/export/newsletter.h"
 #include "core/session/window_commands.h"
 #include "core/settings/placement.h"
+#include "core/statsets/stats_sets.h"
 #include "core/text/strings.h"
 #include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
@@ -55,6 +56,7 @@
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
 #include "gui/SignInDialog.h"
+#include "gui/StatsSetDialog.h"
 #include "gui/WindowPlacement.h"
 
 using lunavel::gui::BoxText;
@@ -269,6 +271,10 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     statusBar()->addWidget(importGauge_);
     statusBar()->addWidget(importCancel_);
     statusBar()->addWidget(userOddsStatus_, 1);
+    statsStatus_ = new QLabel(this);
+    statsStatus_->setObjectName(QStringLiteral("staStats"));
+    statsStatus_->setToolTip(QStringLiteral("表示中のレースの得点に使ったコースの統計"));
+    statusBar()->addPermanentWidget(statsStatus_);
 
     BuildMenus();
 
@@ -351,11 +357,11 @@ struct Command {
 // or the whole day wait for one.
 lunavel::CommandNeeds NeedsOf(const char* name) {
     // The backtest brings the results database up to date from the library, which an import changes.
-    static const std::array<std::string_view, 17> stopsDuringWork{
-        "D2",        "D1",         "S1",      "P1",      "N5",
-        "N10",       "QXG1",       "popQX",   "QX4I1",   "popGaibuShisu",
-        "ZentrixK1", "popZentrix", "mnuHtml", "popHtml", "mnuDays",
-        "popDays",   "popBacktest"};
+    static const std::array<std::string_view, 18> stopsDuringWork{
+        "D2",        "D1",          "S1",          "P1",      "N5",
+        "N10",       "QXG1",        "popQX",       "QX4I1",   "popGaibuShisu",
+        "ZentrixK1", "popZentrix",  "mnuHtml",     "popHtml", "mnuDays",
+        "popDays",   "popBacktest", "popStatsSets"};
     static const std::array<std::string_view, 7> needDay{
         "S1", "QX4I1", "popGaibuShisu", "ZentrixK1", "popZentrix", "mnuHtml", "popHtml"};
     static const std::array<std::string_view, 9> needRace{"P1",   "N5",    "mnuMap", "P2",      "popPrint",
@@ -367,9 +373,9 @@ lunavel::CommandNeeds NeedsOf(const char* name) {
     return {in(stopsDuringWork), in(needDay), in(needRace)};
 }
 
-const std::array<Command, 20>& Commands() {
+const std::array<Command, 21>& Commands() {
     constexpr QKeyCombination none(Qt::Key_unknown);
-    static const std::array<Command, 20> commands{{
+    static const std::array<Command, 21> commands{{
         {"D2", nullptr, Popup::None, "MOLデータをダウンロードして読み込む(&D)...", Qt::CTRL | Qt::Key_D,
          &MainWindow::startDownload, false},
         {"D1", nullptr, Popup::None, "既存のMOLデータを読み込む(&O)...", Qt::CTRL | Qt::Key_O,
@@ -400,6 +406,7 @@ const std::array<Command, 20>& Commands() {
         {"mnuDays", "popDays", Popup::Tools, "開催日一覧(&L)...", Qt::CTRL | Qt::Key_L,
          &MainWindow::showDayLibrary, false},
         {nullptr, "popBacktest", Popup::Tools, "成績検証(&V)...", none, &MainWindow::showBacktest, false},
+        {nullptr, "popStatsSets", Popup::Tools, "統計セット(&T)...", none, &MainWindow::showStatsSets, false},
         {"mnuHelp", "popHelp", Popup::Help, "ヘルプを表示(&H)", Qt::Key_F1, &MainWindow::showHelp, false},
         {nullptr, "popURL1", Popup::HomePages, "ソフトの購入・サポート(&S)", none,
          &MainWindow::openSupportPage, false},
@@ -520,6 +527,7 @@ void MainWindow::RestoreSettings(const QString& developerIni) {
     if (const auto key = lunavel::StoredSortKey(lunavel::ReadIntSetting(settings_, "frmMain", "SortKey")))
         session_.SetSortKey(*key);
     LoadProxy();
+    ApplyStatsSource(lunavel::ReadTextSetting(settings_, "Statistics", "Source"));
 }
 
 namespace {
@@ -558,6 +566,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shownOnce_) return;
     shownOnce_ = true;
     LoadStartingDay();
+    // A stored statistics source that fell back is told even when no day was loaded.
+    TellMessages();
 }
 
 void MainWindow::LoadStartingDay() {
@@ -745,6 +755,9 @@ void MainWindow::RefreshView() {
     frontRunnersLabel_->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
                                                 : QString());
     betPanel_->Show(race != nullptr ? race->panel : lunavel::BetPanel{});
+    statsStatus_->setText(race != nullptr ? QString::fromStdString(lunavel::StatsOriginText(
+                                                session_.DataFolder(), race->statsFolder, race->statsLoaded))
+                                          : QString());
     model_->Refresh();
     const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session_.SortKey());
     grid_->SetSortIndicator(sort.gridColumn, sort.ascending);
@@ -1165,7 +1178,8 @@ void MainWindow::showOptions() {
     OptionValues current = proxy_;
     current.show3Sou = show3Sou_;
     current.autoResize = autoResize_;
-    OptionsDialog dialog(current, this);
+    current.statsSource = lunavel::ReadTextSetting(settings_, "Statistics", "Source");
+    OptionsDialog dialog(current, session_.DataFolder(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     const OptionValues chosen = dialog.values();
     proxy_.proxyAddress = chosen.proxyAddress;
@@ -1178,6 +1192,37 @@ void MainWindow::showOptions() {
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "AutoResize", autoResize_);
     Run([this] { SaveProxy(); });
+    if (chosen.statsSource != current.statsSource) ApplyStatsSource(chosen.statsSource);
+}
+
+void MainWindow::ApplyStatsSource(const std::string& text) {
+    const lunavel::ChosenStatistics chosen = lunavel::ResolveStatsSource(session_.DataFolder(), text);
+    // A source that fell back is forgotten, so its message is told once.
+    const std::string kept = lunavel::StatsSourceText(chosen.source);
+    if (lunavel::ReadTextSetting(settings_, "Statistics", "Source") != kept)
+        lunavel::WriteTextSetting(settings_, "Statistics", "Source", kept);
+    session_.SetStatisticsFolders(chosen.folders);
+    if (!chosen.problem.empty()) messages_.push_back(chosen.problem);
+    // Before the first show the starting day is shown with these folders, and tells the messages.
+    if (!shownOnce_) return;
+    // A day being replaced is shown with the new folders once it is current.
+    if (session_.RaceShown() && !WorkRunning()) {
+        ShowRace(session_.ShownRace());
+    } else {
+        Run([] {});
+    }
+}
+
+void MainWindow::showStatsSets() {
+    // Hand-overs and drops wait while the window is open: a build reads the library they change.
+    Run([this] {
+        StatsSetDialog sets(session_.DataFolder(), settings_, this);
+        connect(&sets, &StatsSetDialog::sourceChosen, this,
+                [this](const QString& text) { ApplyStatsSource(text.toStdString()); });
+        sets.exec();
+        // A set built over the one in use gives the shown race other points.
+        if (sets.Built()) ApplyStatsSource(lunavel::ReadTextSetting(settings_, "Statistics", "Source"));
+    });
 }
 
 void MainWindow::showBetWindow() {

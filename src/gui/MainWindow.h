@@ -67,6 +67,8 @@ public:
     // The worker of imports, openings and walks.
     lunavel::gui::BackgroundWork& Work() const { return *work_; }
     QLabel* UserOddsStatus() const { return userOddsStatus_; }
+    // Says which statistics the shown race's points come from.
+    QLabel* StatsStatus() const { return statsStatus_; }
     lunavel::gui::BetHeaderPanel* BetPanel() const { return betPanel_; }
     lunavel::gui::ImageButton* Button(int i) const { return toolButtons_[static_cast<std::size_t>(i)]; }
     // The bet and details windows are built at their first use: most starts never open them, and
@@ -126,6 +128,7 @@ public slots:
     void showBetWindow();
     void showDayLibrary();  // the library of stored days
     void showBacktest();    // how the marks did over the stored days
+    void showStatsSets();   // the statistics sets built from the results, and the set in use
     void showHelp();
     void showAbout();
     void openSupportPage();
@@ -143,6 +146,10 @@ public slots:
     void ActivateFromOtherInstance(const QString& archive);
     // Two or three past races in the grid; the window fits the new width.
     void SetShow3Sou(bool show);
+    // The statistics source `text` (StatsSourceText) kept in the settings and used from now on: the
+    // shown race is shown again with it. A source that cannot be used falls back to 標準, which is
+    // kept instead, and a message says why.
+    void ApplyStatsSource(const std::string& text);
 
 signals:
     // A horse name was clicked in the grid: the details window opens on this horse number.
@@ -261,6 +268,7 @@ private:
     QProgressBar* importGauge_ = nullptr;
     QPushButton* importCancel_ = nullptr;
     QLabel* userOddsStatus_ = nullptr;
+    QLabel* statsStatus_ = nullptr;
     QWidget* startHint_ = nullptr;
     QPushButton* startOpenButton_ = nullptr;
     QPushButton* startSampleButton_ = nullptr;

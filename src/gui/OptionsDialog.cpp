@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/StatsSourceBox.h"
+
 namespace {
 
 QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
@@ -24,7 +26,8 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
+OptionsDialog::OptionsDialog(const OptionValues& current, const std::filesystem::path& dataFolder,
+                             QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), values_(current) {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
@@ -94,10 +97,30 @@ OptionsDialog::OptionsDialog(const OptionValues& current, QWidget* parent)
     proxyLayout->addWidget(authGroup);
     proxyLayout->addStretch(1);
 
+    // Page 3: the statistics the points come from.
+    auto* statsPage = new QWidget;
+    statsSourceBox_ = new StatsSourceBox(dataFolder, statsPage);
+    statsSourceBox_->setObjectName(QStringLiteral("cmbStatsSource"));
+    auto* statsCaption = BuddyLabel(QStringLiteral("得点に使う統計(&U)："), statsSourceBox_);
+    auto* statsNote = new QLabel(QStringLiteral(
+        "コースの統計ファイルを探す場所です。標準では、データフォルダの Data に置いたファイルを先に使い、"
+        "なければ同梱の統計を使います。統計セットは「ツール」の「統計セット」で取り込んだ開催日の成績から"
+        "作れます。統計セットを選ぶと、そのセットにファイルのないレースには得点が付きません。"));
+    statsNote->setObjectName(QStringLiteral("lblStatsNote"));
+    statsNote->setWordWrap(true);
+    auto* statsRow = new QHBoxLayout;
+    statsRow->addWidget(statsCaption);
+    statsRow->addWidget(statsSourceBox_, 1);
+    auto* statsLayout = new QVBoxLayout(statsPage);
+    statsLayout->addLayout(statsRow);
+    statsLayout->addWidget(statsNote);
+    statsLayout->addStretch(1);
+
     pages_ = new QTabWidget;
     pages_->setObjectName(QStringLiteral("PageControl1"));
     pages_->addTab(displayPage, QStringLiteral("表示の設定"));
     pages_->addTab(proxyPage, QStringLiteral("プロキシサーバーの設定"));
+    pages_->addTab(statsPage, QStringLiteral("統計の設定"));
     pages_->setCurrentIndex(0);
 
     okButton_ = new QPushButton(QStringLiteral("&OK"));
@@ -138,6 +161,7 @@ void OptionsDialog::FillFields(const OptionValues& current) {
     proxyPasswordEdit_->setText(current.proxyPassword);
     (current.show3Sou ? threePastRaces_ : twoPastRaces_)->setChecked(true);
     autoResizeBox_->setChecked(current.autoResize);
+    statsSourceBox_->Fill(current.statsSource);
 
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(400, 0)));
@@ -154,5 +178,6 @@ void OptionsDialog::acceptValues() {
     values_.proxyPassword = proxyPasswordEdit_->text();
     values_.show3Sou = threePastRaces_->isChecked();
     values_.autoResize = autoResizeBox_->isChecked();
+    values_.statsSource = statsSourceBox_->ChosenText();
     accept();
 }

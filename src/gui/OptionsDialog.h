@@ -3,15 +3,19 @@
 #include <QDialog>
 #include <QString>
 
+#include <filesystem>
+#include <string>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class StatsSourceBox;
 
-// What the options dialog edits: the proxy server and two display options of the main window; the
-// main window keeps them across restarts.
+// What the options dialog edits: the proxy server, two display options of the main window and the
+// statistics the points come from; the main window keeps them across restarts.
 struct OptionValues {
     QString proxyAddress;
     int proxyPort = 0;
@@ -19,6 +23,7 @@ struct OptionValues {
     QString proxyPassword;
     bool show3Sou = false;  // the grid shows three past races (3走) rather than two
     bool autoResize = true;
+    std::string statsSource;  // StatsSourceText of the statistics the points come from
 };
 
 // The options dialog. OK takes the edited values; Cancel leaves values() as given.
@@ -26,7 +31,8 @@ class OptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    OptionsDialog(const OptionValues& current, QWidget* parent);
+    // `dataFolder`: where the built statistics sets offered are listed from.
+    OptionsDialog(const OptionValues& current, const std::filesystem::path& dataFolder, QWidget* parent);
 
     // The values OK accepted, or those given when the dialog was cancelled or is still open.
     OptionValues values() const { return values_; }
@@ -48,6 +54,7 @@ private:
     QSpinBox* proxyPortBox_ = nullptr;
     QLineEdit* proxyUserEdit_ = nullptr;
     QLineEdit* proxyPasswordEdit_ = nullptr;
+    StatsSourceBox* statsSourceBox_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 };

@@ -140,6 +140,7 @@ TEST(Settings, TableHoldsEveryStoredValueOnce) {
         {"Proxy", "Port", SettingType::Integer, "0"},
         {"Proxy", "UserID", SettingType::Text, ""},
         {"Proxy", "Password", SettingType::Text, ""},
+        {"Statistics", "Source", SettingType::Text, ""},
         {"URL", "Support", SettingType::Text, "https://lunavel.example/support/"},
         {"URL", "Portal", SettingType::Text, "https://lunavel.example/data/"},
         {"URL", "Home", SettingType::Text, "https://lunavel.example/"},

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include "core/analysis/course_stats.h"
@@ -488,6 +490,139 @@ TEST(StatsSetPeriod, OverlapOfBacktestAndSet) {
         q.to = c.to;
         EXPECT_EQ(PeriodsOverlap(q, set), c.overlaps) << c.from << "-" << c.to;
     }
+}
+
+TEST(StatsSetSource, StoredChoiceFallsBackToDefault) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(StatsSetsFolder(home) / "S1");
+    fs::create_directories(home / "Data");
+    using K = StatsSource::Kind;
+    struct Case {
+        std::string stored;
+        K kind;
+        std::vector<fs::path> folders;
+        std::string problemHolds;  // empty: no problem
+    };
+    const Case cases[] = {
+        {"", K::Default, StatisticsFolders(home), ""},
+        {"bundled", K::Bundled, BundledStatisticsFolders(), ""},
+        {"set:S1", K::Built, {StatsSetsFolder(home) / "S1"}, ""},
+        // Deleted by hand, refused, or no source at all: the standard statistics, and why.
+        {"set:gone", K::Default, StatisticsFolders(home), "統計セット gone はありません。"},
+        {"set:../x", K::Default, StatisticsFolders(home), "set:../x"},
+        {"Data", K::Default, StatisticsFolders(home), "Data"},
+    };
+    for (const Case& c : cases) {
+        const ChosenStatistics chosen = ResolveStatsSource(home, c.stored);
+        EXPECT_EQ(chosen.source.kind, c.kind) << c.stored;
+        EXPECT_EQ(chosen.folders, c.folders) << c.stored;
+        if (c.problemHolds.empty()) {
+            EXPECT_TRUE(chosen.problem.empty()) << c.stored << ": " << chosen.problem;
+        } else {
+            EXPECT_NE(chosen.problem.find(c.problemHolds), std::string::npos) << chosen.problem;
+            EXPECT_NE(chosen.problem.find("標準の統計"), std::string::npos) << chosen.problem;
+        }
+    }
+    EXPECT_TRUE(StatsSetExists(home, "S1"));
+    EXPECT_FALSE(StatsSetExists(home, "gone"));
+    EXPECT_THROW(StatsSetExists(home, "../S1"), InputError);
+}
+
+TEST(StatsSetSource, OriginNamesTheFolderTheRaceFileCameFrom) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    RaceDay imported;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home, imported).loaded);
+    RaceSession session(home);
+    ASSERT_TRUE(session.LoadRaceDay());
+    session.SetStatisticsFolders(BundledStatisticsFolders());
+    int race = -1;
+    for (int r = 0; r < session.Day.RaceCount && race < 0; ++r)
+        if (session.Analyse(r).statsLoaded) race = r;
+    ASSERT_GE(race, 0);
+    const RaceAnalysis bundled = session.Analyse(race);
+    CourseTable win{}, ret{};
+    const std::string fileName = LoadCourseStats(BundledStatisticsFolders(), bundled.header.RaceCourse,
+                                                 bundled.header.RaceSurface, bundled.header.RaceDistance,
+                                                 bundled.header.RaceCourseSide, bundled.nigeCount, win, ret)
+                                     .fileName;
+    const fs::path bundledFile = bundled.statsFolder / fileName;
+    ASSERT_TRUE(fs::exists(bundledFile));
+    // The data folder's Data/ holds the race's file; the set S1 too, the set "other" does not.
+    for (const fs::path& folder : {home / "Data", StatsSetsFolder(home) / "S1"}) {
+        fs::create_directories(folder);
+        fs::copy_file(bundledFile, folder / fileName);
+    }
+    fs::create_directories(StatsSetsFolder(home) / "other");
+    struct Case {
+        std::string stored;
+        fs::path dataFolder;  // as the program was given it
+        std::string text;
+    };
+    const Case cases[] = {
+        {"bundled", home, "統計: 同梱"},          {"", home, "統計: データフォルダ"},
+        {"", home / "", "統計: データフォルダ"},  {"set:S1", home, "統計: セット S1"},
+        {"set:S1", home / "", "統計: セット S1"}, {"set:other", home, "統計: なし"},
+    };
+    for (const Case& c : cases) {
+        const ChosenStatistics chosen = ResolveStatsSource(c.dataFolder, c.stored);
+        ASSERT_TRUE(chosen.problem.empty()) << chosen.problem;
+        session.SetStatisticsFolders(chosen.folders);
+        const RaceAnalysis a = session.Analyse(race);
+        EXPECT_EQ(StatsOriginText(c.dataFolder, a.statsFolder, a.statsLoaded), c.text) << c.stored;
+    }
+    // A folder set by LUNAVEL_STATS_DIR comes first under 標準 and is named as it stands.
+    const fs::path own = dir.path() / "own";
+    fs::create_directories(own);
+    fs::copy_file(bundledFile, own / fileName);
+    ::setenv("LUNAVEL_STATS_DIR", own.c_str(), 1);
+    session.SetStatisticsFolders(ResolveStatsSource(home, "").folders);
+    ::unsetenv("LUNAVEL_STATS_DIR");
+    const RaceAnalysis overridden = session.Analyse(race);
+    EXPECT_EQ(StatsOriginText(home, overridden.statsFolder, overridden.statsLoaded), "統計: " + own.string());
+
+    // A damaged file is found but gives no points: nothing is credited to its folder.
+    test::WriteBytes(StatsSetsFolder(home) / "S1" / fileName, SwapNibbles("1,2,3\r\n"));
+    session.SetStatisticsFolders(ResolveStatsSource(home, "set:S1").folders);
+    const RaceAnalysis damaged = session.Analyse(race);
+    EXPECT_EQ(StatsOriginText(home, damaged.statsFolder, damaged.statsLoaded), "統計: なし");
+}
+
+TEST(StatsSetPeriod, BacktestAfterTheSet) {
+    struct Case {
+        std::string to;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"20100630", "20100701"},
+        {"20101231", "20110101"},
+        {"20120228", "20120229"},
+        {"20110228", "20110301"},
+        {"", ""},
+        {"2010063", ""},
+        {"20100230", ""},
+        {"2010063x", ""},
+    };
+    for (const Case& c : cases) {
+        StatsSetSummary set;
+        set.from = "20100109";
+        set.to = c.to;
+        EXPECT_EQ(DayAfterStatsSet(set), c.after) << c.to;
+    }
+
+    StatsSetSummary set;
+    set.name = "S1";
+    set.from = "20100109";
+    set.to = "20100630";
+    BacktestQuery query;
+    query.from = "20100601";
+    query.to = "20101231";
+    EXPECT_EQ(StatsOverlapNotice(query, set),
+              "注意: 検証の期間が統計セット S1 の期間 20100109-20100630 と重なっています。"
+              "重なる日の成績は統計セット自身の元データです。");
+    query.from = DayAfterStatsSet(set);
+    EXPECT_EQ(StatsOverlapNotice(query, set), "");
 }
 
 }  // namespace

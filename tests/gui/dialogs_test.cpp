@@ -35,6 +35,7 @@
 #include "gui/Help.h"
 #include "gui/OptionsDialog.h"
 #include "gui/QtSettingsStore.h"
+#include "gui/StatsSourceBox.h"
 
 using lunavel::gui::FileDialogs;
 using lunavel::gui::MessageBoxes;
@@ -64,7 +65,8 @@ void EditEveryField(OptionsDialog& dialog) {
 
 bool SameValues(const OptionValues& a, const OptionValues& b) {
     return a.proxyAddress == b.proxyAddress && a.proxyPort == b.proxyPort && a.proxyUserID == b.proxyUserID &&
-           a.proxyPassword == b.proxyPassword && a.show3Sou == b.show3Sou && a.autoResize == b.autoResize;
+           a.proxyPassword == b.proxyPassword && a.show3Sou == b.show3Sou && a.autoResize == b.autoResize &&
+           a.statsSource == b.statsSource;
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -129,8 +131,14 @@ void DialogsTest::optionShowsGivenValues() {
     QFETCH(bool, fresh);
     OptionValues given;
     if (!fresh)
-        given = {QStringLiteral("10.0.0.1"), 3128, QStringLiteral("id"), QStringLiteral("pw"), true, false};
-    OptionsDialog dialog(given, nullptr);
+        given = {QStringLiteral("10.0.0.1"),
+                 3128,
+                 QStringLiteral("id"),
+                 QStringLiteral("pw"),
+                 true,
+                 false,
+                 "bundled"};
+    OptionsDialog dialog(given, {}, nullptr);
 
     QCOMPARE(dialog.windowTitle(), QStringLiteral("オプション"));
     QCOMPARE(Child<QTabWidget>(dialog, "PageControl1")->currentIndex(), 0);
@@ -143,6 +151,7 @@ void DialogsTest::optionShowsGivenValues() {
     QCOMPARE(Child<QLineEdit>(dialog, "txtID")->text(), given.proxyUserID);
     QCOMPARE(Child<QLineEdit>(dialog, "txtPass")->text(), given.proxyPassword);
     QCOMPARE(Child<QLineEdit>(dialog, "txtPass")->echoMode(), QLineEdit::Password);
+    QCOMPARE(Child<StatsSourceBox>(dialog, "cmbStatsSource")->ChosenText(), given.statsSource);
     QVERIFY(Child<QPushButton>(dialog, "spSkinButton1")->isDefault());
     QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
@@ -156,7 +165,7 @@ void DialogsTest::optionShowsGivenValues() {
 
 void DialogsTest::optionCancelLeavesValues() {
     const OptionValues given;
-    OptionsDialog dialog(given, nullptr);
+    OptionsDialog dialog(given, {}, nullptr);
     dialog.show();
     EditEveryField(dialog);
     QTest::mouseClick(Child<QPushButton>(dialog, "spSkinButton2"), Qt::LeftButton);
@@ -165,7 +174,7 @@ void DialogsTest::optionCancelLeavesValues() {
 }
 
 void DialogsTest::optionOkReturnsEditedValues() {
-    OptionsDialog dialog(OptionValues{}, nullptr);
+    OptionsDialog dialog(OptionValues{}, {}, nullptr);
     dialog.show();
     EditEveryField(dialog);
     // Enter in a field presses the default button, OK.
@@ -183,7 +192,7 @@ void DialogsTest::optionOkReturnsEditedValues() {
 void DialogsTest::optionCentredOnParent() {
     QWidget main;
     main.setGeometry(100, 50, 800, 600);
-    OptionsDialog dialog(OptionValues{}, &main);
+    OptionsDialog dialog(OptionValues{}, {}, &main);
     const QRect frame = main.frameGeometry();
     QCOMPARE(dialog.x(), frame.left() + frame.width() / 2 - dialog.width() / 2);
     QCOMPARE(dialog.y(), frame.top() + frame.height() / 2 - dialog.height() / 2);

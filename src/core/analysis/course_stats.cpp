@@ -163,6 +163,7 @@ CourseStatsResult LoadCourseStats(const std::vector<fs::path>& folders, std::str
         path = FindInFolders(folders, result.fileName);
     }
     if (!path) return result;
+    result.folder = path->parent_path();
 
     const std::vector<std::string> lines = SplitLines(SwapNibbles(ReadFileBytes(*path, kMaxFileBytes)));
     if (lines.size() < kLinesUsed) return result;

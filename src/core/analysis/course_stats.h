@@ -27,11 +27,13 @@ std::vector<std::filesystem::path> StatisticsFolders(const std::filesystem::path
 std::vector<std::filesystem::path> BundledStatisticsFolders();
 
 // Outcome of LoadCourseStats. `message` is non-empty when the caller must show it to the user;
-// `fileName` is the statistic file name looked for or read (empty when the race has none).
+// `fileName` is the statistic file name looked for or read (empty when the race has none); `folder`
+// the folder it was found in (empty when it was not found).
 struct CourseStatsResult {
     bool StatsLoaded = false;
     std::string message;
     std::string fileName;
+    std::filesystem::path folder;
 };
 
 // Fills both tables from the race's statistic file, found in the first folder that holds it.

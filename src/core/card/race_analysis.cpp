@@ -180,6 +180,7 @@ RaceAnalysis AnalyseRace(const RaceDay& day, int r, const std::vector<fs::path>&
         LoadCourseStats(statsFolders, race.RaceCourse, race.RaceSurface, race.RaceDistance,
                         race.RaceCourseSide, analysis.nigeCount, analysis.winTable, analysis.returnTable);
     analysis.statsLoaded = stats.StatsLoaded;
+    analysis.statsFolder = stats.folder;
     analysis.statisticsMessage = stats.message;
     if (analysis.statsLoaded) ComputePoints(analysis.RunnerForms, analysis.winTable, analysis.returnTable);
 

@@ -69,7 +69,8 @@ struct RaceAnalysis {
     int raceNumber = 0;  // 1 … 12; 0 when the record's number is no number
     int nigeCount = 0;   // runners whose running style is 逃げ
 
-    bool statsLoaded = false;  // course statistics found for the race
+    bool statsLoaded = false;           // course statistics found for the race
+    std::filesystem::path statsFolder;  // the folder its statistic file was found in; empty: none
     CourseTable winTable{};
     CourseTable returnTable{};
 

@@ -74,6 +74,9 @@ constexpr std::array kStoredSettings{
     StoredSetting{"Proxy", "Port", SettingType::Integer, "0", false},
     StoredSetting{"Proxy", "UserID", SettingType::Text, "", false},
     StoredSetting{"Proxy", "Password", SettingType::Text, "", false},
+    // The statistics the points come from (StatsSourceText: "" the data folder's Data/ first, then the
+    // bundled set; "bundled"; "set:NAME" a built set).
+    StoredSetting{"Statistics", "Source", SettingType::Text, "", false},
     StoredSetting{"URL", "Support", SettingType::Text, "https://lunavel.example/support/", false},
     StoredSetting{"URL", "Portal", SettingType::Text, "https://lunavel.example/data/", false},
     StoredSetting{"URL", "Home", SettingType::Text, "https://lunavel.example/", false},

@@ -61,6 +61,16 @@ int ChangeColumn(std::string_view change) {
     return -1;
 }
 
+// Said after a stored source that cannot be used.
+constexpr const char* kDefaultStatsNote = "標準の統計（データフォルダの Data、次に同梱の統計）を使います。";
+
+// The path as compared: normalised, without a trailing separator ("a/b/" and "a/b" name one folder).
+fs::path Unslashed(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
+    return normal;
+}
+
 void Add(StatsCell& into, const StatsCell& from) {
     into.runs += from.runs;
     into.wins += from.wins;
@@ -212,6 +222,37 @@ std::vector<fs::path> StatisticsFoldersFor(const fs::path& dataFolder, const Sta
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw InputError("統計セット " + source.name + " はありません。");
     return {folder};
+}
+
+ChosenStatistics ResolveStatsSource(const fs::path& dataFolder, std::string_view storedText) {
+    ChosenStatistics chosen;
+    const std::optional<StatsSource> source = ParseStatsSource(storedText);
+    if (!source) {
+        chosen.problem =
+            "設定された統計「" + std::string(storedText) + "」は使えません。" + kDefaultStatsNote;
+    } else {
+        try {
+            chosen.folders = StatisticsFoldersFor(dataFolder, *source);
+            chosen.source = *source;
+            return chosen;
+        } catch (const InputError& e) {
+            chosen.problem = std::string(e.what()) + kDefaultStatsNote;
+        }
+    }
+    chosen.source = {};
+    chosen.folders = StatisticsFolders(dataFolder);
+    return chosen;
+}
+
+std::string StatsOriginText(const fs::path& dataFolder, const fs::path& foundIn, bool loaded) {
+    if (!loaded || foundIn.empty()) return "統計: なし";
+    const fs::path folder = Unslashed(foundIn);
+    if (folder == Unslashed(dataFolder / "Data")) return "統計: データフォルダ";
+    if (folder.parent_path() == Unslashed(StatsSetsFolder(dataFolder)))
+        return "統計: セット " + folder.filename().string();
+    for (const fs::path& bundled : BundledStatisticsFolders())
+        if (folder == Unslashed(bundled)) return "統計: 同梱";
+    return "統計: " + foundIn.string();
 }
 
 std::string StatsFileText(const StatsFile& file) {
@@ -441,6 +482,10 @@ StatsSetSummary ReadStatsSetSummary(const fs::path& dataFolder, std::string_view
     return s;
 }
 
+bool StatsSetExists(const fs::path& dataFolder, std::string_view name) {
+    return EntryExists(StatsSetFolder(dataFolder, name));
+}
+
 std::vector<StatsSetSummary> ListStatsSets(const fs::path& dataFolder) {
     std::vector<StatsSetSummary> sets;
     std::error_code ec;
@@ -490,6 +535,26 @@ bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set) {
     const int from = DateOf(query.from, 0);
     const int to = DateOf(query.to, kOpenEnd);
     return from <= DateOf(set.to, 0) && DateOf(set.from, kOpenEnd) <= to;
+}
+
+std::string DayAfterStatsSet(const StatsSetSummary& set) {
+    const std::optional<int> to = set.to.size() == 8 ? ParseDecimalInt(set.to) : std::nullopt;
+    if (!to) return {};
+    const std::chrono::year_month_day day{std::chrono::year(*to / 10000),
+                                          std::chrono::month(static_cast<unsigned>(*to / 100 % 100)),
+                                          std::chrono::day(static_cast<unsigned>(*to % 100))};
+    if (!day.ok()) return {};
+    const std::chrono::year_month_day next{std::chrono::sys_days(day) + std::chrono::days(1)};
+    const std::string text = std::to_string(static_cast<int>(next.year()) * 10000 +
+                                            static_cast<int>(static_cast<unsigned>(next.month())) * 100 +
+                                            static_cast<int>(static_cast<unsigned>(next.day())));
+    return text.size() == 8 ? text : std::string();
+}
+
+std::string StatsOverlapNotice(const BacktestQuery& query, const StatsSetSummary& set) {
+    if (!PeriodsOverlap(query, set)) return {};
+    return "注意: 検証の期間が統計セット " + set.name + " の期間 " + set.from + "-" + set.to +
+           " と重なっています。重なる日の成績は統計セット自身の元データです。";
 }
 
 std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, const BacktestQuery& query,

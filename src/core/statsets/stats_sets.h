@@ -48,6 +48,23 @@ std::optional<StatsSource> ParseStatsSource(std::string_view text);
 std::vector<std::filesystem::path> StatisticsFoldersFor(const std::filesystem::path& dataFolder,
                                                         const StatsSource& source);
 
+// The source stored as `storedText` (StatsSourceText) made ready for RaceSession::SetStatisticsFolders.
+// A text that names no source, or a built set that is gone or refused, falls back to Default: then
+// `source` is Default and `problem` says why (Japanese, for the user); otherwise `problem` is empty.
+struct ChosenStatistics {
+    StatsSource source;
+    std::vector<std::filesystem::path> folders;
+    std::string problem;
+};
+ChosenStatistics ResolveStatsSource(const std::filesystem::path& dataFolder, std::string_view storedText);
+
+// What the status bar says of the points of a race: where its statistic file was found (`foundIn`,
+// RaceAnalysis::statsFolder), "統計: データフォルダ", "統計: 同梱", "統計: セット NAME", or the
+// folder itself for one set by LUNAVEL_STATS_DIR; "統計: なし" when the race has no points
+// (`loaded` false: no file, a hurdle race, a damaged file).
+std::string StatsOriginText(const std::filesystem::path& dataFolder, const std::filesystem::path& foundIn,
+                            bool loaded);
+
 // The figures of a statistic file are points, not percentages: the types read W >= 5 and R >= 8
 // and the map runs from 0 to 10, so a file holds the win rate in percent ÷ 2 and the win return
 // in percent ÷ 10, as the bundled set does (data/Data/README.md).
@@ -119,6 +136,10 @@ std::optional<StatsSetSummary> BuildStatsSet(const std::filesystem::path& dataFo
 // that cannot be read as one.
 StatsSetSummary ReadStatsSetSummary(const std::filesystem::path& dataFolder, std::string_view name);
 
+// True when the set `name` exists (a folder of that name under StatsSetsFolder). Throws InputError
+// for a refused name.
+bool StatsSetExists(const std::filesystem::path& dataFolder, std::string_view name);
+
 // Every built set, by name; a set whose summary cannot be read is listed with its name only.
 std::vector<StatsSetSummary> ListStatsSets(const std::filesystem::path& dataFolder);
 
@@ -132,6 +153,14 @@ std::string StatsSummaryText(const StatsSetSummary& summary);
 
 // True when the backtest's period (open ends included) has a day in the set's own period.
 bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set);
+
+// The first day a backtest of the set can take without judging the set on its own days: the day
+// after the set's period (yyyymmdd); empty when the summary has no period.
+std::string DayAfterStatsSet(const StatsSetSummary& set);
+
+// The warning of a backtest whose period overlaps the set's own (see PeriodsOverlap); empty when
+// it does not.
+std::string StatsOverlapNotice(const BacktestQuery& query, const StatsSetSummary& set);
 
 // The backtest of `query` with the points, types, marks and tickets of every race analysed again
 // with the statistics of `source` from the stored days in the library; the stored analysis is not
