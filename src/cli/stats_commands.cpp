@@ -96,10 +96,8 @@ std::optional<BacktestResult> BacktestWithOptions(const Options& options, const 
     if (options.stats.empty()) return lunavel::RunBacktest(options.home, query);
     const StatsSetSummary set = ReadStatsSetSummary(options.home, options.stats);
     // A set judged on the days it was built from flatters itself.
-    if (PeriodsOverlap(query, set))
-        std::cerr << Printable("注意: 検証の期間が統計セット " + set.name + " の期間 " + set.from + "-" +
-                               set.to + " と重なっています。重なる日の成績は統計セット自身の元データです。")
-                  << '\n';
+    if (const std::string notice = StatsOverlapNotice(query, set); !notice.empty())
+        std::cerr << Printable(notice) << '\n';
     std::vector<std::string> skipped;
     std::optional<BacktestResult> result =
         RunBacktestWithStats(options.home, query, StatsSourceOf(options), skipped,
