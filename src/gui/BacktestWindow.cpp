@@ -349,29 +349,49 @@ lunavel::StatsSource BacktestWindow::Source() const {
 }
 
 void BacktestWindow::followChosenSource() {
+    ReadChosenSet();
+    OfferDaysAfterSet();
+    runBacktest();
+}
+
+void BacktestWindow::ReadChosenSet() {
     chosenSet_.reset();
     const lunavel::StatsSource source = Source();
-    if (source.kind == lunavel::StatsSource::Kind::Built) {
-        try {
-            chosenSet_ = lunavel::ReadStatsSetSummary(dataFolder_, source.name);
-        } catch (const std::exception& e) {
-            MessageBoxes::warning(this, kTitle, QString::fromUtf8(e.what()));
-            FillSources();
-            const QSignalBlocker quiet(sourceBox_);
-            sourceBox_->setCurrentIndex(0);
-        }
+    if (source.kind != lunavel::StatsSource::Kind::Built) return;
+    try {
+        chosenSet_ = lunavel::ReadStatsSetSummary(dataFolder_, source.name);
+    } catch (const std::exception& e) {
+        MessageBoxes::warning(this, kTitle, QString::fromUtf8(e.what()));
+        FillSources();
+        const QSignalBlocker quiet(sourceBox_);
+        sourceBox_->setCurrentIndex(0);
     }
-    if (chosenSet_ && dayCount_ > 0) {
-        // A set judged on its own days flatters itself: the days after it, when the library has any.
-        const QDate after = DateOf(lunavel::DayAfterStatsSet(*chosenSet_));
-        if (after.isValid() && after <= toEdit_->maximumDate()) {
-            const QSignalBlocker blockFrom(fromEdit_);
-            const QSignalBlocker blockTo(toEdit_);
-            fromEdit_->setDate(std::max(after, fromEdit_->minimumDate()));
-            if (toEdit_->date() < fromEdit_->date()) toEdit_->setDate(toEdit_->maximumDate());
-        }
+}
+
+void BacktestWindow::OfferDaysAfterSet() {
+    if (!chosenSet_ || dayCount_ == 0) return;
+    // A set judged on its own days flatters itself: the days after it, when the library has any.
+    const QDate after = DateOf(lunavel::DayAfterStatsSet(*chosenSet_));
+    if (after.isValid() && after <= toEdit_->maximumDate()) {
+        const QSignalBlocker blockFrom(fromEdit_);
+        const QSignalBlocker blockTo(toEdit_);
+        fromEdit_->setDate(std::max(after, fromEdit_->minimumDate()));
+        if (toEdit_->date() < fromEdit_->date()) toEdit_->setDate(toEdit_->maximumDate());
     }
-    runBacktest();
+}
+
+void BacktestWindow::RestoreSource() {
+    const int index =
+        sourceBox_->findData(QString::fromStdString(lunavel::ReadTextSetting(settings_, kSection, "Stats")));
+    if (index <= 0) return;
+    {
+        const QSignalBlocker quiet(sourceBox_);
+        sourceBox_->setCurrentIndex(index);
+    }
+    ReadChosenSet();
+    // A period kept from the last opening stands; the library's whole period gives way to the days
+    // after the set, as when the set is chosen.
+    if (lunavel::ReadTextSetting(settings_, kSection, "From").empty()) OfferDaysAfterSet();
 }
 
 void BacktestWindow::ShowOverlap() {
@@ -481,6 +501,8 @@ void BacktestWindow::SaveSettings() {
     lunavel::WriteTextSetting(settings_, kSection, "Type", StoredChoice(*typeBox_));
     lunavel::WriteTextSetting(settings_, kSection, "Mark", StoredChoice(*markBox_));
     lunavel::WriteTextSetting(settings_, kSection, "Popularity", StoredChoice(*popularityBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Stats",
+                              sourceBox_->currentData().toString().toStdString());
     lunavel::WriteTextSetting(
         settings_, kSection, "By",
         lunavel::GroupingName(static_cast<lunavel::BacktestGrouping>(groupingBox_->currentIndex())));
@@ -615,6 +637,7 @@ void BacktestWindow::updateResults() {
             if (!databaseReady_) message_ = "成績のデータベースがまだありません。更新してください。";
             // Sets built meanwhile are offered; a set gone is no longer the source.
             FillSources();
+            if (firstRange) RestoreSource();
             runBacktest();
             if (!update.skipped.empty()) {
                 QString list = QStringLiteral("読めなかった開催日があります。その日を除いて検証します。\n");

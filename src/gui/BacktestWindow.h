@@ -101,6 +101,12 @@ private:
     void followChosenSource();
     // The sources offered: the stored analysis, the bundled set and every built set.
     void FillSources();
+    // Reads the chosen set's summary; a set that cannot be read is dropped for 標準.
+    void ReadChosenSet();
+    // Moves the period to the days after the chosen set's own, when the library has them.
+    void OfferDaysAfterSet();
+    // The source of the last opening, chosen again at the first update.
+    void RestoreSource();
     // The backtest of the query with the chosen source, on the worker.
     void RunWithSource();
     // The overlap of the period and the chosen set's own, said above the table.

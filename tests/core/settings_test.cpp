@@ -128,6 +128,7 @@ TEST(Settings, TableHoldsEveryStoredValueOnce) {
         {"frmBacktest", "Mark", SettingType::Text, ""},
         {"frmBacktest", "Popularity", SettingType::Text, ""},
         {"frmBacktest", "By", SettingType::Text, "mark"},
+        {"frmBacktest", "Stats", SettingType::Text, ""},
         {"Data", "Provider", SettingType::Integer, "-1"},
         {"Data", "UserID", SettingType::Text, ""},
         {"Data", "Password", SettingType::Text, ""},

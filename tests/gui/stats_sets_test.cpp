@@ -410,7 +410,35 @@ void StatsSetsTest::backtestWithSetOffersTheDaysAfter() {
     QVERIFY(!window.Work().Running());
     QVERIFY(window.OverlapLine()->isHidden());
     QCOMPARE(window.Result().groups.size(), lunavel::RunBacktest(data, window.Query()).groups.size());
+
+    // The set chosen when the window closes is the source of the next opening, with the period kept.
+    window.SourceBox()->setCurrentIndex(index);
+    QVERIFY(analysed.wait(60000));
+    window.FromEdit()->setDate(QDate(2010, 1, 16));
+    QVERIFY(analysed.wait(60000));
+    const std::string from = window.Query().from;
+    QCOMPARE(from, std::string("20100116"));
     window.close();
+    {
+        BacktestWindow again(data, settings);
+        QSignalSpy againAnalysed(&again, &BacktestWindow::analysisFinished);
+        again.show();
+        QVERIFY(againAnalysed.wait(60000));
+        QCOMPARE(again.Source().kind, lunavel::StatsSource::Kind::Built);
+        QCOMPARE(again.Source().name, std::string("S1"));
+        QCOMPARE(again.Query().from, from);
+        QVERIFY(!again.OverlapLine()->isHidden());
+        again.close();
+    }
+    // Without a kept period the set's days after are offered, as when it is chosen.
+    settings.Write("frmBacktest", "From", "");
+    BacktestWindow third(data, settings);
+    QSignalSpy thirdAnalysed(&third, &BacktestWindow::analysisFinished);
+    third.show();
+    QVERIFY(thirdAnalysed.wait(60000));
+    QCOMPARE(third.Query().from, lunavel::DayAfterStatsSet(*set));
+    QVERIFY(third.OverlapLine()->isHidden());
+    third.close();
 }
 
 QTEST_MAIN(StatsSetsTest)

@@ -53,6 +53,8 @@ constexpr std::array kStoredSettings{
     StoredSetting{"frmBacktest", "Mark", SettingType::Text, "", false},
     StoredSetting{"frmBacktest", "Popularity", SettingType::Text, "", false},
     StoredSetting{"frmBacktest", "By", SettingType::Text, "mark", false},
+    // The statistics the backtest window analyses with, as StatsSourceText ("" the stored analysis).
+    StoredSetting{"frmBacktest", "Stats", SettingType::Text, "", false},
     StoredSetting{"Data", "Provider", SettingType::Integer, "-1", false},
     StoredSetting{"Data", "UserID", SettingType::Text, "", false},
     // Kept encrypted by the sign-in dialog, never in the clear.
