@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,20 @@ std::string ReadFileBytes(const std::filesystem::path& path, std::uintmax_t maxB
 inline constexpr std::size_t kReadPieceBytes = 256 * 1024;
 std::vector<std::string> ReadFileLines(const std::filesystem::path& path,
                                        std::uintmax_t maxBytes = kMaxReadBytes);
+
+// Feeds a regular file to `piece` in pieces of at most kReadPieceBytes, for a reader that needs no
+// copy of the whole (a hash). Throws as ReadFileBytes.
+void ReadFilePieces(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                    const std::function<void(std::string_view)>& piece);
+
+// A whole regular file's bytes and its lines, cut as SplitLines cuts them, as views into those bytes.
+struct FileLineViews {
+    std::unique_ptr<char[]> bytes;
+    std::vector<std::string_view> lines;
+};
+// Reads a whole file into one buffer (never cleared first) and cuts it into line views, for a reader
+// that copies the lines into strings it already holds. Throws as ReadFileBytes.
+FileLineViews ReadFileLineViews(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxReadBytes);
 
 // True when `path` names something (links followed); false when it or a folder on the way is missing
 // or a link dangles. Throws IoError for anything else (a looping link, no permission to look).
