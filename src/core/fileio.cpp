@@ -275,7 +275,11 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
     return out;
 }
 
-fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
+namespace {
+
+enum class Flush { Now, Later };
+
+fs::path WriteSibling(const fs::path& target, std::string_view bytes, Flush flush) {
     // The name starts with the target's (cut so that the whole stays a valid name) and ends with
     // random letters; O_EXCL | O_NOFOLLOW make a planted file or link a failed attempt, not a target.
     std::string base = "." + target.filename().string();
@@ -300,8 +304,10 @@ fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
-    // On disk before the rename, so that a crash leaves either the old file or the whole new one.
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    // On disk before the rename, so that a crash leaves either the old file or the whole new one. A
+    // staged file only starts on its way here; SyncFiles waits for it before it is shown.
+    if (error == 0 && flush == Flush::Now && ::fsync(fd.get()) != 0) error = errno;
+    if (error == 0 && flush == Flush::Later) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!fd.Close() && error == 0) error = errno;
     if (error != 0) {
         RemoveQuietly(tmp);
@@ -310,13 +316,36 @@ fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
     return tmp;
 }
 
-void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
-    const fs::path tmp = WriteTemporarySibling(path, bytes);
+void RenameSibling(const fs::path& tmp, const fs::path& path) {
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         RemoveQuietly(tmp);
         throw IoError(error == EISDIR ? IoMessage("置き換えられません", path) : IoErrorMessage(error, path),
                       error);
+    }
+}
+
+}  // namespace
+
+fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
+    return WriteSibling(target, bytes, Flush::Now);
+}
+
+void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
+    RenameSibling(WriteSibling(path, bytes, Flush::Now), path);
+}
+
+void WriteStagedFile(const fs::path& path, std::string_view bytes) {
+    RenameSibling(WriteSibling(path, bytes, Flush::Later), path);
+}
+
+void SyncFiles(const std::vector<fs::path>& files) {
+    for (const fs::path& path : files) {
+        const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+            const int error = errno;
+            throw IoError(IoErrorMessage(error, path), error);
+        }
     }
 }
 

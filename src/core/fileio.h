@@ -64,6 +64,15 @@ std::filesystem::path WriteTemporarySibling(const std::filesystem::path& target,
 // (the temporary file is removed).
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes bytes as WriteFileAtomic does, for a file in a private folder that no reader looks into (a
+// staging folder), without waiting for the disk: its writeback is started and SyncFiles must put it
+// on disk before a rename shows it anywhere else. Throws IoError (nothing is left behind).
+void WriteStagedFile(const std::filesystem::path& path, std::string_view bytes);
+
+// fsync(2) of every file named. Files whose writeback was started together (WriteStagedFile) reach
+// the disk in one commit of the file system's journal rather than one each. Throws IoError.
+void SyncFiles(const std::vector<std::filesystem::path>& files);
+
 // Joins lines with CR LF after every line, the last included.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 

@@ -129,6 +129,26 @@ TEST(StagingFolderTest, RemovesOnlyAbandonedStagingFolders) {
     EXPECT_FALSE(fs::exists(was));
 }
 
+// The new files are on disk before the first rename can show one: when one of them cannot be put
+// there (here a link, which the flush does not follow), nothing is renamed and no journal is left.
+TEST(CommitDayTest, FilesThatCannotBeFlushedAreNeverShown) {
+    test::TempDir data;
+    test::WriteBytes(data.path() / "mol_den1.md2", "old header\r\n");
+    const StagingFolder staging(data.path());
+    WriteStagedFile(staging.path() / "mol_den1.md2", "new header\r\n");
+    fs::create_symlink(data.path() / "mol_den1.md2", staging.path() / "mol_uma.md2");
+    EXPECT_THROW(CommitDay(staging.path(), data.path()), IoError);
+    EXPECT_EQ(ReadFileBytes(data.path() / "mol_den1.md2"), "old header\r\n");
+    EXPECT_FALSE(EntryExists(data.path() / "mol_uma.md2"));
+    EXPECT_FALSE(DayCommitPending(data.path()));
+    EXPECT_FALSE(EntryExists(staging.path() / "mol_den1.md2.old"));
+
+    fs::remove(staging.path() / "mol_uma.md2");
+    CommitDay(staging.path(), data.path());
+    EXPECT_EQ(ReadFileBytes(data.path() / "mol_den1.md2"), "new header\r\n");
+    EXPECT_FALSE(DayCommitPending(data.path()));
+}
+
 TEST(Md3LineToMd2Test, ConcatenatesTheRanges) {
     struct Case {
         std::string fileName;

@@ -292,20 +292,25 @@ void RecoverDayCommit(const fs::path& dataFolder) {
 }
 
 void CommitDay(const fs::path& staging, const fs::path& dataFolder) {
+    std::vector<fs::path> staged;
+    for (const std::string_view name : kDayFiles)
+        if (EntryExists(staging / name)) staged.push_back(staging / name);
+    if (staged.empty()) return;
+    // The new files reach the disk before anything can show them: written together, their fsyncs
+    // share one commit of the file system's journal.
+    SyncFiles(staged);
     std::vector<CommitStep> steps;
-    for (const std::string_view name : kDayFiles) {
-        if (!EntryExists(staging / name)) continue;
-        CommitStep step{std::string(name), EntryExists(dataFolder / name)};
+    for (const fs::path& file : staged) {
+        CommitStep step{file.filename().string(), EntryExists(dataFolder / file.filename())};
         if (step.hadOld) {
             // The old file stays reachable until the commit is over; a file system without links
             // keeps a copy instead.
-            const fs::path target = dataFolder / name;
+            const fs::path target = dataFolder / step.name;
             const fs::path backup = staging / (step.name + ".old");
             if (::link(target.c_str(), backup.c_str()) != 0) WriteFileAtomic(backup, ReadFileBytes(target));
         }
         steps.push_back(std::move(step));
     }
-    if (steps.empty()) return;
     // On disk before the first rename: a kill from here on is undone at the next start.
     const fs::path journal = dataFolder / kCommitJournalName;
     WriteFileAtomic(journal, JournalText(staging, steps));

@@ -58,8 +58,9 @@ private:
 };
 
 // Renames the day files present in `staging` ("mol_den1.md2" … "mol_ods.md2") into `dataFolder`;
-// the caller holds the folder's Exclusive lock. A journal naming the files (the old ones kept as
-// links in `staging`) is on disk before the first rename, so a kill half way is undone by
+// the caller holds the folder's Exclusive lock. The files are fsynced first (SyncFiles), so one
+// written as a staged file is whole on disk before it can be seen. A journal naming the files (the old ones
+// kept as links in `staging`) is on disk before the first rename, so a kill half way is undone by
 // RecoverDayCommit. When one cannot be put in place, those already moved are taken back and IoError
 // is thrown, so the folder holds the old day again.
 void CommitDay(const std::filesystem::path& staging, const std::filesystem::path& dataFolder);
