@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/error.h"
@@ -76,11 +77,18 @@ std::string BusyText(const std::string& holder) {
     return holder.empty() ? "別のプログラム" : "別のプログラム（" + holder + "）";
 }
 
-// Records this program as the holder, for the message another one shows while it waits.
+// Records this program as the holder, for the message another one shows while it waits. Written
+// over the old record and cut only when that was longer: emptying the file first would free its
+// block and take another on every change of the folder.
 void RecordHolder(int fd) {
     const std::string record = std::to_string(::getpid()) + " " + program_invocation_short_name + "\n";
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, record.data(), record.size(), 0) < 0) {
-        // Only a message would lack the name; the lock itself is held.
+    struct stat st {};
+    if (::pwrite(fd, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) ||
+        ::fstat(fd, &st) != 0 || st.st_size <= static_cast<off_t>(record.size())) {
+        return;  // only a message would lack the name; the lock itself is held
+    }
+    if (::ftruncate(fd, static_cast<off_t>(record.size())) != 0) {
+        // As above: what follows the record's line end is never read.
     }
 }
 
