@@ -327,8 +327,8 @@ void RenameSibling(const fs::path& tmp, const fs::path& path) {
 
 }  // namespace
 
-fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
-    return WriteSibling(target, bytes, Flush::Now);
+fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes, bool flushNow) {
+    return WriteSibling(target, bytes, flushNow ? Flush::Now : Flush::Later);
 }
 
 void WriteFileAtomic(const fs::path& path, std::string_view bytes) {

@@ -483,9 +483,16 @@ void PreparedDay::Drop() noexcept {
     folder_.clear();
 }
 
+std::vector<fs::path> PreparedDay::StagedFiles() const {
+    if (folder_.empty()) return {};
+    return {folder_ / kSummaryName};
+}
+
 void PreparedDay::Install() {
     if (folder_.empty()) return;
     const ChangeHold hold(library_.parent_path());
+    // The summary is on disk before the entry can be listed (at no cost when CommitDay flushed it).
+    SyncFiles(StagedFiles());
     const fs::path target = library_ / key_;
     // The old entry steps aside first, so a failed rename (or, after a kill, RecoverDataFolder) can
     // put it back; the name that holds it says which entry it is.
@@ -541,7 +548,7 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
         if (!Stat(target, stamp.size, stamp.mtimeNs)) throw IoError(IoMessage("読み込めません", target));
         summary.files.push_back(stamp);
     }
-    WriteFileAtomic(prepared.folder_ / kSummaryName, SummaryText(summary));
+    WriteStagedFile(prepared.folder_ / kSummaryName, SummaryText(summary));
     return prepared;
 }
 

@@ -299,29 +299,44 @@ void RecoverDayCommit(const fs::path& dataFolder) {
     RemoveQuietly(journal);
 }
 
-void CommitDay(const fs::path& staging, const fs::path& dataFolder) {
-    std::vector<fs::path> staged;
-    for (const std::string_view name : kDayFiles)
-        if (EntryExists(staging / name)) staged.push_back(staging / name);
-    if (staged.empty()) return;
-    // The new files reach the disk before anything can show them: written together, their fsyncs
-    // share one commit of the file system's journal.
-    SyncFiles(staged);
+void CommitDay(const fs::path& staging, const fs::path& dataFolder, const std::vector<fs::path>& alongside) {
+    std::vector<fs::path> flushed;
     std::vector<CommitStep> steps;
-    for (const fs::path& file : staged) {
-        CommitStep step{file.filename().string(), EntryExists(dataFolder / file.filename())};
-        if (step.hadOld) {
+    for (const std::string_view name : kDayFiles) {
+        if (!EntryExists(staging / name)) continue;
+        flushed.push_back(staging / name);
+        steps.push_back({std::string(name), EntryExists(dataFolder / name)});
+    }
+    if (steps.empty()) {
+        SyncFiles(alongside);
+        return;
+    }
+    flushed.insert(flushed.end(), alongside.begin(), alongside.end());
+    // The new files and the journal reach the disk before anything can show them: written
+    // together, their fsyncs share one commit of the file system's journal.
+    const fs::path journal = dataFolder / kCommitJournalName;
+    const fs::path journalText = WriteTemporarySibling(journal, JournalText(staging, steps), false);
+    flushed.push_back(journalText);
+    try {
+        SyncFiles(flushed);
+        for (const CommitStep& step : steps) {
+            if (!step.hadOld) continue;
             // The old file stays reachable until the commit is over; a file system without links
             // keeps a copy instead.
             const fs::path target = dataFolder / step.name;
             const fs::path backup = staging / (step.name + ".old");
             if (::link(target.c_str(), backup.c_str()) != 0) WriteFileAtomic(backup, ReadFileBytes(target));
         }
-        steps.push_back(std::move(step));
+    } catch (...) {
+        RemoveQuietly(journalText);
+        throw;
     }
-    // On disk before the first rename: a kill from here on is undone at the next start.
-    const fs::path journal = dataFolder / kCommitJournalName;
-    WriteFileAtomic(journal, JournalText(staging, steps));
+    // In place before the first rename: a kill from here on is undone at the next start.
+    if (::rename(journalText.c_str(), journal.c_str()) != 0) {
+        const int error = errno;
+        RemoveQuietly(journalText);
+        throw IoError(IoErrorMessage(error, journal), error);
+    }
     for (const CommitStep& step : steps) {
         const fs::path target = dataFolder / step.name;
         if (const int error = CommitRename(staging / step.name, target); error != 0) {
