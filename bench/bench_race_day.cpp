@@ -4,6 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include "bench_support.h"
 #include "core/data/race_day.h"
 #include "core/import/import_archive.h"
@@ -55,5 +58,38 @@ void BM_ImportSampleArchives(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ImportSampleArchives)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor of the import: libarchive decoding the sample pair (the race-day archive and its odds
+// companion) into memory, every entry's data read into a buffer and nothing else done with it.
+void BM_DecodeSampleArchives(benchmark::State& state) {
+    const fs::path folder = lunavel::bench::SampleFolder();
+    std::string data;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const char* name : {"hb090607.lzh", "j090607.lzh"}) {
+            struct archive* a = archive_read_new();
+            archive_read_support_format_lha(a);
+            if (archive_read_open_filename(a, (folder / name).c_str(), 10240) != ARCHIVE_OK) {
+                state.SkipWithError("cannot open the archive");
+                archive_read_free(a);
+                return;
+            }
+            struct archive_entry* entry = nullptr;
+            while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+                data.clear();
+                char buffer[65536];
+                la_ssize_t n = 0;
+                while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0)
+                    data.append(buffer, static_cast<std::size_t>(n));
+                bytes += data.size();
+                benchmark::DoNotOptimize(data.data());
+            }
+            archive_read_free(a);
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DecodeSampleArchives)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,9 +14,10 @@ import sys
 START = "BM_ProgramStartToFirstRace/iterations:1/repeats:10/real_time"
 START_FLOOR = "BM_QtFloorStartToFirstPaint/iterations:1/repeats:10/real_time"
 ROWS = [
-    ("BM_LoadRaceDay36", "Loading a 36-race day (LoadRaceDay)", "3x", "BM_ReadDayFiles36"),
+    ("BM_LoadRaceDay36", "Loading a 36-race day (LoadRaceDay)", "2x", "BM_ReadDayFiles36"),
     ("BM_ReadDayFiles36", "Reading the same day's files from the page cache", None, None),
-    ("BM_ImportSampleArchives/0", "Importing the sample archive pair (md2)", None, None),
+    ("BM_ImportSampleArchives/0", "Importing the sample archive pair (md2)", "1.5x", "BM_DecodeSampleArchives"),
+    ("BM_DecodeSampleArchives", "libarchive decoding the same pair into memory", None, None),
     ("BM_ImportSampleArchives/1", "Importing the sample archive pair (md3, converted)", None, None),
     ("BM_ShowRaceDay36", "Analysing a 36-race day (ShowRace of every race)", 10.0, None),
     ("BM_ShowRace18", "One race of 18 runners (ShowRace)", None, None),

@@ -105,6 +105,28 @@ std::size_t ReadSome(const Fd& fd, char* into, std::size_t count, const fs::path
     }
 }
 
+// Finds the next CR and the next LF from `from` with memchr, each searched again only once the cut
+// has passed it, so neither stretch is searched twice; the end of the bytes when there is none.
+class LineEnds {
+public:
+    LineEnds(const char* from, const char* end) : end_(end), cr_(Next(from, '\r')), lf_(Next(from, '\n')) {}
+    const char* Stop() const { return std::min(cr_, lf_); }
+    bool IsCr(const char* stop) const { return stop == cr_; }
+    void Passed(const char* start) {
+        if (cr_ < start) cr_ = Next(start, '\r');
+        if (lf_ < start) lf_ = Next(start, '\n');
+    }
+
+private:
+    const char* Next(const char* from, char c) const {
+        const void* hit = from < end_ ? std::memchr(from, c, static_cast<std::size_t>(end_ - from)) : nullptr;
+        return hit != nullptr ? static_cast<const char*>(hit) : end_;
+    }
+    const char* end_;
+    const char* cr_;
+    const char* lf_;
+};
+
 // Cuts bytes fed in pieces of any size into lines as SplitLines describes. The record files run to
 // megabytes: line ends are found with memchr, keeping the next CR and the next LF so neither
 // stretch is searched twice.
@@ -118,15 +140,9 @@ public:
         if (start == end) return;
         if (afterCr_ && *start == '\n') ++start;  // the LF of a CR LF cut between two pieces
         afterCr_ = false;
-        const auto next = [end](const char* from, char c) {
-            const void* hit =
-                from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
-            return hit != nullptr ? static_cast<const char*>(hit) : end;
-        };
-        const char* cr = next(start, '\r');
-        const char* lf = next(start, '\n');
+        LineEnds ends(start, end);
         while (start < end) {
-            const char* stop = std::min(cr, lf);
+            const char* stop = ends.Stop();
             if (stop == end) {
                 pending_.append(start, end);
                 return;
@@ -139,14 +155,13 @@ public:
                 pending_.clear();
             }
             start = stop + 1;
-            if (stop == cr) {
+            if (ends.IsCr(stop)) {
                 if (start == end)
                     afterCr_ = true;
                 else if (*start == '\n')
                     ++start;  // CR LF is one line end
             }
-            if (cr < start) cr = next(start, '\r');
-            if (lf < start) lf = next(start, '\n');
+            ends.Passed(start);
         }
     }
 
@@ -177,23 +192,54 @@ std::string ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes) {
     return bytes;
 }
 
-std::vector<std::string> ReadFileLines(const fs::path& path, std::uintmax_t maxBytes) {
+void ReadFilePieces(const fs::path& path, std::uintmax_t maxBytes,
+                    const std::function<void(std::string_view)>& piece) {
     const Fd fd(OpenForReading(path));
     std::uintmax_t left = CheckedSize(fd, path, maxBytes);
-    // Read through a small buffer straight into the lines: a whole-file buffer of megabytes would
-    // be allocated, cleared and copied again for nothing.
-    std::vector<char> buffer(kReadPieceBytes);
-    std::vector<std::string> lines;
-    LineCutter cutter(lines);
+    // A small buffer, not cleared first (read(2) fills it): a whole-file buffer of megabytes would be
+    // allocated and copied again for nothing.
+    const std::unique_ptr<char[]> buffer(new char[kReadPieceBytes]);
     while (left > 0) {
         const std::size_t n =
-            ReadSome(fd, buffer.data(), std::min<std::uintmax_t>(buffer.size(), left), path);
+            ReadSome(fd, buffer.get(), std::min<std::uintmax_t>(kReadPieceBytes, left), path);
         if (n == 0) break;  // the file shrank while it was read: what is there is the file
-        cutter.Feed({buffer.data(), n});
+        piece({buffer.get(), n});
         left -= n;
     }
+}
+
+std::vector<std::string> ReadFileLines(const fs::path& path, std::uintmax_t maxBytes) {
+    // Read in pieces straight into the lines.
+    std::vector<std::string> lines;
+    LineCutter cutter(lines);
+    ReadFilePieces(path, maxBytes, [&cutter](std::string_view piece) { cutter.Feed(piece); });
     cutter.Finish();
     return lines;
+}
+
+FileLineViews ReadFileLineViews(const fs::path& path, std::uintmax_t maxBytes) {
+    const Fd fd(OpenForReading(path));
+    const auto size = static_cast<std::size_t>(CheckedSize(fd, path, maxBytes));
+    FileLineViews file;
+    file.bytes.reset(new char[size]);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t n = ReadSome(fd, file.bytes.get() + done, size - done, path);
+        if (n == 0) break;  // the file shrank while it was read: what is there is the file
+        done += n;
+    }
+    const char* start = file.bytes.get();
+    const char* const end = start + done;
+    LineEnds ends(start, end);
+    while (start < end) {
+        const char* stop = ends.Stop();
+        file.lines.emplace_back(start, static_cast<std::size_t>(stop - start));
+        if (stop == end) break;  // a last line without a line end still counts
+        start = stop + 1;
+        if (ends.IsCr(stop) && start < end && *start == '\n') ++start;  // CR LF is one line end
+        ends.Passed(start);
+    }
+    return file;
 }
 
 bool FileExists(const fs::path& path) {
@@ -229,7 +275,11 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
     return out;
 }
 
-fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
+namespace {
+
+enum class Flush { Now, Later };
+
+fs::path WriteSibling(const fs::path& target, std::string_view bytes, Flush flush) {
     // The name starts with the target's (cut so that the whole stays a valid name) and ends with
     // random letters; O_EXCL | O_NOFOLLOW make a planted file or link a failed attempt, not a target.
     std::string base = "." + target.filename().string();
@@ -254,8 +304,10 @@ fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
-    // On disk before the rename, so that a crash leaves either the old file or the whole new one.
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    // On disk before the rename, so that a crash leaves either the old file or the whole new one. A
+    // staged file only starts on its way here; SyncFiles waits for it before it is shown.
+    if (error == 0 && flush == Flush::Now && ::fsync(fd.get()) != 0) error = errno;
+    if (error == 0 && flush == Flush::Later) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!fd.Close() && error == 0) error = errno;
     if (error != 0) {
         RemoveQuietly(tmp);
@@ -264,13 +316,36 @@ fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
     return tmp;
 }
 
-void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
-    const fs::path tmp = WriteTemporarySibling(path, bytes);
+void RenameSibling(const fs::path& tmp, const fs::path& path) {
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         RemoveQuietly(tmp);
         throw IoError(error == EISDIR ? IoMessage("置き換えられません", path) : IoErrorMessage(error, path),
                       error);
+    }
+}
+
+}  // namespace
+
+fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes, bool flushNow) {
+    return WriteSibling(target, bytes, flushNow ? Flush::Now : Flush::Later);
+}
+
+void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
+    RenameSibling(WriteSibling(path, bytes, Flush::Now), path);
+}
+
+void WriteStagedFile(const fs::path& path, std::string_view bytes) {
+    RenameSibling(WriteSibling(path, bytes, Flush::Later), path);
+}
+
+void SyncFiles(const std::vector<fs::path>& files) {
+    for (const fs::path& path : files) {
+        const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+            const int error = errno;
+            throw IoError(IoErrorMessage(error, path), error);
+        }
     }
 }
 

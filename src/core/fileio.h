@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,20 @@ inline constexpr std::size_t kReadPieceBytes = 256 * 1024;
 std::vector<std::string> ReadFileLines(const std::filesystem::path& path,
                                        std::uintmax_t maxBytes = kMaxReadBytes);
 
+// Feeds a regular file to `piece` in pieces of at most kReadPieceBytes, for a reader that needs no
+// copy of the whole (a hash). Throws as ReadFileBytes.
+void ReadFilePieces(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                    const std::function<void(std::string_view)>& piece);
+
+// A whole regular file's bytes and its lines, cut as SplitLines cuts them, as views into those bytes.
+struct FileLineViews {
+    std::unique_ptr<char[]> bytes;
+    std::vector<std::string_view> lines;
+};
+// Reads a whole file into one buffer (never cleared first) and cuts it into line views, for a reader
+// that copies the lines into strings it already holds. Throws as ReadFileBytes.
+FileLineViews ReadFileLineViews(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxReadBytes);
+
 // True when `path` names something (links followed); false when it or a folder on the way is missing
 // or a link dangles. Throws IoError for anything else (a looping link, no permission to look).
 bool FileExists(const std::filesystem::path& path);
@@ -40,13 +56,24 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 
 // Writes bytes to a new file in the target's folder with an unpredictable name, created exclusively
 // and never through a link, and returns that name; the caller renames it into place or removes it.
-// Throws IoError (nothing is left behind).
-std::filesystem::path WriteTemporarySibling(const std::filesystem::path& target, std::string_view bytes);
+// With `flushNow` false the file's writeback is only started, and the caller fsyncs it (SyncFiles)
+// before the rename. Throws IoError (nothing is left behind).
+std::filesystem::path WriteTemporarySibling(const std::filesystem::path& target, std::string_view bytes,
+                                            bool flushNow = true);
 
 // Writes bytes through WriteTemporarySibling and renames the file over the target (a link standing
 // at the target is replaced, never followed), so a crash never leaves half a file. Throws IoError
 // (the temporary file is removed).
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes bytes as WriteFileAtomic does, for a file in a private folder that no reader looks into (a
+// staging folder), without waiting for the disk: its writeback is started and SyncFiles must put it
+// on disk before a rename shows it anywhere else. Throws IoError (nothing is left behind).
+void WriteStagedFile(const std::filesystem::path& path, std::string_view bytes);
+
+// fsync(2) of every file named. Files whose writeback was started together (WriteStagedFile) reach
+// the disk in one commit of the file system's journal rather than one each. Throws IoError.
+void SyncFiles(const std::vector<std::filesystem::path>& files);
 
 // Joins lines with CR LF after every line, the last included.
 std::string JoinCrLf(const std::vector<std::string>& lines);

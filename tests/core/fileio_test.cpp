@@ -22,30 +22,41 @@ std::size_t EntriesIn(const fs::path& folder) {
     return n;
 }
 
+// A staged file, whose wait for the disk comes later, is written as carefully as any other.
 TEST(WriteFileAtomic, PlantedLinksNeverRedirectTheWrite) {
-    test::TempDir dir;
-    const fs::path victim = dir.path() / "victim.txt";
-    test::WriteBytes(victim, "keep me");
-    const fs::path target = dir.path() / "export.kmi";
-    // Links at every temporary name an earlier version of this writer would have chosen.
-    const std::string pid = std::to_string(::getpid());
-    for (int n = 0; n < 200; ++n)
-        fs::create_symlink(victim, fs::path(target.string() + ".tmp" + pid + "_" + std::to_string(n)));
-    const std::size_t planted = EntriesIn(dir.path());
+    struct Case {
+        const char* name;
+        void (*write)(const fs::path&, std::string_view);
+    };
+    const Case cases[] = {{"WriteFileAtomic", WriteFileAtomic}, {"WriteStagedFile", WriteStagedFile}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path victim = dir.path() / "victim.txt";
+        test::WriteBytes(victim, "keep me");
+        const fs::path target = dir.path() / "export.kmi";
+        // Links at every temporary name an earlier version of this writer would have chosen.
+        const std::string pid = std::to_string(::getpid());
+        for (int n = 0; n < 200; ++n)
+            fs::create_symlink(victim, fs::path(target.string() + ".tmp" + pid + "_" + std::to_string(n)));
+        const std::size_t planted = EntriesIn(dir.path());
 
-    WriteFileAtomic(target, "new\r\n");
-    EXPECT_EQ(ReadFileBytes(victim), "keep me");
-    EXPECT_FALSE(fs::is_symlink(target));
-    EXPECT_EQ(ReadFileBytes(target), "new\r\n");
-    EXPECT_EQ(EntriesIn(dir.path()), planted + 1);  // no temporary file left, no link used up
+        c.write(target, "new\r\n");
+        EXPECT_EQ(ReadFileBytes(victim), "keep me");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(ReadFileBytes(target), "new\r\n");
+        EXPECT_EQ(EntriesIn(dir.path()), planted + 1);  // no temporary file left, no link used up
 
-    // A link standing at the target itself is replaced, not followed.
-    const fs::path linked = dir.path() / "linked.kmi";
-    fs::create_symlink(victim, linked);
-    WriteFileAtomic(linked, "second\r\n");
-    EXPECT_EQ(ReadFileBytes(victim), "keep me");
-    EXPECT_FALSE(fs::is_symlink(linked));
-    EXPECT_EQ(ReadFileBytes(linked), "second\r\n");
+        // A link standing at the target itself is replaced, not followed.
+        const fs::path linked = dir.path() / "linked.kmi";
+        fs::create_symlink(victim, linked);
+        c.write(linked, "second\r\n");
+        EXPECT_EQ(ReadFileBytes(victim), "keep me");
+        EXPECT_FALSE(fs::is_symlink(linked));
+        EXPECT_EQ(ReadFileBytes(linked), "second\r\n");
+        EXPECT_NO_THROW(SyncFiles({target, linked}));
+        EXPECT_THROW(SyncFiles({target, dir.path() / "missing"}), IoError);
+    }
 }
 
 TEST(WriteFileAtomic, FailureLeavesTargetAndNoTemporaryFile) {

@@ -129,6 +129,46 @@ TEST(StagingFolderTest, RemovesOnlyAbandonedStagingFolders) {
     EXPECT_FALSE(fs::exists(was));
 }
 
+// The new files, those flushed alongside them and the journal are on disk before the first rename
+// can show one: when one of them cannot be put there (a link, which the flush does not follow, or a
+// file that is gone), nothing is renamed or linked and no journal, not even its temporary file, is
+// left.
+TEST(CommitDayTest, FilesThatCannotBeFlushedAreNeverShown) {
+    struct Case {
+        const char* what;
+        bool linkStaged;  // else a file to flush alongside is missing
+    };
+    const Case cases[] = {{"staged file is a link", true}, {"file alongside is gone", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir data;
+        test::WriteBytes(data.path() / "mol_den1.md2", "old header\r\n");
+        const StagingFolder staging(data.path());
+        WriteStagedFile(staging.path() / "mol_den1.md2", "new header\r\n");
+        const fs::path summary = staging.path() / "day.txt";
+        WriteStagedFile(summary, "summary\r\n");
+        if (c.linkStaged)
+            fs::create_symlink(data.path() / "mol_den1.md2", staging.path() / "mol_uma.md2");
+        else
+            fs::remove(summary);
+        EXPECT_THROW(CommitDay(staging.path(), data.path(), {summary}), IoError);
+        EXPECT_EQ(ReadFileBytes(data.path() / "mol_den1.md2"), "old header\r\n");
+        EXPECT_FALSE(EntryExists(data.path() / "mol_uma.md2"));
+        EXPECT_FALSE(DayCommitPending(data.path()));
+        EXPECT_FALSE(EntryExists(staging.path() / "mol_den1.md2.old"));
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(data.path()))
+            ++entries;
+        EXPECT_EQ(entries, 2u);  // the old header file and the staging folder
+
+        fs::remove(staging.path() / "mol_uma.md2");
+        WriteStagedFile(summary, "summary\r\n");
+        CommitDay(staging.path(), data.path(), {summary});
+        EXPECT_EQ(ReadFileBytes(data.path() / "mol_den1.md2"), "new header\r\n");
+        EXPECT_FALSE(DayCommitPending(data.path()));
+    }
+}
+
 TEST(Md3LineToMd2Test, ConcatenatesTheRanges) {
     struct Case {
         std::string fileName;

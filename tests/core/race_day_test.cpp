@@ -156,6 +156,70 @@ TEST(LoadRaceDay, LineEndsAndEmptyLines) {
     EXPECT_TRUE(SplitLines("").empty());
 }
 
+// A whole file cut into views gives the lines SplitLines gives, whatever ends them.
+TEST(LoadRaceDay, WholeFileLinesAsSplitLines) {
+    test::TempDir dir;
+    const std::string cases[] = {"a\r\nb\r\n",
+                                 "a\n\nb",
+                                 "a\rb\r\n\r\n",
+                                 "a\n\rb\r\r\nc\r",
+                                 "\r\n",
+                                 "\n\n",
+                                 "",
+                                 "last line without end",
+                                 "\r",
+                                 "x\r\n\ry\n"};
+    for (const std::string& content : cases) {
+        SCOPED_TRACE(content);
+        WriteFileAtomic(dir.path() / "lines", content);
+        const FileLineViews file = ReadFileLineViews(dir.path() / "lines");
+        EXPECT_EQ(std::vector<std::string>(file.lines.begin(), file.lines.end()), SplitLines(content));
+    }
+    EXPECT_THROW(ReadFileLineViews(dir.path() / "lines", 3), InputError);
+    EXPECT_THROW(ReadFileLineViews(dir.path() / "missing"), IoError);
+}
+
+// A day loaded over another (its lines copied into the strings the day holds) is the day a first
+// load gives, whether its lines are longer, shorter, more or fewer.
+TEST(LoadRaceDay, LoadOverAnotherDayHoldsWhatAFirstLoadHolds) {
+    struct Case {
+        const char* name;
+        DayFiles before, after;
+    };
+    DayFiles longer = MakeDay(5, 9, "14");
+    for (std::string& line : longer.uma)
+        line += std::string(300, 'z');
+    DayFiles shorter = MakeDay(4, 7, "14");
+    for (std::string& line : shorter.den2)
+        line.resize(line.size() / 2);
+    const Case cases[] = {
+        {"longer and more lines", MakeDay(3, 8), longer},
+        {"shorter and fewer lines", MakeDay(36, 14), shorter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir first, second;
+        WriteDay(first.path(), c.before);
+        WriteDay(second.path(), c.after);
+        RaceDay reloaded, fresh;
+        ASSERT_TRUE(reloaded.LoadRaceDay(first.path()));
+        ASSERT_TRUE(reloaded.LoadRaceDay(second.path()));
+        ASSERT_TRUE(fresh.LoadRaceDay(second.path()));
+        EXPECT_EQ(reloaded.RaceCount, fresh.RaceCount);
+        EXPECT_EQ(reloaded.EntryLineCount, fresh.EntryLineCount);
+        for (std::size_t r = 0; r < c.after.den1.size(); ++r) {
+            EXPECT_EQ(reloaded.Den1Line[r], c.after.den1[r]);
+            EXPECT_EQ(reloaded.OdsLine[r], c.after.ods[r]);
+            EXPECT_EQ(reloaded.Races[r].RaceMenuCaption, fresh.Races[r].RaceMenuCaption);
+            EXPECT_EQ(reloaded.Races[r].RaceRunnerCount, fresh.Races[r].RaceRunnerCount);
+        }
+        for (std::size_t n = 0; n < c.after.den2.size(); ++n) {
+            EXPECT_EQ(reloaded.Den2Line[n], c.after.den2[n]);
+            EXPECT_EQ(reloaded.UmaLine[n], c.after.uma[n]);
+        }
+    }
+}
+
 // Files are read in pieces: a line end or a line cut between two pieces is still one line end.
 TEST(LoadRaceDay, FileLinesAcrossReadPieces) {
     test::TempDir dir;

@@ -247,7 +247,8 @@ private:
                 continue;
             }
             try {
-                WriteFileAtomic(folder_ / name, data);
+                // Private to this import until CommitDay, which puts it on disk first.
+                WriteStagedFile(folder_ / name, data);
             } catch (const IoError& e) {
                 out_.AddOwn(kWriteFailedCode, e.what());
                 if (e.ErrorNumber() == ENOSPC || e.ErrorNumber() == EDQUOT) out_.diskFull = true;
@@ -410,7 +411,7 @@ void ConvertMd3(const fs::path& md3) {
         line = Md3LineToMd2(fileName, line);
     fs::path md2 = md3;
     md2.replace_extension(".md2");
-    WriteFileAtomic(md2, JoinCrLf(lines));
+    WriteStagedFile(md2, JoinCrLf(lines));
     RemoveQuietly(md3);
 }
 

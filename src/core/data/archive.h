@@ -45,8 +45,10 @@ std::string ArchiveRefusal(const std::filesystem::path& archive);
 // Extracts a race-day archive (and its companion odds archive beside it, "j…" for "hb…" and
 // "md3_jb…" for "md3_hb…", found whatever the case of either name) into `folder`: only the
 // entries named in the race-day file list (16 MiB in all at most), each written whole, then md3
-// and tok files normalised to md2. Returns the message listing what could not be extracted (and
-// then normalises nothing); "" when all was. Throws IoError from the conversion.
+// and tok files normalised to md2. The files are written as staged files (WriteStagedFile): not yet
+// waited for on disk, which CommitDay does before it shows them. Returns the message listing what
+// could not be extracted (and then normalises nothing); "" when all was. Throws IoError from the
+// conversion.
 std::string ExtractDayArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
                               const ImportProgress& progress = {});
 
@@ -61,8 +63,8 @@ std::string MissingOddsWarning(const std::filesystem::path& archive, const std::
 // (an earlier import's) for the rest.
 RaceDayFiles FilesOfNewDay(const std::filesystem::path& staging, const std::filesystem::path& dataFolder);
 
-// Converts one md3 file to the md2 file of the same base name (CR LF lines) and deletes the md3
-// file. "mol_uma.md3" and other names are copied line for line. Throws IoError.
+// Converts one md3 file to the md2 file of the same base name (CR LF lines, written as a staged
+// file) and deletes the md3 file. "mol_uma.md3" and other names are copied line for line. Throws IoError.
 void ConvertMd3(const std::filesystem::path& md3);
 
 // Builds the md2 line of an md3 line of the given file name ("mol_den1.md3", "mol_den2.md3",

@@ -19,22 +19,54 @@ namespace {
 
 constexpr std::string_view kDen1Name = "mol_den1.md2";
 
-// Reads a record file into lines, refusing it when it is larger or holds more lines than the table
-// can take; the size is checked before anything is read.
-std::vector<std::string> ReadRecordFile(const fs::path& path, std::size_t capacity) {
-    std::vector<std::string> lines = ReadFileLines(path, capacity * RaceDay::MaxLineBytes);
-    if (lines.size() > capacity) {
-        throw InputError(path.filename().string() + " の行数(" + std::to_string(lines.size()) + ")が上限(" +
-                         std::to_string(capacity) + ")を超えているため、読み込みを中止しました。");
+// The lines of one record file. A first load reads them piece by piece into strings of their own,
+// which the day then takes over; a day that already holds lines is given the new ones by copying
+// them into its strings, whose memory stays in use, from the whole file read into one buffer (which
+// then takes no more memory than the new strings of a first load would).
+class RecordLines {
+public:
+    // Reads the file, refusing it when it is larger or holds more lines than the table can take; the
+    // size is checked before anything is read.
+    RecordLines(const fs::path& path, std::size_t capacity, bool whole) : whole_(whole) {
+        const std::uintmax_t maxBytes = capacity * RaceDay::MaxLineBytes;
+        if (whole_)
+            file_ = ReadFileLineViews(path, maxBytes);
+        else
+            owned_ = ReadFileLines(path, maxBytes);
+        if (size() > capacity) {
+            throw InputError(path.filename().string() + " の行数(" + std::to_string(size()) + ")が上限(" +
+                             std::to_string(capacity) + ")を超えているため、読み込みを中止しました。");
+        }
     }
-    return lines;
-}
 
-template <typename Table>
-void CopyIntoSlots(std::vector<std::string>& lines, Table& table) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        table[i] = std::move(lines[i]);
-}
+    std::size_t size() const { return whole_ ? file_.lines.size() : owned_.size(); }
+    std::string_view operator[](std::size_t i) const { return whole_ ? file_.lines[i] : owned_[i]; }
+
+    // Makes room in the table's strings for the lines; their contents stay, so a failure here
+    // (std::bad_alloc) leaves the day as it was.
+    template <typename Table>
+    void Reserve(Table& table) const {
+        if (!whole_) return;
+        for (std::size_t i = 0; i < file_.lines.size(); ++i)
+            table[i].reserve(file_.lines[i].size());
+    }
+
+    // Puts the lines into the table's first slots; after Reserve nothing here allocates or throws.
+    template <typename Table>
+    void StoreInto(Table& table) {
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (whole_)
+                table[i].assign(file_.lines[i]);
+            else
+                table[i] = std::move(owned_[i]);
+        }
+    }
+
+private:
+    bool whole_;
+    std::vector<std::string> owned_;
+    FileLineViews file_;
+};
 
 // "mol_den1.md2 の 3 行目（東京03R）": where a race's header stands, for messages.
 std::string RacePlace(std::size_t r, const RaceHeader& race) {
@@ -100,38 +132,46 @@ bool RaceDay::LoadRaceDay(const RaceDayFiles& files) {
     // Everything is read and checked before any slot changes, so a refused day leaves the loaded
     // one as it was.
     const bool haveDay = FileExists(files.den1) && FileExists(files.den2) && FileExists(files.uma);
-    std::vector<std::string> den1Lines, den2Lines, umaLines, odsLines;
+    const bool reload = RaceCount > 0;
+    std::optional<RecordLines> den1Lines, den2Lines, umaLines, odsLines;
     if (haveDay) {
-        den1Lines = ReadRecordFile(files.den1, MaxRaces);
-        den2Lines = ReadRecordFile(files.den2, MaxRunners);
-        umaLines = ReadRecordFile(files.uma, MaxRunners);
+        den1Lines.emplace(files.den1, MaxRaces, reload);
+        den2Lines.emplace(files.den2, MaxRunners, reload);
+        umaLines.emplace(files.uma, MaxRunners, reload);
     }
     const bool haveOdds = FileExists(files.ods);
-    if (haveOdds) odsLines = ReadRecordFile(files.ods, MaxRaces);
+    if (haveOdds) odsLines.emplace(files.ods, MaxRaces, reload);
 
+    std::array<RaceHeader, MaxRaces> races;
+    std::size_t entryLines = 0;
     if (haveDay) {
-        std::array<RaceHeader, MaxRaces> races;
-        for (std::size_t r = 0; r < den1Lines.size(); ++r) {
+        for (std::size_t r = 0; r < den1Lines->size(); ++r) {
             RaceHeader& race = races[r];
-            const std::string_view line = den1Lines[r];
+            const std::string_view line = (*den1Lines)[r];
             race.RaceRunnerCount = FieldText(line, layout::Den1::RunnerCount);
             race.RaceDistance = FieldText(line, layout::Den1::Distance);
             race.RaceJpnFlag = FieldText(line, layout::Den1::JpnFlag);
             race.RaceNumber = FieldText(line, layout::Den1::RaceNo);
             DeriveRaceFields(line, race);
         }
-        const std::size_t entryLines = std::min(den2Lines.size(), umaLines.size());
-        CheckRunnerCounts(races, den1Lines.size(), entryLines);
-
-        for (std::size_t r = 0; r < den1Lines.size(); ++r)
-            Races[r] = std::move(races[r]);
-        RaceCount = static_cast<int>(den1Lines.size());
-        EntryLineCount = static_cast<int>(entryLines);
-        CopyIntoSlots(den1Lines, Den1Line);
-        CopyIntoSlots(den2Lines, Den2Line);
-        CopyIntoSlots(umaLines, UmaLine);
+        entryLines = std::min(den2Lines->size(), umaLines->size());
+        CheckRunnerCounts(races, den1Lines->size(), entryLines);
+        den1Lines->Reserve(Den1Line);
+        den2Lines->Reserve(Den2Line);
+        umaLines->Reserve(UmaLine);
     }
-    if (haveOdds) CopyIntoSlots(odsLines, OdsLine);
+    if (haveOdds) odsLines->Reserve(OdsLine);
+
+    if (haveDay) {
+        for (std::size_t r = 0; r < den1Lines->size(); ++r)
+            Races[r] = std::move(races[r]);
+        RaceCount = static_cast<int>(den1Lines->size());
+        EntryLineCount = static_cast<int>(entryLines);
+        den1Lines->StoreInto(Den1Line);
+        den2Lines->StoreInto(Den2Line);
+        umaLines->StoreInto(UmaLine);
+    }
+    if (haveOdds) odsLines->StoreInto(OdsLine);
     return haveDay;
 }
 

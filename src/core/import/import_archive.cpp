@@ -55,7 +55,8 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     }
     // The last moment a cancel can leave everything as it was.
     if (progress.Cancelled()) return {};
-    CommitDay(staging.path(), dataFolder);
+    // The library entry's summary reaches the disk together with the day's files.
+    CommitDay(staging.path(), dataFolder, stored.StagedFiles());
     day = std::move(newDay);
     // From here the new day is current: an entry that cannot be put in place is reported beside it,
     // never as a failed import.

@@ -42,15 +42,27 @@ struct Summary {
 };
 
 // FNV-1a, 64 bits: enough to see a file changed by hand, and fast over a day's few megabytes.
-std::string HashText(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ULL;
+constexpr std::uint64_t kHashStart = 14695981039346656037ULL;
+std::uint64_t HashMore(std::uint64_t h, std::string_view bytes) {
     for (const char c : bytes) {
         h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ULL;
     }
+    return h;
+}
+std::string HashDigits(std::uint64_t h) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
+}
+std::string HashText(std::string_view bytes) {
+    return HashDigits(HashMore(kHashStart, bytes));
+}
+// The same of a file, read in pieces rather than copied whole.
+std::string HashFile(const fs::path& path) {
+    std::uint64_t h = kHashStart;
+    ReadFilePieces(path, kMaxReadBytes, [&h](std::string_view piece) { h = HashMore(h, piece); });
+    return HashDigits(h);
 }
 
 // Size and modification time (nanoseconds), links not followed; false when there is no regular file.
@@ -471,9 +483,16 @@ void PreparedDay::Drop() noexcept {
     folder_.clear();
 }
 
+std::vector<fs::path> PreparedDay::StagedFiles() const {
+    if (folder_.empty()) return {};
+    return {folder_ / kSummaryName};
+}
+
 void PreparedDay::Install() {
     if (folder_.empty()) return;
     const ChangeHold hold(library_.parent_path());
+    // The summary is on disk before the entry can be listed (at no cost when CommitDay flushed it).
+    SyncFiles(StagedFiles());
     const fs::path target = library_ / key_;
     // The old entry steps aside first, so a failed rename (or, after a kill, RecoverDataFolder) can
     // put it back; the name that holds it says which entry it is.
@@ -525,11 +544,11 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
         }
         FileStamp stamp;
         stamp.name = std::string(kDayFiles[i]);
-        stamp.hash = HashText(ReadFileBytes(target));
+        stamp.hash = HashFile(target);
         if (!Stat(target, stamp.size, stamp.mtimeNs)) throw IoError(IoMessage("読み込めません", target));
         summary.files.push_back(stamp);
     }
-    WriteFileAtomic(prepared.folder_ / kSummaryName, SummaryText(summary));
+    WriteStagedFile(prepared.folder_ / kSummaryName, SummaryText(summary));
     return prepared;
 }
 

@@ -85,6 +85,9 @@ public:
     ~PreparedDay();
 
     const std::string& Key() const { return key_; }
+    // The files of the entry written as staged files (its summary), for CommitDay to flush together
+    // with the day's; Install flushes them in any case. Empty when there is no entry.
+    std::vector<std::filesystem::path> StagedFiles() const;
     // Renames the entry into the library, replacing the old one of its key (set aside as
     // ".<key>.old" until the new one is in place, so RecoverDataFolder can finish a killed install).
     // Throws IoError (the old entry is kept).
@@ -103,8 +106,9 @@ private:
 
 // Writes the library entry of a day that `day` has just loaded from `files` (hard links where the
 // file system allows, copies otherwise; of the odds file only the lines of the day's races, and
-// none when no line is) into a private folder of the library. The caller holds a
-// ChangeHold of the data folder until the entry is installed or dropped. Throws IoError.
+// none when no line is) into a private folder of the library, the summary as a staged file (see
+// StagedFiles). The caller holds a ChangeHold of the data folder until the entry is installed or
+// dropped. Throws IoError.
 PreparedDay PrepareDay(const std::filesystem::path& dataFolder, const RaceDayFiles& files,
                        const RaceDay& day);
 

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/error.h"
@@ -76,11 +77,18 @@ std::string BusyText(const std::string& holder) {
     return holder.empty() ? "別のプログラム" : "別のプログラム（" + holder + "）";
 }
 
-// Records this program as the holder, for the message another one shows while it waits.
+// Records this program as the holder, for the message another one shows while it waits. Written
+// over the old record and cut only when that was longer: emptying the file first would free its
+// block and take another on every change of the folder.
 void RecordHolder(int fd) {
     const std::string record = std::to_string(::getpid()) + " " + program_invocation_short_name + "\n";
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, record.data(), record.size(), 0) < 0) {
-        // Only a message would lack the name; the lock itself is held.
+    struct stat st {};
+    if (::pwrite(fd, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) ||
+        ::fstat(fd, &st) != 0 || st.st_size <= static_cast<off_t>(record.size())) {
+        return;  // only a message would lack the name; the lock itself is held
+    }
+    if (::ftruncate(fd, static_cast<off_t>(record.size())) != 0) {
+        // As above: what follows the record's line end is never read.
     }
 }
 
@@ -291,24 +299,44 @@ void RecoverDayCommit(const fs::path& dataFolder) {
     RemoveQuietly(journal);
 }
 
-void CommitDay(const fs::path& staging, const fs::path& dataFolder) {
+void CommitDay(const fs::path& staging, const fs::path& dataFolder, const std::vector<fs::path>& alongside) {
+    std::vector<fs::path> flushed;
     std::vector<CommitStep> steps;
     for (const std::string_view name : kDayFiles) {
         if (!EntryExists(staging / name)) continue;
-        CommitStep step{std::string(name), EntryExists(dataFolder / name)};
-        if (step.hadOld) {
+        flushed.push_back(staging / name);
+        steps.push_back({std::string(name), EntryExists(dataFolder / name)});
+    }
+    if (steps.empty()) {
+        SyncFiles(alongside);
+        return;
+    }
+    flushed.insert(flushed.end(), alongside.begin(), alongside.end());
+    // The new files and the journal reach the disk before anything can show them: written
+    // together, their fsyncs share one commit of the file system's journal.
+    const fs::path journal = dataFolder / kCommitJournalName;
+    const fs::path journalText = WriteTemporarySibling(journal, JournalText(staging, steps), false);
+    flushed.push_back(journalText);
+    try {
+        SyncFiles(flushed);
+        for (const CommitStep& step : steps) {
+            if (!step.hadOld) continue;
             // The old file stays reachable until the commit is over; a file system without links
             // keeps a copy instead.
-            const fs::path target = dataFolder / name;
+            const fs::path target = dataFolder / step.name;
             const fs::path backup = staging / (step.name + ".old");
             if (::link(target.c_str(), backup.c_str()) != 0) WriteFileAtomic(backup, ReadFileBytes(target));
         }
-        steps.push_back(std::move(step));
+    } catch (...) {
+        RemoveQuietly(journalText);
+        throw;
     }
-    if (steps.empty()) return;
-    // On disk before the first rename: a kill from here on is undone at the next start.
-    const fs::path journal = dataFolder / kCommitJournalName;
-    WriteFileAtomic(journal, JournalText(staging, steps));
+    // In place before the first rename: a kill from here on is undone at the next start.
+    if (::rename(journalText.c_str(), journal.c_str()) != 0) {
+        const int error = errno;
+        RemoveQuietly(journalText);
+        throw IoError(IoErrorMessage(error, journal), error);
+    }
     for (const CommitStep& step : steps) {
         const fs::path target = dataFolder / step.name;
         if (const int error = CommitRename(staging / step.name, target); error != 0) {

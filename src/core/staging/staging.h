@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lunavel {
 
@@ -58,11 +59,14 @@ private:
 };
 
 // Renames the day files present in `staging` ("mol_den1.md2" … "mol_ods.md2") into `dataFolder`;
-// the caller holds the folder's Exclusive lock. A journal naming the files (the old ones kept as
-// links in `staging`) is on disk before the first rename, so a kill half way is undone by
-// RecoverDayCommit. When one cannot be put in place, those already moved are taken back and IoError
-// is thrown, so the folder holds the old day again.
-void CommitDay(const std::filesystem::path& staging, const std::filesystem::path& dataFolder);
+// the caller holds the folder's Exclusive lock. Those files, the files named in `alongside` (those
+// of a library entry about to be installed) and the commit's journal are fsynced together first
+// (SyncFiles), so a file written as a staged file is whole on disk before it can be seen. The
+// journal names the files (the old ones kept as links in `staging`) and is in place before the
+// first rename, so a kill half way is undone by RecoverDayCommit. When one cannot be put in place,
+// those already moved are taken back and IoError is thrown, so the folder holds the old day again.
+void CommitDay(const std::filesystem::path& staging, const std::filesystem::path& dataFolder,
+               const std::vector<std::filesystem::path>& alongside = {});
 
 // True when a commit of the folder was left unfinished (its journal is there).
 bool DayCommitPending(const std::filesystem::path& dataFolder);
