@@ -314,8 +314,11 @@ void CommitDay(const fs::path& staging, const fs::path& dataFolder, const std::v
     flushed.insert(flushed.end(), alongside.begin(), alongside.end());
     // The new files and the journal reach the disk before anything can show them: written
     // together, their fsyncs share one commit of the file system's journal.
+    // The journal is written in the staging folder, so that a kill before it is in place leaves
+    // nothing in the data folder: the abandoned staging folder is removed later.
     const fs::path journal = dataFolder / kCommitJournalName;
-    const fs::path journalText = WriteTemporarySibling(journal, JournalText(staging, steps), false);
+    const fs::path journalText = staging / kCommitJournalName;
+    WriteStagedFile(journalText, JournalText(staging, steps));
     flushed.push_back(journalText);
     try {
         SyncFiles(flushed);
