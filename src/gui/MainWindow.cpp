@@ -225,6 +225,9 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     hintButtons->addStretch(1);
     hintColumn->addLayout(hintButtons);
     hintColumn->addStretch(2);
+    // Shown once the start finds no day to show (LoadStartingDay): hidden until then, its texts are
+    // never laid out when the window opens on a race.
+    startHint_->hide();
     column->addWidget(startHint_, 1);
     connect(startOpenButton_, &QPushButton::clicked, this, &MainWindow::openArchive);
     connect(startSampleButton_, &QPushButton::clicked, this, [this] {
@@ -593,6 +596,7 @@ void MainWindow::LoadStartingDay() {
     if (grid_->isVisibleTo(this)) {
         grid_->setFocus();
     } else {
+        startHint_->show();
         startOpenButton_->setFocus();
     }
 }
