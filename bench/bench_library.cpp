@@ -48,6 +48,8 @@ const fs::path& LibraryData() {
             RaceDay stored;
             const lunavel::RaceDayFiles files = lunavel::RaceDayFiles::In(source);
             stored.LoadRaceDay(files);
+            // An entry is prepared and installed under one hold, as the import does.
+            const lunavel::ChangeHold hold(folder);
             lunavel::PrepareDay(folder, files, stored).Install();
         }
         // The current day of the data folder is the newest.
