@@ -60,9 +60,7 @@ std::string DateText(const QDate& date) {
 // What the worker found: the update, and the stored days' range.
 struct UpdateOutcome {
     lunavel::ResultsUpdate update;
-    int days = 0;
-    std::string first;
-    std::string last;
+    lunavel::StoredPeriod period;
 };
 
 QComboBox* Choices(QWidget* parent, const char* name, const std::vector<QString>& items) {
@@ -572,12 +570,7 @@ void BacktestWindow::updateResults() {
             };
             progress.cancelled = [work] { return work->Cancelled(); };
             outcome->update = lunavel::UpdateResults(folder, progress);
-            for (const lunavel::StoredDay& day : lunavel::ListDays(folder)) {
-                if (day.state != lunavel::DayState::Ok) continue;
-                ++outcome->days;
-                if (outcome->first.empty() || day.date < outcome->first) outcome->first = day.date;
-                if (outcome->last.empty() || day.date > outcome->last) outcome->last = day.date;
-            }
+            outcome->period = lunavel::PeriodOfDays(lunavel::ListDays(folder));
         },
         [this, outcome](std::exception_ptr error) {
             SetBusy(false);
@@ -611,9 +604,9 @@ void BacktestWindow::updateResults() {
             const QDate oldLast = DateOf(lastDate_);
             const bool followFirst = firstRange || fromEdit_->date() == oldFirst;
             const bool followLast = firstRange || toEdit_->date() == oldLast;
-            dayCount_ = update.cancelled && !databaseReady_ ? 0 : outcome->days;
-            firstDate_ = outcome->first;
-            lastDate_ = outcome->last;
+            dayCount_ = update.cancelled && !databaseReady_ ? 0 : outcome->period.days;
+            firstDate_ = outcome->period.first;
+            lastDate_ = outcome->period.last;
             if (dayCount_ > 0) {
                 const QSignalBlocker blockFrom(fromEdit_);
                 const QSignalBlocker blockTo(toEdit_);

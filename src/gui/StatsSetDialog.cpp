@@ -40,11 +40,7 @@ std::string DateText(const QDate& date) {
 }
 
 // What the worker found of the library: its stored days' range.
-struct DaysOutcome {
-    int days = 0;
-    std::string first;
-    std::string last;
-};
+using DaysOutcome = lunavel::StoredPeriod;
 
 // What a build did: the update of the database, and the set (none when stopped).
 struct BuildOutcome {
@@ -215,37 +211,29 @@ void StatsSetDialog::ListDaysOnWorker() {
     stateLine_->setText(QStringLiteral("取り込んだ開催日を調べています..."));
     auto outcome = std::make_shared<DaysOutcome>();
     const std::filesystem::path folder = dataFolder_;
-    work_->Start(
-        [outcome, folder] {
-            for (const lunavel::StoredDay& day : lunavel::ListDays(folder)) {
-                if (day.state != lunavel::DayState::Ok) continue;
-                ++outcome->days;
-                if (outcome->first.empty() || day.date < outcome->first) outcome->first = day.date;
-                if (outcome->last.empty() || day.date > outcome->last) outcome->last = day.date;
-            }
-        },
-        [this, outcome](std::exception_ptr error) {
-            stateLine_->clear();
-            try {
-                if (error) std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                stateLine_->setText(QString::fromUtf8(e.what()));
-            }
-            dayCount_ = outcome->days;
-            if (dayCount_ > 0) {
-                // The whole library by default.
-                for (QDateEdit* edit : {fromEdit_, toEdit_})
-                    edit->setDateRange(DateOf(outcome->first), DateOf(outcome->last));
-                fromEdit_->setDate(DateOf(outcome->first));
-                toEdit_->setDate(DateOf(outcome->last));
-            } else if (!error) {
-                stateLine_->setText(
-                    QStringLiteral("取り込んだ開催日がありません。MOLデータを読み込むと、その日の成績から"
-                                   "統計セットを作れます。"));
-            }
-            SetBusy(false);
-            emit daysListed();
-        });
+    work_->Start([outcome, folder] { *outcome = lunavel::PeriodOfDays(lunavel::ListDays(folder)); },
+                 [this, outcome](std::exception_ptr error) {
+                     stateLine_->clear();
+                     try {
+                         if (error) std::rethrow_exception(error);
+                     } catch (const std::exception& e) {
+                         stateLine_->setText(QString::fromUtf8(e.what()));
+                     }
+                     dayCount_ = outcome->days;
+                     if (dayCount_ > 0) {
+                         // The whole library by default.
+                         for (QDateEdit* edit : {fromEdit_, toEdit_})
+                             edit->setDateRange(DateOf(outcome->first), DateOf(outcome->last));
+                         fromEdit_->setDate(DateOf(outcome->first));
+                         toEdit_->setDate(DateOf(outcome->last));
+                     } else if (!error) {
+                         stateLine_->setText(QStringLiteral(
+                             "取り込んだ開催日がありません。MOLデータを読み込むと、その日の成績から"
+                             "統計セットを作れます。"));
+                     }
+                     SetBusy(false);
+                     emit daysListed();
+                 });
 }
 
 void StatsSetDialog::SetBusy(bool busy) {

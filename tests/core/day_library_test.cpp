@@ -518,5 +518,24 @@ TEST(HtmlToPlainTextTest, TagsAndAttributes) {
         EXPECT_EQ(CellHtmlAttribute(c.attributes, "align"), c.value) << c.attributes;
 }
 
+// The period a window offers: the days that can be opened, whatever their order in the list.
+TEST(PeriodOfDaysTest, OnlyDaysThatCanBeOpened) {
+    const auto day = [](const char* date, DayState state) {
+        StoredDay d;
+        d.date = date;
+        d.state = state;
+        return d;
+    };
+    const StoredPeriod period = PeriodOfDays(
+        {day("20100116", DayState::Ok), day("20100102", DayState::Damaged), day("20100109", DayState::Ok),
+         day("20100130", DayState::Damaged), day("20100123", DayState::Ok)});
+    EXPECT_EQ(period.days, 3);
+    EXPECT_EQ(period.first, "20100109");
+    EXPECT_EQ(period.last, "20100123");
+    const StoredPeriod none = PeriodOfDays({day("20100102", DayState::Damaged)});
+    EXPECT_EQ(none.days, 0);
+    EXPECT_TRUE(none.first.empty() && none.last.empty());
+}
+
 }  // namespace
 }  // namespace lunavel

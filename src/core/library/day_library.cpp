@@ -563,6 +563,17 @@ RaceDayFiles KeepOwnOdds(const RaceDayFiles& files, const fs::path& staging) {
     return kept;
 }
 
+StoredPeriod PeriodOfDays(const std::vector<StoredDay>& days) {
+    StoredPeriod period;
+    for (const StoredDay& day : days) {
+        if (day.state != DayState::Ok) continue;
+        ++period.days;
+        if (period.first.empty() || day.date < period.first) period.first = day.date;
+        if (period.last.empty() || day.date > period.last) period.last = day.date;
+    }
+    return period;
+}
+
 StoredDay FindDay(const fs::path& dataFolder, const std::string& wanted) {
     std::vector<StoredDay> matches;
     for (StoredDay& day : ListDays(dataFolder)) {

@@ -73,6 +73,15 @@ std::filesystem::path LibraryFolder(const std::filesystem::path& dataFolder);
 // stays busy. No library folder gives an empty list.
 std::vector<StoredDay> ListDays(const std::filesystem::path& dataFolder);
 
+// The stored days that can be opened (DayState::Ok) and the first and last of their dates
+// (yyyymmdd; empty without such a day): the period a window offers.
+struct StoredPeriod {
+    int days = 0;
+    std::string first;
+    std::string last;
+};
+StoredPeriod PeriodOfDays(const std::vector<StoredDay>& days);
+
 // A library entry written beside the library and not yet in place: Install puts it there,
 // replacing an entry of the same key; dropping it unused leaves the library as it was.
 class PreparedDay {
