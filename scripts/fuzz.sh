@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a number of seconds: scripts/fuzz.sh TARGET SECONDS
 # TARGET is race_day, import, stats, popularity or kana. Builds fuzz/ with clang into build-fuzz/
-# (or $LUNAVEL_FUZZ_BUILD_DIR), seeds the corpus from the sample data and the fixtures on first use,
+# (or $LUNAVEL_FUZZ_BUILD_DIR), fills the corpus from the sample data and the fixtures on first use,
 # and keeps the grown corpus in build-fuzz/corpus/TARGET. Findings are written to build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

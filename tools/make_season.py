@@ -193,9 +193,9 @@ class SeasonNames(ms.Names):
 
 
 class Season:
-    def __init__(self, seed, days, courses, races_per_course, start):
-        self.seed = seed
-        self.rng = random.Random(seed)
+    def __init__(self, random_start, days, courses, races_per_course, start):
+        self.random_start = random_start
+        self.rng = random.Random(random_start)
         self.dates = weekend_dates(start, days)
         self.courses_fixed = courses
         self.slots = [SLOTS[i] for i in sorted(SLOT_PRIORITY[:races_per_course])]
@@ -771,12 +771,12 @@ def write_days(season, out, truth):
     return total_bytes
 
 
-def make(seed, days, out, courses=None, races_per_course=12, start=datetime.date(2010, 1, 9)):
+def make(random_start, days, out, courses=None, races_per_course=12, start=datetime.date(2010, 1, 9)):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
-    season = Season(seed, days, courses, races_per_course, start)
+    season = Season(random_start, days, courses, races_per_course, start)
     season.populate(per_day=(courses or 2.5) * races_per_course)
-    truth = {"seed": seed, "start": start.strftime("%Y%m%d"),
+    truth = {"randomStart": random_start, "start": start.strftime("%Y%m%d"),
              "racesPerCourse": races_per_course, "days": []}
     sample_day = ms.DAY
     try:
@@ -806,7 +806,8 @@ def parse_date(text):
 
 def main():
     parser = argparse.ArgumentParser(description="Writes a generated season of race days.")
-    parser.add_argument("seed", type=int, help="random start value: the same seed, the same files")
+    parser.add_argument("random_start", metavar="RANDOM_START", type=int,
+                        help="random start value: the same value, the same files")
     parser.add_argument("days", type=int, help="number of race days (Saturdays and Sundays)")
     parser.add_argument("outdir", type=Path, help="output folder")
     parser.add_argument("--courses", type=int, choices=[1, 2, 3],
@@ -821,7 +822,7 @@ def main():
     if not 1 <= args.races_per_course <= 12:
         parser.error("--races-per-course must be 1 to 12")
     began = time.monotonic()
-    season, size = make(args.seed, args.days, args.outdir, args.courses, args.races_per_course,
+    season, size = make(args.random_start, args.days, args.outdir, args.courses, args.races_per_course,
                         args.start)
     print(f"{args.days} days, {len(season.horses)} horses ({season.minted} newcomers, "
           f"{season.returned} back from a rest), {size // 1024} KiB of archives in {args.outdir} "

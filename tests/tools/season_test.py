@@ -190,7 +190,7 @@ def main():
         work = Path(tmp)
         season = test_same_start_same_bytes(make_season, work)
         truth = json.loads((season / "truth.json").read_text(encoding="utf-8"))
-        check(truth["seed"] == 5 and len(truth["days"]) == DAYS, "truth.json: start value or days")
+        check(truth["randomStart"] == 5 and len(truth["days"]) == DAYS, "truth.json: start value or days")
         test_truth_shape(truth)
         home = work / "home"
         home.mkdir()
