@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "PeriodEdits.h"
 #include "core/fileio.h"
 #include "core/library/day_library.h"
 #include "core/results/results_db.h"
@@ -41,20 +42,16 @@ using lunavel::gui::MessageBoxes;
 
 namespace {
 
+using lunavel::gui::DateOf;
+using lunavel::gui::DateText;
+using lunavel::gui::SetUpPeriodEdits;
+
 constexpr const char* kSection = "frmBacktest";
 const QString kTitle = QStringLiteral("成績検証");
 const QString kAll = QStringLiteral("すべて");
 
 QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QDate DateOf(const std::string& yyyymmdd) {
-    return QDate::fromString(QString::fromStdString(yyyymmdd), QStringLiteral("yyyyMMdd"));
-}
-
-std::string DateText(const QDate& date) {
-    return date.toString(QStringLiteral("yyyyMMdd")).toStdString();
 }
 
 // What the worker found: the update, and the stored days' range.
@@ -235,13 +232,8 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
         rowLayouts[row]->addWidget(field);
     };
     fromEdit_ = new QDateEdit(panel);
-    fromEdit_->setObjectName(QStringLiteral("dtpFrom"));
     toEdit_ = new QDateEdit(panel);
-    toEdit_->setObjectName(QStringLiteral("dtpTo"));
-    for (QDateEdit* edit : {fromEdit_, toEdit_}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    }
+    SetUpPeriodEdits(*fromEdit_, *toEdit_);
     auto* period = new QWidget(panel);
     auto* periodLayout = new QHBoxLayout(period);
     periodLayout->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "PeriodEdits.h"
 #include "core/library/day_library.h"
 #include "core/results/results_db.h"
 #include "core/settings/settings.h"
@@ -29,15 +30,11 @@ using lunavel::gui::MessageBoxes;
 
 namespace {
 
+using lunavel::gui::DateOf;
+using lunavel::gui::DateText;
+using lunavel::gui::SetUpPeriodEdits;
+
 const QString kTitle = QStringLiteral("統計セット");
-
-QDate DateOf(const std::string& yyyymmdd) {
-    return QDate::fromString(QString::fromStdString(yyyymmdd), QStringLiteral("yyyyMMdd"));
-}
-
-std::string DateText(const QDate& date) {
-    return date.toString(QStringLiteral("yyyyMMdd")).toStdString();
-}
 
 // What the worker found of the library: its stored days' range.
 using DaysOutcome = lunavel::StoredPeriod;
@@ -69,15 +66,11 @@ StatsSetDialog::StatsSetDialog(const std::filesystem::path& dataFolder, lunavel:
     nameEdit_->setObjectName(QStringLiteral("txtName"));
     nameEdit_->setPlaceholderText(QStringLiteral("例: 2010年前半"));
     fromEdit_ = new QDateEdit(buildGroup);
-    fromEdit_->setObjectName(QStringLiteral("dtpFrom"));
     toEdit_ = new QDateEdit(buildGroup);
-    toEdit_->setObjectName(QStringLiteral("dtpTo"));
-    for (QDateEdit* edit : {fromEdit_, toEdit_}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-        // Usable once the library's range is known.
-        edit->setEnabled(false);
-    }
+    SetUpPeriodEdits(*fromEdit_, *toEdit_);
+    // Usable once the library's range is known.
+    fromEdit_->setEnabled(false);
+    toEdit_->setEnabled(false);
     auto* nameCaption = new QLabel(QStringLiteral("名前(&N)："), buildGroup);
     nameCaption->setBuddy(nameEdit_);
     auto* periodCaption = new QLabel(QStringLiteral("期間(&P)："), buildGroup);
