@@ -5,7 +5,9 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "core/data/race_day.h"
 #include "core/import/import_archive.h"
@@ -126,6 +128,18 @@ std::vector<int> HorseOrder(MainWindow& window) {
     for (int row = 0; row < model.rowCount(); ++row)
         order.push_back(model.index(row, 0).data(lunavel::gui::RaceGridModel::HorseNumberRole).toInt());
     return order;
+}
+
+std::vector<std::filesystem::path> SmallSeasonArchives(const std::filesystem::path& folder,
+                                                       const char* python, const char* seasonTool) {
+    const std::string command = "'" + std::string(python) + "' '" + std::string(seasonTool) + "' 7 10 '" +
+                                folder.string() + "' --courses 2 --races-per-course 3 >/dev/null 2>&1";
+    std::vector<std::filesystem::path> archives;
+    if (std::system(command.c_str()) != 0) return archives;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().starts_with("hb")) archives.push_back(e.path());
+    std::sort(archives.begin(), archives.end());
+    return archives;
 }
 
 }  // namespace lunavel::test

@@ -74,4 +74,10 @@ private:
     std::unique_ptr<MainWindow> window_;
 };
 
+// The ten days of the small season the backtest and statistics windows are tested on (two courses of
+// three races a day, random start value 7), written by the season tool into `folder`: its hb
+// archives in date order, or none when the tool failed.
+std::vector<std::filesystem::path> SmallSeasonArchives(const std::filesystem::path& folder,
+                                                       const char* python, const char* seasonTool);
+
 }  // namespace lunavel::test

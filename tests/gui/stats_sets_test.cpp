@@ -71,14 +71,8 @@ private:
 
 void StatsSetsTest::initTestCase() {
     QVERIFY(dir_.isValid());
-    const fs::path season = fs::path(dir_.path().toStdString()) / "season";
-    const std::string command = "'" + std::string(LUNAVEL_PYTHON) + "' '" + std::string(LUNAVEL_SEASON_TOOL) +
-                                "' 7 10 '" + season.string() +
-                                "' --courses 2 --races-per-course 3 >/dev/null 2>&1";
-    QCOMPARE(std::system(command.c_str()), 0);
-    for (const fs::directory_entry& e : fs::directory_iterator(season))
-        if (e.path().filename().string().starts_with("hb")) archives_.push_back(e.path());
-    std::sort(archives_.begin(), archives_.end());
+    archives_ = lunavel::test::SmallSeasonArchives(fs::path(dir_.path().toStdString()) / "season",
+                                                   LUNAVEL_PYTHON, LUNAVEL_SEASON_TOOL);
     QCOMPARE(archives_.size(), std::size_t{10});
 }
 
