@@ -82,10 +82,9 @@ struct DayOdds {
     bool whole = false;
     bool foreign = false;
 };
-DayOdds OddsOfDay(const fs::path& den1, const fs::path& ods) {
-    constexpr std::size_t kMaxBytes = RaceDay::MaxRaces * RaceDay::MaxLineBytes;
-    const std::vector<std::string> odsLines = ReadFileLines(ods, kMaxBytes);
-    const std::vector<std::string> den1Lines = ReadFileLines(den1, kMaxBytes);
+constexpr std::size_t kMaxDayFileBytes = RaceDay::MaxRaces * RaceDay::MaxLineBytes;
+DayOdds OddsOfDay(const std::vector<std::string>& den1Lines, const fs::path& ods) {
+    const std::vector<std::string> odsLines = ReadFileLines(ods, kMaxDayFileBytes);
     DayOdds odds;
     odds.lines = OddsOfRaces(den1Lines, odsLines);
     odds.whole = odds.lines == odsLines;
@@ -94,6 +93,9 @@ DayOdds OddsOfDay(const fs::path& den1, const fs::path& ods) {
             odds.foreign = true;
     }
     return odds;
+}
+DayOdds OddsOfDay(const fs::path& den1, const fs::path& ods) {
+    return OddsOfDay(ReadFileLines(den1, kMaxDayFileBytes), ods);
 }
 
 std::string DamagedMessage(const StoredDay& day) {
@@ -194,9 +196,10 @@ StoredDay Inspect(const fs::path& folder) {
         }
         // Every race's name, for the search, a damaged entry's too (it is found to be removed); a
         // header file that cannot be read is damage of its own.
+        std::vector<std::string> den1Lines;
         try {
-            for (const std::string& line :
-                 ReadFileLines(folder / "mol_den1.md2", RaceDay::MaxRaces * RaceDay::MaxLineBytes)) {
+            den1Lines = ReadFileLines(folder / "mol_den1.md2", kMaxDayFileBytes);
+            for (const std::string& line : den1Lines) {
                 std::string name = FieldName(line, layout::Den1::RaceName);
                 if (!name.empty()) summary.day.raceNames.push_back(std::move(name));
             }
@@ -206,7 +209,7 @@ StoredDay Inspect(const fs::path& folder) {
         // An entry an earlier version stored beside another day's odds file must not pass as whole.
         if (problem.empty() && EntryExists(folder / "mol_ods.md2")) {
             try {
-                if (OddsOfDay(folder / "mol_den1.md2", folder / "mol_ods.md2").foreign)
+                if (OddsOfDay(den1Lines, folder / "mol_ods.md2").foreign)
                     problem = "mol_ods.md2 に別の開催日の予想オッズが入っています";
             } catch (const std::exception&) {
                 problem = "mol_ods.md2 を読めません";
@@ -428,7 +431,12 @@ fs::path LibraryFolder(const fs::path& dataFolder) {
     return dataFolder / "Days";
 }
 
-std::vector<StoredDay> ListDays(const fs::path& dataFolder) {
+namespace {
+
+// The entries whose key `wanted` takes, inspected, newest first. Only those are read: opening one
+// day of a large library must not inspect every other.
+template <typename Wanted>
+std::vector<StoredDay> InspectEntries(const fs::path& dataFolder, const Wanted& wanted) {
     // A folder held beyond the wait (or not ours to repair) is listed as it stands: a list never
     // fails, and an entry half made shows as damaged at worst.
     std::optional<ReadHold> hold;
@@ -443,13 +451,19 @@ std::vector<StoredDay> ListDays(const fs::path& dataFolder) {
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
         // Folders being written or replaced start with '.'; they are not entries yet.
-        if (!IsKey(name) || !entry.is_directory(ec)) continue;
+        if (!IsKey(name) || !wanted(std::string_view(name)) || !entry.is_directory(ec)) continue;
         days.push_back(Inspect(entry.path()));
     }
     std::sort(days.begin(), days.end(), [](const StoredDay& a, const StoredDay& b) {
         return a.date != b.date ? a.date > b.date : a.key < b.key;
     });
     return days;
+}
+
+}  // namespace
+
+std::vector<StoredDay> ListDays(const fs::path& dataFolder) {
+    return InspectEntries(dataFolder, [](std::string_view) { return true; });
 }
 
 PreparedDay::PreparedDay(PreparedDay&& other) noexcept
@@ -575,10 +589,9 @@ StoredPeriod PeriodOfDays(const std::vector<StoredDay>& days) {
 }
 
 StoredDay FindDay(const fs::path& dataFolder, const std::string& wanted) {
-    std::vector<StoredDay> matches;
-    for (StoredDay& day : ListDays(dataFolder)) {
-        if (day.key == wanted || day.date == wanted) matches.push_back(std::move(day));
-    }
+    // An entry's date is the start of its key.
+    const std::vector<StoredDay> matches = InspectEntries(
+        dataFolder, [&wanted](std::string_view key) { return key == wanted || key.substr(0, 8) == wanted; });
     if (matches.empty()) throw InputError("保存された開催日 " + wanted + " はありません。");
     if (matches.size() > 1) {
         std::string keys;
