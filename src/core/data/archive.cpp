@@ -17,6 +17,7 @@
 #include <archive_entry.h>
 
 #include "core/data/layout.h"
+#include "core/download/dynamic_library.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/cp932.h"
@@ -78,15 +79,55 @@ std::int64_t EntryLimit(std::string_view name) {
     return 0;
 }
 
+// libarchive's functions, bound when an archive is first read (see DynamicLibrary): linked, it and
+// the five libraries it brings would be loaded at every start, and most starts read no archive.
+struct ArchiveApi {
+    decltype(&::archive_read_new) readNew;
+    decltype(&::archive_read_free) readFree;
+    decltype(&::archive_read_support_format_lha) supportLha;
+    decltype(&::archive_read_set_format_option) setFormatOption;
+    decltype(&::archive_read_open_fd) openFd;
+    decltype(&::archive_read_next_header) nextHeader;
+    decltype(&::archive_read_data) readData;
+    decltype(&::archive_filter_bytes) filterBytes;
+    decltype(&::archive_error_string) errorString;
+    decltype(&::archive_errno) errorNumber;
+    decltype(&::archive_entry_pathname_utf8) entryPathname;
+    decltype(&::archive_entry_filetype) entryFiletype;
+    decltype(&::archive_entry_size) entrySize;
+    decltype(&::archive_entry_size_is_set) entrySizeIsSet;
+};
+
+// Null when libarchive cannot be opened: no archive can then be read.
+const ArchiveApi* Archives() {
+    return OpenOnce<ArchiveApi>("libarchive.so.13", [](const DynamicLibrary& library, ArchiveApi& a) {
+        return library.Bind(a.readNew, "archive_read_new") && library.Bind(a.readFree, "archive_read_free") &&
+               library.Bind(a.supportLha, "archive_read_support_format_lha") &&
+               library.Bind(a.setFormatOption, "archive_read_set_format_option") &&
+               library.Bind(a.openFd, "archive_read_open_fd") &&
+               library.Bind(a.nextHeader, "archive_read_next_header") &&
+               library.Bind(a.readData, "archive_read_data") &&
+               library.Bind(a.filterBytes, "archive_filter_bytes") &&
+               library.Bind(a.errorString, "archive_error_string") &&
+               library.Bind(a.errorNumber, "archive_errno") &&
+               library.Bind(a.entryPathname, "archive_entry_pathname_utf8") &&
+               library.Bind(a.entryFiletype, "archive_entry_filetype") &&
+               library.Bind(a.entrySize, "archive_entry_size") &&
+               library.Bind(a.entrySizeIsSet, "archive_entry_size_is_set");
+    });
+}
+
 // An LHA reader (and no other format) over a regular file opened by us: a FIFO or a device would
 // block the reader or never end, so it is refused before libarchive sees it.
 class LzhReader {
 public:
-    explicit LzhReader(const fs::path& path) : archive_(archive_read_new(), &archive_read_free) {
+    explicit LzhReader(const fs::path& path) : api_(Archives()) {
+        if (api_ == nullptr) return;
+        archive_ = {api_->readNew(), api_->readFree};
         if (!archive_) return;
-        archive_read_support_format_lha(archive_.get());
+        api_->supportLha(archive_.get());
         // The service writes entry names in CP932; read them as such so a trail byte 0x5C is no separator.
-        archive_read_set_format_option(archive_.get(), "lha", "hdrcharset", "CP932");
+        api_->setFormatOption(archive_.get(), "lha", "hdrcharset", "CP932");
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) return;
         struct stat st {};
@@ -95,7 +136,7 @@ public:
         size_ = static_cast<std::uintmax_t>(st.st_size);
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-        opened_ = archive_read_open_fd(archive_.get(), fd_, 10240) == ARCHIVE_OK;
+        opened_ = api_->openFd(archive_.get(), fd_, 10240) == ARCHIVE_OK;
     }
     ~LzhReader() {
         archive_.reset();
@@ -107,12 +148,15 @@ public:
     struct archive* get() const {
         return archive_.get();
     }
+    // The functions to read it with; null when there is no reader (get() is then null too).
+    const ArchiveApi* api() const { return api_; }
     bool opened() const { return opened_; }
     bool regular() const { return regular_; }
     std::uintmax_t size() const { return size_; }
 
 private:
-    std::unique_ptr<struct archive, decltype(&archive_read_free)> archive_;
+    const ArchiveApi* api_;
+    std::unique_ptr<struct archive, decltype(&::archive_read_free)> archive_{nullptr, nullptr};
     int fd_ = -1;
     bool opened_ = false;
     bool regular_ = false;
@@ -145,10 +189,10 @@ struct Extraction {
         listed.push_back("\r\n" + std::to_string(code) + " : " + joined);
     }
     void AddArchiveError(struct archive* a, std::string_view entry) {
-        const char* text = archive_error_string(a);
+        const char* text = Archives()->errorString(a);
         std::string message = text != nullptr ? text : "展開できません";
         if (!entry.empty()) message += "（" + std::string(entry) + "）";
-        Add(archive_errno(a), message);
+        Add(Archives()->errorNumber(a), message);
     }
     std::string Text() const {
         std::string text;
@@ -174,9 +218,9 @@ std::vector<std::string> ListEntries(const fs::path& path) {
     if (!reader.opened()) return names;
     struct archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(reader.get(), &entry);
+        const int r = Archives()->nextHeader(reader.get(), &entry);
         if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) break;
-        if (const char* name = archive_entry_pathname_utf8(entry)) names.emplace_back(name);
+        if (const char* name = Archives()->entryPathname(entry)) names.emplace_back(name);
     }
     return names;
 }
@@ -191,7 +235,9 @@ public:
     // name and renamed once it has been read and checked.
     void Run() {
         LzhReader reader(archive_);
-        if (!reader.get()) {
+        if (reader.api() == nullptr) {
+            out_.Add(ENOENT, "libarchive.so.13 を開けないため展開できません");
+        } else if (!reader.get()) {
             out_.Add(ENOMEM, "展開できません");
         } else if (!reader.opened()) {
             if (!reader.regular()) {
@@ -211,33 +257,33 @@ private:
     void ExtractAll(struct archive* a) {
         struct archive_entry* entry = nullptr;
         for (;;) {
-            const int r = archive_read_next_header(a, &entry);
+            const int r = Archives()->nextHeader(a, &entry);
             ReportConsumed(a);
             if (r == ARCHIVE_EOF) return;
             if (r < ARCHIVE_WARN) {
                 out_.AddArchiveError(a, {});
                 return;
             }
-            const char* utf8 = archive_entry_pathname_utf8(entry);
+            const char* utf8 = Archives()->entryPathname(entry);
             const std::string name = utf8 != nullptr ? utf8 : "";
             if (r == ARCHIVE_WARN || utf8 == nullptr) {
                 // A name that did not convert cleanly is not trusted as a file name.
                 out_.AddArchiveError(a, name);
                 continue;
             }
-            if (archive_entry_filetype(entry) != AE_IFREG) continue;
+            if (Archives()->entryFiletype(entry) != AE_IFREG) continue;
             if (!IsPlainFileName(name)) {
                 out_.Add(kUnsafeNameCode, "ファイル名として使えない名前のため展開しません（" + name + "）");
                 continue;
             }
             const std::int64_t limit = EntryLimit(name);
             if (limit == 0) continue;  // not a file of a race day: left in the archive
-            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit) {
+            if (Archives()->entrySizeIsSet(entry) && Archives()->entrySize(entry) > limit) {
                 TooLarge(name, limit);
                 continue;
             }
-            if (archive_entry_size_is_set(entry) &&
-                out_.totalBytes + archive_entry_size(entry) > kMaxImportBytes) {
+            if (Archives()->entrySizeIsSet(entry) &&
+                out_.totalBytes + Archives()->entrySize(entry) > kMaxImportBytes) {
                 TotalTooLarge();
                 return;
             }
@@ -261,7 +307,7 @@ private:
     bool ReadData(struct archive* a, const std::string& name, std::int64_t limit, std::string& data) {
         char buffer[65536];
         for (;;) {
-            const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+            const la_ssize_t n = Archives()->readData(a, buffer, sizeof buffer);
             ReportConsumed(a);
             if (n == 0) return true;
             if (n < 0) {
@@ -298,7 +344,7 @@ private:
     void ReportConsumed(struct archive* a) {
         if (archiveSize_ == 0) return;
         const auto consumed =
-            static_cast<std::uintmax_t>(std::max<la_int64_t>(0, archive_filter_bytes(a, -1)));
+            static_cast<std::uintmax_t>(std::max<la_int64_t>(0, Archives()->filterBytes(a, -1)));
         Report(static_cast<int>(std::min<std::uintmax_t>(100, consumed * 100 / archiveSize_)));
     }
 
