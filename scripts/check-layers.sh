@@ -11,7 +11,7 @@ set -euo pipefail
 layers=(
   "error"         # the exceptions every layer throws, text included
   "text"
-  "fileio paths"
+  "fileio paths dynamic_library"  # dynamic_library: a system library opened at its first use
   "settings"
   "staging"       # a private folder and the commit of a day's files from it
   "data"

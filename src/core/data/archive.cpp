@@ -17,7 +17,7 @@
 #include <archive_entry.h>
 
 #include "core/data/layout.h"
-#include "core/download/dynamic_library.h"
+#include "core/dynamic_library.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/cp932.h"

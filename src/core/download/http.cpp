@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/download/dynamic_library.h"
 #include "core/download/products.h"
+#include "core/dynamic_library.h"
 
 namespace lunavel {
 

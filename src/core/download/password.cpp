@@ -18,7 +18,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "core/download/dynamic_library.h"
+#include "core/dynamic_library.h"
 #include "core/error.h"
 
 namespace lunavel {
