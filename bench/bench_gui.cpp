@@ -53,9 +53,10 @@ struct PaintCounter : QObject {
 
 // ShowRace of the next race plus the repaint of the grid, stepping to the 36-race day's largest race
 // from the race before it. While the clock stands the grid forgets every layout and shows the race
-// before: the step finds laid out only what that race showed too, as when the largest race is seen
-// for the first time. (The day repeats its first twelve races, so a grid that had seen the whole
-// day would know the largest race's texts already.)
+// before, and the window handles its waiting events as it does before the user's next step (it
+// prepares the next race then): the step finds laid out only what that race showed or prepared, as
+// when the largest race is seen for the first time. (The day repeats its first twelve races, so a
+// grid that had seen the whole day would know the largest race's texts already.)
 void BM_NextRaceAndRepaint(benchmark::State& state) {
     lunavel::bench::App();
     QtSettingsStore settings(SettingsFile("gui-next"));
@@ -64,6 +65,8 @@ void BM_NextRaceAndRepaint(benchmark::State& state) {
     // Painting needs the window on screen.
     while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed())
         QCoreApplication::processEvents();
+    bool prepared = false;
+    QObject::connect(&window, &MainWindow::nextRacePrepared, [&prepared] { prepared = true; });
     PaintCounter paints;
     window.Grid()->viewport()->installEventFilter(&paints);
     const lunavel::RaceDay& day = window.Session().Day;
@@ -75,7 +78,10 @@ void BM_NextRaceAndRepaint(benchmark::State& state) {
         state.PauseTiming();
         window.Grid()->Delegate().ForgetLayouts();
         window.ShowRace(largest - 1);
+        prepared = false;
         window.Grid()->viewport()->repaint();
+        while (!prepared)
+            QCoreApplication::processEvents();
         state.ResumeTiming();
         window.ShowRace(largest);
         window.Grid()->viewport()->repaint();

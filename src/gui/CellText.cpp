@@ -168,8 +168,8 @@ CellLayout::CellLayout(const QString& text, const QFont& font) : font_(font) {
 
 CellLayout::~CellLayout() = default;
 
-void CellLayout::SetWidth(int width) {
-    if (width == width_) return;
+bool CellLayout::SetWidth(int width) {
+    if (width == width_) return false;
     width_ = width;
     for (Line& line : lines_) {
         if (!line.layout) {
@@ -191,6 +191,7 @@ void CellLayout::SetWidth(int width) {
         textLine.setPosition(
             QPointF(0, top - (textLine.ascent() + std::max<qreal>(textLine.leading(), 0) - fourFifths)));
     }
+    return true;
 }
 
 qreal CellLayout::Height() const {

@@ -30,8 +30,9 @@ public:
     CellLayout(const CellLayout&) = delete;
     CellLayout& operator=(const CellLayout&) = delete;
 
-    // Lays the lines out for the width their alignment refers to; nothing to do when it is unchanged.
-    void SetWidth(int width);
+    // Lays the lines out for the width their alignment refers to; nothing to do (false) when it is
+    // unchanged.
+    bool SetWidth(int width);
     qreal Height() const;
     // Draws the lines with their top-left at `origin`; text without a colour of its own takes `colour`.
     void Draw(QPainter& painter, const QPointF& origin, const QColor& colour) const;

@@ -198,8 +198,17 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     betPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(betPanel_);
 
+    prepareNext_ = new QTimer(this);
+    prepareNext_->setSingleShot(true);
+    prepareNext_->setInterval(0);
+    connect(prepareNext_, &QTimer::timeout, this, &MainWindow::PrepareNextRace);
     model_ = new lunavel::gui::RaceGridModel(session_, this);
     grid_ = new lunavel::gui::RaceGridView(*model_, central);
+    connect(grid_, &lunavel::gui::RaceGridView::painted, this, [this] {
+        if (!prepareAfterPaint_) return;
+        prepareAfterPaint_ = false;
+        prepareNext_->start();
+    });
     grid_->hide();
     column->addWidget(grid_, 1);
 
@@ -786,6 +795,27 @@ void MainWindow::PresentRace() {
     FitWindowToGrid();
     if (detailsShown_) DetailsWindow()->OpenHorseDetails(1, false);
     if (mapWindow_ != nullptr) mapWindow_->RebuildMap();
+    prepareAfterPaint_ = prepareNextRace_;
+}
+
+void MainWindow::SetPrepareNextRace(bool on) {
+    prepareNextRace_ = on;
+    prepareAfterPaint_ = prepareAfterPaint_ && on;
+    if (!on) prepareNext_->stop();
+}
+
+void MainWindow::PrepareNextRace() {
+    const int next = session_.ShownRace() + 1;
+    if (next <= 0 || next >= session_.Day.RaceCount || Busy()) return;
+    std::vector<lunavel::CardCells> rows;
+    try {
+        rows = session_.CellsOfRace(next);
+    } catch (const std::exception&) {
+        // Nothing is prepared; showing the race tells what is wrong with it.
+        return;
+    }
+    grid_->PrepareCells(rows);
+    emit nextRacePrepared();
 }
 
 void MainWindow::TellMessages() {

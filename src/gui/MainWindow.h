@@ -26,6 +26,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
+class QTimer;
 class BacktestWindow;
 class BetWindow;
 class DevelopmentMapWindow;
@@ -142,6 +143,9 @@ public slots:
     void ImportArchive(const QString& path, bool downloaded = false);
     // Runs `command` now, or after the running import, opening, race or walk has ended.
     void RunWhenIdle(std::function<void()> command);
+    // Whether the race after the shown one is prepared once the shown one is painted (it is unless
+    // turned off: a window that takes one picture and ends needs no next race).
+    void SetPrepareNextRace(bool on);
     // Another start of the program: come to the front (restored) and import its archive, if any.
     void ActivateFromOtherInstance(const QString& archive);
     // Two or three past races in the grid; the window fits the new width.
@@ -159,6 +163,8 @@ signals:
     // An import of `path` began and ended (whatever its outcome).
     void importStarted(const QString& path);
     void importFinished(const QString& path);
+    // The race after the shown one was laid out ahead.
+    void nextRacePrepared();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -181,8 +187,11 @@ private:
     // window's text; then tells the messages the session gave meanwhile.
     void RefreshView();
     // After a race was shown anew: the grid starts over, the window fits it, the details window
-    // follows its horse 1 and the map its runners.
+    // follows its horse 1 and the map its runners; the next race is prepared once this one is painted.
     void PresentRace();
+    // Lays out the cells of the race after the shown one, the step taken most often, so that it
+    // shows at once.
+    void PrepareNextRace();
     // The messages of the session's analyses, in message boxes, once the window shows the race.
     void TellMessages();
     // The windows of an export that walks every race of the day: the satellites and this window
@@ -247,6 +256,11 @@ private:
     bool walkRunning_ = false;
     bool walkAbort_ = false;  // the progress window's abort button; cleared as a walk starts
     lunavel::gui::BackgroundWork* work_ = nullptr;
+    // PrepareNextRace once the shown race is painted and the events waiting then are handled: the
+    // first picture of a race never waits for it.
+    QTimer* prepareNext_ = nullptr;
+    bool prepareNextRace_ = true;
+    bool prepareAfterPaint_ = false;
     // What UpdateCommands switches, with what each needs.
     std::vector<std::pair<QAction*, lunavel::CommandNeeds>> commandActions_;
     std::vector<std::pair<QShortcut*, lunavel::CommandNeeds>> commandShortcuts_;

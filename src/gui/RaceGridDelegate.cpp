@@ -91,15 +91,19 @@ RaceGridDelegate::RaceGridDelegate(QObject* parent) : QStyledItemDelegate(parent
 
 RaceGridDelegate::~RaceGridDelegate() = default;
 
-CellLayout& RaceGridDelegate::Layout(const QString& text, int width) const {
+CellLayout& RaceGridDelegate::Layout(const QString& text, int cellWidth) const {
     auto it = layouts_.find(text);
     if (it == layouts_.end()) {
         if (layouts_.size() >= kMaxCachedLayouts) layouts_.clear();
         it = layouts_.insert(text, std::make_shared<CellLayout>(text, font_));
     }
     CellLayout& layout = **it;
-    layout.SetWidth(width);
+    if (layout.SetWidth(std::max(0, cellWidth - 2 * kPadding))) ++layoutsMade_;
     return layout;
+}
+
+void RaceGridDelegate::Prepare(const QString& text, int cellWidth) const {
+    if (!text.isEmpty() && cellWidth > 0) Layout(text, cellWidth);
 }
 
 QPointF RaceGridDelegate::TextOrigin(const QRect& cell, const CellLayout& layout) const {
@@ -120,7 +124,7 @@ void RaceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     qreal badgeCentre = cell.top() + cell.height() / 2.0;
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
-        const CellLayout& layout = Layout(text, std::max(0, cell.width() - 2 * kPadding));
+        const CellLayout& layout = Layout(text, cell.width());
         const QVariant foreground = index.data(Qt::ForegroundRole);
         const QPointF origin = TextOrigin(cell, layout);
         badgeCentre = origin.y() + layout.Height() - kCellLineHeight / 2.0;
@@ -147,7 +151,7 @@ QString RaceGridDelegate::AnchorAt(const QStyleOptionViewItem& option, const QMo
                                    const QPoint& pos) const {
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty() || !text.contains(QLatin1String("<A"), Qt::CaseInsensitive)) return {};
-    const CellLayout& layout = Layout(text, std::max(0, option.rect.width() - 2 * kPadding));
+    const CellLayout& layout = Layout(text, option.rect.width());
     return layout.AnchorAt(QPointF(pos) - TextOrigin(option.rect, layout));
 }
 

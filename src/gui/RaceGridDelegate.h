@@ -54,6 +54,10 @@ public:
     // Forgets the cell texts laid out so far: the next paint lays every cell out anew, as for a race
     // seen for the first time.
     void ForgetLayouts() { layouts_.clear(); }
+    // Lays `text` out for a cell `cellWidth` pixels wide ahead of its paint.
+    void Prepare(const QString& text, int cellWidth) const;
+    // How many times a cell's text was laid out (anew or for another width) so far.
+    long long LayoutsMade() const { return layoutsMade_; }
     // The blue rest lines belong to the screen; a printing delegate leaves them out.
     void SetRestLinesShown(bool shown) { restLinesShown_ = shown; }
 
@@ -70,7 +74,8 @@ private slots:
 
 private:
     // The cell text's layout, made once per distinct text (a bounded cache: a day brings new texts).
-    CellLayout& Layout(const QString& text, int width) const;
+    // The text laid out for a cell `cellWidth` pixels wide, from the cache when it was before.
+    CellLayout& Layout(const QString& text, int cellWidth) const;
     QPointF TextOrigin(const QRect& cell, const CellLayout& layout) const;
     // A key pressed in the 人気 editor `combo` (or its open list); true when it was handled here.
     bool PopularityKey(QComboBox* combo, QKeyEvent* key);
@@ -80,6 +85,7 @@ private:
     QFont font_;
     bool restLinesShown_ = true;
     mutable QHash<QString, std::shared_ptr<CellLayout>> layouts_;
+    mutable long long layoutsMade_ = 0;
     mutable QPointer<QWidget> openEditor_;
 };
 

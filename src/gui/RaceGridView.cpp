@@ -143,6 +143,7 @@ RaceGridView::RaceGridView(RaceGridModel& model, QWidget* parent)
 void RaceGridView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     PaintGridLines(*event);
+    emit painted();
     // The cells paint their own colours, so the current row is framed on top of them.
     const QModelIndex current = currentIndex();
     if (!hasFocus() || !current.isValid()) return;
@@ -259,6 +260,18 @@ void RaceGridView::SetSortIndicator(GridColumn column, bool ascending) {
 void RaceGridView::SetShow3Sou(bool show) {
     show3Sou_ = show;
     ApplyColumnWidths();
+}
+
+void RaceGridView::PrepareCells(const std::vector<lunavel::CardCells>& rows) const {
+    // A cell is its column's width less the grid line, as QTableView paints it.
+    const int line = showGrid() ? 1 : 0;
+    for (const lunavel::CardCells& cells : rows) {
+        for (int c = 0; c < kGridColumns; ++c) {
+            if (isColumnHidden(c)) continue;
+            delegate_->Prepare(QString::fromStdString(cells[static_cast<std::size_t>(c)]),
+                               columnWidth(c) - line);
+        }
+    }
 }
 
 void RaceGridView::ApplyColumnWidths() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "core/card/race_card.h"
 
@@ -50,6 +51,9 @@ public:
     void SetSortIndicator(GridColumn column, bool ascending);
     // The third past race's column (3走前) shown, or hidden at zero width.
     void SetShow3Sou(bool show);
+    // Lays out ahead the texts of a race's rows (see RaceSession::CellsOfRace) for this grid's
+    // columns, so that showing the race finds them laid out.
+    void PrepareCells(const std::vector<lunavel::CardCells>& rows) const;
 
 signals:
     void headerClicked(lunavel::GridColumn column);
@@ -57,6 +61,8 @@ signals:
     void horseActivated(int horse);
     // Delete on a 人気 cell: give up the ranks being entered for the shown race.
     void clearRanksRequested();
+    // The cells were painted.
+    void painted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
     }
 
     if (!line.screenshot.isEmpty()) {
+        window.SetPrepareNextRace(false);
         QTimer::singleShot(0, &window, [&window, &line] {
             // Pictures for the documentation: the day's first race, or the one asked for, once an
             // archive of the command line has been read.

@@ -235,7 +235,14 @@ TEST_F(RaceSessionTest, EnteredRanksStayWithTheirRaceUntilCompleteOrCleared) {
     session_.ChoosePopularity(session_.RowOfHorse(1), 7);  // another race's own entry
     session_.ToggleUserOddsMode();                         // and the mode off and on
     session_.ToggleUserOddsMode();
+    // A look ahead at the race with its ranks half entered shows them, and leaves race 1 shown.
+    const std::vector<CardCells> ahead = session_.CellsOfRace(kTokyo1);
+    EXPECT_EQ(session_.ShownRace(), 1);
+    EXPECT_EQ(session_.PopularityShown(1), 7);
     session_.ShowRace(kTokyo1);
+    ASSERT_EQ(ahead.size(), static_cast<std::size_t>(Rows()));
+    for (int row = 0; row < Rows(); ++row)
+        EXPECT_EQ(ahead[static_cast<std::size_t>(row)], session_.RowCells(row)) << row;
     EXPECT_EQ(session_.RanksToEnter(), 11);
     EXPECT_EQ(session_.PopularityShown(1), 16);
     EXPECT_EQ(session_.PopularityShown(5), 12);
@@ -405,6 +412,9 @@ TEST_F(RaceSessionTest, TheSameRaceLooksTheSameHoweverItIsReached) {
             const bool manual = session_.UserOddsMode();
             const RaceLook reached = LookOf(session_);
             session_.ShowRace(1);
+            // Looked at ahead, the race has the same cells as shown.
+            EXPECT_EQ(session_.CellsOfRace(kTokyo1), reached.rows)
+                << c.how << ", sort " << static_cast<int>(key);
             session_.ShowRace(kTokyo1);
             EXPECT_TRUE(LookOf(session_) == reached) << c.how << ", sort " << static_cast<int>(key);
             RaceSession fresh(home_.path());

@@ -16,6 +16,7 @@
 #include "core/card/race_card.h"
 #include "core/session/race_session.h"
 #include "gui/MainWindow.h"
+#include "gui/RaceGridDelegate.h"
 #include "gui/RaceGridModel.h"
 #include "gui/RaceGridView.h"
 #include "gui_test_support.h"
@@ -70,6 +71,7 @@ private slots:
     void currentRowFrameFollowsTheKeys();
     void sortedColumnShowsItsIndicator();
     void gridLinesSeparateEveryCell();
+    void nextRaceIsLaidOutOnceTheRaceIsPainted();
     void popularityEditorEscAndArrowsChangeNothing();
     void popularityTypedAsDigits();
 };
@@ -130,6 +132,34 @@ void GridTest::sortedColumnShowsItsIndicator() {
 
 // The grid paints its lines itself: one pixel right of and below every cell, in the card's blue, for
 // the two layouts of the past races and a grid scrolled by a few pixels; never below the last row.
+// Once a race is painted and the window idles, the next race is laid out ahead: showing it lays out
+// nothing more. Without the look ahead the same step lays its new texts out.
+void GridTest::nextRaceIsLaidOutOnceTheRaceIsPainted() {
+    GuiSandbox sandbox;
+    sandbox.ImportSampleDay();
+    MainWindow& window = sandbox.StartWindow();
+    lunavel::gui::RaceGridView& grid = *window.Grid();
+    for (const bool prepare : {true, false}) {
+        window.SetPrepareNextRace(prepare);
+        grid.Delegate().ForgetLayouts();
+        QSignalSpy prepared(&window, &MainWindow::nextRacePrepared);
+        window.ShowRace(0);
+        grid.viewport()->repaint();
+        if (prepare)
+            QVERIFY(prepared.wait());
+        else
+            QApplication::processEvents();
+        const long long before = grid.Delegate().LayoutsMade();
+        window.ShowRace(1);
+        grid.viewport()->repaint();
+        const long long made = grid.Delegate().LayoutsMade() - before;
+        if (prepare)
+            QCOMPARE(made, 0LL);
+        else
+            QVERIFY2(made > 0, "race 1 shares every text with race 0");
+    }
+}
+
 void GridTest::gridLinesSeparateEveryCell() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();

@@ -92,10 +92,15 @@ void RaceSession::ShowRace(int r) {
 void RaceSession::Present(RaceAnalysis analysis) {
     shown_ = std::move(analysis);
     ++revision_;
+    order_ = GridOrder(*shown_);
+}
+
+std::vector<int> RaceSession::GridOrder(const RaceAnalysis& race) const {
     // From horse-number order every time: a sort keeps the order of ties, so starting from the rows
     // shown before would order them by where the race was reached from.
-    order_ = HorseOrder(*shown_);
-    if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order_, *shown_, sortKey_);
+    std::vector<int> order = HorseOrder(race);
+    if (sortKey_ != lunavel::SortKey::HorseNumber) SortCard(order, race, sortKey_);
+    return order;
 }
 
 int RaceSession::HorseOfRow(int row) const {
@@ -125,22 +130,36 @@ void RaceSession::ToggleUserOddsMode() {
     if (messages_ && !shown_->rankingMessage.empty()) messages_(shown_->rankingMessage);
 }
 
-std::optional<int> RaceSession::PopularityShown(int horse) const {
-    if (!shown_) return std::nullopt;
-    const auto entered = entered_.find(shown_->raceIndex);
+std::optional<int> RaceSession::PopularityIn(const RaceAnalysis& race, int horse) const {
+    const auto entered = entered_.find(race.raceIndex);
     if (userOddsMode_ && entered != entered_.end()) {
         const std::vector<int>& ranks = entered->second;
         if (horse < 1 || horse > static_cast<int>(ranks.size())) return std::nullopt;
         const int rank = ranks[static_cast<std::size_t>(horse - 1)];
         return rank > 0 ? std::optional<int>(rank) : std::nullopt;
     }
-    return AnalysedPopularity(*shown_, horse);
+    return AnalysedPopularity(race, horse);
+}
+
+std::optional<int> RaceSession::PopularityShown(int horse) const {
+    if (!shown_) return std::nullopt;
+    return PopularityIn(*shown_, horse);
 }
 
 CardCells RaceSession::RowCells(int row) const {
     const int horse = HorseOfRow(row);
     if (!shown_ || horse == 0) return {};
     return RunnerCells(*shown_, horse, PopularityShown(horse));
+}
+
+std::vector<CardCells> RaceSession::CellsOfRace(int r) const {
+    const RaceAnalysis race = Analyse(r);
+    const std::vector<int> order = GridOrder(race);
+    std::vector<CardCells> rows;
+    rows.reserve(order.size());
+    for (const int horse : order)
+        rows.push_back(RunnerCells(race, horse, PopularityIn(race, horse)));
+    return rows;
 }
 
 bool RaceSession::ChoosePopularity(int row, int rank) {

@@ -96,6 +96,9 @@ public:
     std::optional<int> PopularityShown(int horse) const;
     // The cells of grid row `row` (0-based) of the shown race.
     CardCells RowCells(int row) const;
+    // The rows of cells ShowRace(r) would give, in the grid's order, with nothing shown changed: a
+    // look ahead at a race. Throws as Analyse.
+    std::vector<CardCells> CellsOfRace(int r) const;
     // A rank chosen in the 人気 column of grid row `row` (0-based; 0 empties the cell) in the manual
     // mode; in the odds mode nothing changes and the result is false. The ranks of a
     // race stay entered while other races are shown; when every runner has one, they are saved and
@@ -125,6 +128,11 @@ public:
     RaceDay Day;
 
 private:
+    // The rank the 人気 cell of a horse of `race` shows (see PopularityShown).
+    std::optional<int> PopularityIn(const RaceAnalysis& race, int horse) const;
+    // The grid's rows of `race`: its horses sorted by the sort key.
+    std::vector<int> GridOrder(const RaceAnalysis& race) const;
+
     void Forget();
     // Makes `analysis` the shown race: the rows in horse-number order sorted by the key. The one way
     // a race is shown, so it looks the same however it is reached.
