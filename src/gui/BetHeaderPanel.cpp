@@ -128,6 +128,8 @@ BetHeaderPanel::BetHeaderPanel(QWidget* parent) : QWidget(parent) {
         picture->hide();
         pictures_[static_cast<std::size_t>(i)] = picture;
     }
+    // Made after the pictures, the labels stand above them. (Raising them at every race repainted
+    // every label and the pictures beneath, changed or not.)
     for (int i = 0; i < 19; ++i) {
         const Place& place = kPlaces[static_cast<std::size_t>(i)];
         auto* label = new QLabel(this);
@@ -150,7 +152,6 @@ void BetHeaderPanel::Show(const BetPanel& panel) {
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         labels_[i]->setText(QString::fromStdString(panel.labelText[i]));
         labels_[i]->setVisible(panel.labelVisible[i]);
-        labels_[i]->raise();
     }
 }
 

@@ -1,5 +1,8 @@
 // The race grid from the keyboard: the current row's frame repainted as the keys move it, Enter on
-// any cell of the framed row opening that horse, and the sorted column's indicator on screen.
+// any cell of the framed row opening that horse, and the sorted column's indicator on screen; the
+// next race laid out ahead.
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -133,12 +136,13 @@ void GridTest::sortedColumnShowsItsIndicator() {
 // The grid paints its lines itself: one pixel right of and below every cell, in the card's blue, for
 // the two layouts of the past races and a grid scrolled by a few pixels; never below the last row.
 // Once a race is painted and the window idles, the next race is laid out ahead: showing it lays out
-// nothing more. Without the look ahead the same step lays its new texts out.
+// nothing more, and it looks the same. Without the look ahead the same step lays its new texts out.
 void GridTest::nextRaceIsLaidOutOnceTheRaceIsPainted() {
     GuiSandbox sandbox;
     sandbox.ImportSampleDay();
     MainWindow& window = sandbox.StartWindow();
     lunavel::gui::RaceGridView& grid = *window.Grid();
+    std::vector<QImage> pictures;
     for (const bool prepare : {true, false}) {
         window.SetPrepareNextRace(prepare);
         grid.Delegate().ForgetLayouts();
@@ -157,7 +161,9 @@ void GridTest::nextRaceIsLaidOutOnceTheRaceIsPainted() {
             QCOMPARE(made, 0LL);
         else
             QVERIFY2(made > 0, "race 1 shares every text with race 0");
+        pictures.push_back(grid.viewport()->grab().toImage());
     }
+    QVERIFY(pictures[0] == pictures[1]);
 }
 
 void GridTest::gridLinesSeparateEveryCell() {
