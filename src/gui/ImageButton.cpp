@@ -88,6 +88,8 @@ ImageButton::ImageButton(Glyph glyph, const QString& caption, QWidget* parent)
 }
 
 void ImageButton::SetLatched(bool latched) {
+    // Set again at every race: only a change is painted.
+    if (latched == latched_) return;
     latched_ = latched;
     update();
 }
