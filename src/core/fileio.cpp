@@ -177,18 +177,23 @@ private:
     bool afterCr_ = false;  // the last piece ended with CR
 };
 
+// Reads up to `size` bytes into `into`; returns how many there were.
+std::size_t ReadAll(const Fd& fd, char* into, std::size_t size, const fs::path& path) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t n = ReadSome(fd, into + done, size - done, path);
+        if (n == 0) break;  // the file shrank while it was read: what is there is the file
+        done += n;
+    }
+    return done;
+}
+
 }  // namespace
 
 std::string ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes) {
     const Fd fd(OpenForReading(path));
     std::string bytes(static_cast<std::size_t>(CheckedSize(fd, path, maxBytes)), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t n = ReadSome(fd, bytes.data() + done, bytes.size() - done, path);
-        if (n == 0) break;  // the file shrank while it was read: what is there is the file
-        done += n;
-    }
-    bytes.resize(done);
+    bytes.resize(ReadAll(fd, bytes.data(), bytes.size(), path));
     return bytes;
 }
 
@@ -222,12 +227,7 @@ FileLineViews ReadFileLineViews(const fs::path& path, std::uintmax_t maxBytes) {
     const auto size = static_cast<std::size_t>(CheckedSize(fd, path, maxBytes));
     FileLineViews file;
     file.bytes.reset(new char[size]);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t n = ReadSome(fd, file.bytes.get() + done, size - done, path);
-        if (n == 0) break;  // the file shrank while it was read: what is there is the file
-        done += n;
-    }
+    const std::size_t done = ReadAll(fd, file.bytes.get(), size, path);
     const char* start = file.bytes.get();
     const char* const end = start + done;
     LineEnds ends(start, end);
@@ -327,8 +327,8 @@ void RenameSibling(const fs::path& tmp, const fs::path& path) {
 
 }  // namespace
 
-fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes, bool flushNow) {
-    return WriteSibling(target, bytes, flushNow ? Flush::Now : Flush::Later);
+fs::path WriteTemporarySibling(const fs::path& target, std::string_view bytes) {
+    return WriteSibling(target, bytes, Flush::Now);
 }
 
 void WriteFileAtomic(const fs::path& path, std::string_view bytes) {

@@ -56,10 +56,8 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 
 // Writes bytes to a new file in the target's folder with an unpredictable name, created exclusively
 // and never through a link, and returns that name; the caller renames it into place or removes it.
-// With `flushNow` false the file's writeback is only started, and the caller fsyncs it (SyncFiles)
-// before the rename. Throws IoError (nothing is left behind).
-std::filesystem::path WriteTemporarySibling(const std::filesystem::path& target, std::string_view bytes,
-                                            bool flushNow = true);
+// Throws IoError (nothing is left behind).
+std::filesystem::path WriteTemporarySibling(const std::filesystem::path& target, std::string_view bytes);
 
 // Writes bytes through WriteTemporarySibling and renames the file over the target (a link standing
 // at the target is replaced, never followed), so a crash never leaves half a file. Throws IoError

@@ -55,14 +55,19 @@ std::string HashDigits(std::uint64_t h) {
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
 }
-std::string HashText(std::string_view bytes) {
-    return HashDigits(HashMore(kHashStart, bytes));
-}
-// The same of a file, read in pieces rather than copied whole.
-std::string HashFile(const fs::path& path) {
+// A file's size and hash, read in pieces rather than copied whole. Throws as ReadFileBytes.
+struct FileDigest {
+    std::uintmax_t size = 0;
+    std::string hash;
+};
+FileDigest DigestFile(const fs::path& path) {
     std::uint64_t h = kHashStart;
-    ReadFilePieces(path, kMaxReadBytes, [&h](std::string_view piece) { h = HashMore(h, piece); });
-    return HashDigits(h);
+    std::uintmax_t size = 0;
+    ReadFilePieces(path, kMaxReadBytes, [&](std::string_view piece) {
+        h = HashMore(h, piece);
+        size += piece.size();
+    });
+    return {size, HashDigits(h)};
 }
 
 // Size and modification time (nanoseconds), links not followed; false when there is no regular file.
@@ -233,9 +238,9 @@ Summary Verify(const fs::path& dataFolder, const StoredDay& day) {
     StoredDay damaged = day;
     if (!ReadSummary(folder, summary, damaged.problem)) throw InputError(DamagedMessage(damaged));
     for (const FileStamp& f : summary.files) {
-        std::string bytes;
+        FileDigest digest;
         try {
-            bytes = ReadFileBytes(folder / f.name);
+            digest = DigestFile(folder / f.name);
         } catch (const InputError&) {
             damaged.problem = f.name + " が大きすぎます";
             throw InputError(DamagedMessage(damaged));
@@ -243,7 +248,7 @@ Summary Verify(const fs::path& dataFolder, const StoredDay& day) {
             damaged.problem = f.name + " を読めません";
             throw InputError(DamagedMessage(damaged));
         }
-        if (bytes.size() != f.size || HashText(bytes) != f.hash) {
+        if (digest.size != f.size || digest.hash != f.hash) {
             damaged.problem = f.name + " が保存後に変更されています";
             throw InputError(DamagedMessage(damaged));
         }
@@ -558,7 +563,7 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
         }
         FileStamp stamp;
         stamp.name = std::string(kDayFiles[i]);
-        stamp.hash = HashFile(target);
+        stamp.hash = DigestFile(target).hash;
         if (!Stat(target, stamp.size, stamp.mtimeNs)) throw IoError(IoMessage("読み込めません", target));
         summary.files.push_back(stamp);
     }
