@@ -263,11 +263,11 @@ void RaceGridView::SetShow3Sou(bool show) {
 }
 
 void RaceGridView::PrepareCells(const std::vector<lunavel::CardCells>& rows) const {
-    // A cell is its column's width less the grid line, as QTableView paints it.
+    // A cell is its column's width less the grid line, as QTableView paints it; a column hidden at
+    // zero width has none (Prepare skips it).
     const int line = showGrid() ? 1 : 0;
     for (const lunavel::CardCells& cells : rows) {
         for (int c = 0; c < kGridColumns; ++c) {
-            if (isColumnHidden(c)) continue;
             delegate_->Prepare(QString::fromStdString(cells[static_cast<std::size_t>(c)]),
                                columnWidth(c) - line);
         }
