@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
     lunavel::EnsureUtf8Locale();
     // A second writer of the data folder says why it pauses before it goes on or gives up.
     lunavel::SetDataFolderWaitNotice([](const std::string& notice) { std::cerr << notice << '\n'; });
+    lunavel::SetDataFolderRepairNotice([](const std::string& notice) { std::cerr << notice << '\n'; });
     try {
         return lunavel::cli::Run(argc, argv);
     } catch (const std::exception& e) {

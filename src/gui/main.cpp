@@ -22,6 +22,7 @@
 
 #include "core/paths.h"
 #include "core/session/race_session.h"
+#include "core/staging/staging.h"
 #include "core/settings/settings.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
@@ -277,6 +278,20 @@ int main(int argc, char** argv) {
                   instance.ListenProblem();
     if (!listenProblem.isEmpty())
         std::fprintf(stderr, "%s\n", lunavel::PrintableLines(listenProblem.toStdString()).c_str());
+
+    // A repair of the data folder that could not be done is said, from whichever thread found it,
+    // once the window's events run.
+    lunavel::SetDataFolderRepairNotice([](const std::string& notice) {
+        std::fprintf(stderr, "%s\n", lunavel::PrintableLines(notice).c_str());
+        const QString text = QString::fromStdString(notice);
+        QMetaObject::invokeMethod(
+            qApp,
+            [text] {
+                lunavel::gui::MessageBoxes::warning(QApplication::activeWindow(),
+                                                    QStringLiteral("ルナヴェル"), text);
+            },
+            Qt::QueuedConnection);
+    });
 
     QPointer<AboutWindow> splash = AboutWindow::ShowSplash();
     QtSettingsStore settings;

@@ -117,44 +117,42 @@ fs::path* DataFolderTest::root_ = nullptr;
 std::vector<std::string> DataFolderTest::saturday_;
 std::vector<std::string> DataFolderTest::sunday_;
 
-TEST_F(DataFolderTest, KillAtEveryRenameLeavesOneWholeDayAndTheLibrary) {
+TEST_F(DataFolderTest, KillAtEveryStepLeavesOneWholeDayAndItsLibrary) {
     struct Case {
         const char* what;
         std::vector<std::string> before;  // archives imported first; the last one is current
         std::vector<std::string> command;
-        std::string days;         // `days` after the next command, whichever side the kill left
-        bool sundayMayBeMissing;  // the kill may come before the Sunday's entry was installed
+        std::string daysBefore;  // `days` when the kill left the day that was current
+        std::string daysAfter;   // `days` when it left the new one, which is then stored too
     };
     const std::string both = "20090607\t東京・阪神\t24\tok\n20090606\t東京・阪神\t24\tok\n";
     const Case cases[] = {
-        {"import of a new day", {kSaturday}, {"import", kSunday}, both, true},
-        {"import replacing a stored day", {kSunday, kSaturday}, {"import", kSunday}, both, false},
-        {"open of a stored day", {kSaturday, kSunday}, {"open", "20090606"}, both, false},
+        {"import of a new day", {kSaturday}, {"import", kSunday}, "20090606\t東京・阪神\t24\tok\n", both},
+        {"import replacing a stored day", {kSunday, kSaturday}, {"import", kSunday}, both, both},
+        {"open of a stored day", {kSaturday, kSunday}, {"open", "20090606"}, both, both},
     };
     for (const Case& c : cases) {
         int kills = 0;
-        for (int n = 1; n <= 20; ++n) {
-            SCOPED_TRACE(std::string(c.what) + ", killed after rename " + std::to_string(n));
+        for (int n = 1; n <= 30; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after step " + std::to_string(n));
             const fs::path home = Home("kill", c.before);
-            const CliRun killed = Cli(home, c.command, "LUNAVEL_TEST_EXIT_AFTER_RENAME=" + std::to_string(n));
+            const std::vector<std::string> dayBefore = DayFiles(home);
+            const CliRun killed = Cli(home, c.command, "LUNAVEL_TEST_EXIT_AFTER_STEP=" + std::to_string(n));
             ASSERT_TRUE(killed.status == 99 || killed.status == 0) << killed.err;
-            // The next command finds one whole day and the whole library.
+            // The next command finds one whole day and the library that goes with it.
             const CliRun days = Cli(home, {"days"});
             EXPECT_EQ(days.status, 0);
-            if (c.sundayMayBeMissing && days.out == "20090606\t東京・阪神\t24\tok\n") {
-                EXPECT_EQ(killed.status, 99);
-            } else {
-                EXPECT_EQ(days.out, c.days);
-            }
+            EXPECT_EQ(days.out, DayFiles(home) == dayBefore ? c.daysBefore : c.daysAfter);
             ExpectOneWholeDay(home);
             EXPECT_EQ(Cli(home, {"show", "0"}).status, 0);
             EXPECT_TRUE(DotEntries(lunavel::LibraryFolder(home)).empty());
-            EXPECT_FALSE(fs::exists(home / ".commit-journal"));
+            for (const std::string& name : DotEntries(home))
+                EXPECT_FALSE(name.starts_with(".commit-journal")) << name;
             if (killed.status == 0) break;
             ++kills;
         }
-        // Every rename of the commit and of the library entry was a place to be killed at.
-        EXPECT_GE(kills, 4) << c.what;
+        // Every rename and removal of the commit and of the library entry was a place to be killed at.
+        EXPECT_GE(kills, 5) << c.what;
     }
 }
 
@@ -225,6 +223,27 @@ TEST_F(DataFolderTest, ManualRanksEnteredAtOnceAreAllKept) {
          lunavel::SplitLines(lunavel::ReadFileBytes(home / "UserOdds" / "20090607.ods")))
         sections += line.starts_with("OddsRank=") ? 1 : 0;
     EXPECT_EQ(sections, 24);
+}
+
+// Another user who may read the data folder reads its days as they are; an entry kept for its owner
+// alone (as earlier versions made them) is said to be unreadable, not damaged.
+TEST_F(DataFolderTest, AnotherUserReadsTheStoredDays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running the program as another user needs root";
+    const fs::path home = Home("other-user", {kSaturday, kSunday});
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    CliRun run = Cli(home, {"days"}, asNobody);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "20090607\t東京・阪神\t24\tok\n20090606\t東京・阪神\t24\tok\n");
+    EXPECT_EQ(Cli(home, {"--day", "20090606", "races"}, asNobody).status, 0);
+
+    fs::permissions(lunavel::LibraryFolder(home) / "20090606-01-04", fs::perms::owner_all);
+    run = Cli(home, {"days"}, asNobody);
+    EXPECT_EQ(run.out, "20090607\t東京・阪神\t24\tok\n20090606\t\t0\tunreadable\n");
+    run = Cli(home, {"--day", "20090606", "races"}, asNobody);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("を読む権限がないため、開けません。"), std::string::npos) << run.err;
+    // Its owner still reads it.
+    EXPECT_EQ(Cli(home, {"days"}).out, "20090607\t東京・阪神\t24\tok\n20090606\t東京・阪神\t24\tok\n");
 }
 
 TEST_F(DataFolderTest, AnEmptyDayOptionIsBadUsage) {

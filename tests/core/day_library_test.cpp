@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -472,6 +474,123 @@ TEST_F(DayLibraryTest, LeftoversOfKilledInstallsAndRemovalsAreSetRight) {
     EXPECT_EQ(days[1].state, DayState::Ok);
     for (const auto& e : fs::directory_iterator(library))
         EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+}
+
+// Every path under `root` but those under `skip`, with what stands there: a file's bytes, a link's
+// target, or a folder.
+std::map<std::string, std::string> Tree(const fs::path& root, const fs::path& skip) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            tree[name] = "link " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            tree[name] = "folder";
+        else if (it->is_regular_file())
+            tree[name] = Bytes(it->path());
+        else
+            tree[name] = "other";
+    }
+    return tree;
+}
+
+// A journal is obeyed only as this program writes it, for its own staging folder, day files and
+// library entry: whatever else it says, nothing outside the data folder changes, the current day
+// and the library stay whole, and the journal is set aside (told, never blocking a later import).
+TEST_F(DayLibraryTest, HostileJournalsAreSetAsideAndTouchNothing) {
+    ImportBoth();
+    const fs::path outside = tmp_.path() / "outside";
+    fs::create_directories(outside);
+    test::WriteBytes(outside / "mol_den1.md2", "not a day\r\n");
+    test::WriteBytes(outside / "mol_den1.md2.old", "not a day\r\n");
+    test::WriteBytes(tmp_.path() / "sibling.txt", "keep\r\n");
+    const std::string big(64 * 1024, 'x');
+    struct Case {
+        const char* what;
+        std::string journal;                  // the journal's text, when it is a file
+        void (*plant)(const fs::path& data);  // what else stands in the data folder
+    };
+    const auto none = [](const fs::path&) {};
+    const auto staging = [](const fs::path& data) { fs::create_directory(data / ".import-abc123"); };
+    const Case cases[] = {
+        {"the parent folder", "staging=..\r\nnew=mol_den1.md2\r\n", none},
+        {"an absolute path", "staging=" + outside.string() + "\r\nold=mol_den1.md2\r\n", none},
+        {"a name with a separator", "staging=.import-abc123/..\r\nnew=mol_den1.md2\r\n", staging},
+        {"another program's name", "staging=.other-abc123\r\nnew=mol_den1.md2\r\n",
+         [](const fs::path& data) { fs::create_directory(data / ".other-abc123"); }},
+        {"a staging folder that is not there",
+         "staging=.import-abc123\r\nnew=mol_den1.md2\r\nnew=mol_den2.md2\r\nnew=mol_uma.md2\r\n"
+         "new=mol_ods.md2\r\n",
+         none},
+        {"a staging folder that is a link", "staging=.import-abc123\r\nold=mol_den1.md2\r\n",
+         [](const fs::path& data) { fs::create_directory_symlink("../outside", data / ".import-abc123"); }},
+        {"an old file that is a link", "staging=.import-abc123\r\nold=mol_den1.md2\r\n",
+         [](const fs::path& data) {
+             fs::create_directory(data / ".import-abc123");
+             fs::create_symlink("../../outside/mol_den1.md2", data / ".import-abc123" / "mol_den1.md2.old");
+         }},
+        {"a file not of the day", "staging=.import-abc123\r\nnew=../sibling.txt\r\n", staging},
+        {"an entry that is not ours",
+         "staging=.import-abc123\r\nnew=mol_den1.md2\r\nentry=..\r\nkey=20090607-01-04\r\n", staging},
+        {"a key with a separator",
+         "staging=.import-abc123\r\nnew=mol_den1.md2\r\nentry=.new-abc123\r\nkey=../../x\r\n", staging},
+        {"binary bytes", std::string("staging=.import-abc123\0\xff\x81\r\nnew=mol_den1.md2\r\n", 45),
+         staging},
+        {"a huge journal", "staging=.import-abc123\r\nnew=mol_den1.md2\r\n" + big, staging},
+        {"a folder", "",
+         [](const fs::path& data) { fs::create_directories(data / ".commit-journal" / "x"); }},
+        {"a FIFO", "",
+         [](const fs::path& data) { ASSERT_EQ(::mkfifo((data / ".commit-journal").c_str(), 0600), 0); }},
+        {"a link", "",
+         [](const fs::path& data) {
+             test::WriteBytes(data / "../outside/journal", "staging=..\r\nnew=mol_den1.md2\r\n");
+             fs::create_symlink("../outside/journal", data / ".commit-journal");
+         }},
+    };
+    std::vector<std::string> notices;
+    SetDataFolderRepairNotice([&](const std::string& notice) { notices.push_back(notice); });
+    const std::vector<StoredDay> library = ListDays(data_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        c.plant(data_);
+        if (!c.journal.empty()) test::WriteBytes(data_ / ".commit-journal", c.journal);
+        const auto before = Tree(tmp_.path(), data_);
+        const auto beforeDays = Tree(data_ / "Days", {});
+        std::map<std::string, std::string> day;
+        for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"})
+            day[name] = Bytes(data_ / name);
+
+        { const ChangeHold hold(data_); }
+
+        EXPECT_EQ(Tree(tmp_.path(), data_), before);
+        EXPECT_EQ(Tree(data_ / "Days", {}), beforeDays);
+        for (const auto& [name, bytes] : day)
+            EXPECT_EQ(Bytes(data_ / name), bytes) << name;
+        EXPECT_FALSE(EntryExists(data_ / ".commit-journal"));
+        int asides = 0;
+        for (const auto& e : fs::directory_iterator(data_)) {
+            if (!e.path().filename().string().starts_with(".commit-journal.damaged-")) continue;
+            ++asides;
+            std::error_code ec;
+            fs::remove_all(e.path(), ec);
+        }
+        EXPECT_EQ(asides, 1);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("従いませんでした"), std::string::npos) << notices[0];
+        // Nothing is blocked: the next import commits.
+        ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", data_, day_).loaded);
+        EXPECT_EQ(ListDays(data_).size(), library.size());
+        for (const auto& e : fs::directory_iterator(data_)) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with(".import-") || name.starts_with(".other-")) fs::remove_all(e.path());
+        }
+    }
+    SetDataFolderRepairNotice({});
 }
 
 TEST(HtmlToPlainTextTest, Cells) {

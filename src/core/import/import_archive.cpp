@@ -55,19 +55,14 @@ ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, 
     }
     // The last moment a cancel can leave everything as it was.
     if (progress.Cancelled()) return {};
-    // The library entry's summary reaches the disk together with the day's files.
-    CommitDay(staging.path(), dataFolder, stored.StagedFiles());
-    day = std::move(newDay);
-    // From here the new day is current: an entry that cannot be put in place is reported beside it,
-    // never as a failed import.
+    // The day and its library entry as one step; the entry's summary reaches the disk together with
+    // the day's files. From here the new day is current: an entry that cannot be put in place is
+    // reported beside it, never as a failed import.
     const std::string storing = stored.Key();
-    bool installed = true;
-    try {
-        stored.Install();
-    } catch (const IoError& e) {
-        result.message = kNotStoredMessage + std::string(e.what());
-        installed = false;
-    }
+    const std::string notStored = stored.CommitWithDay(staging.path(), dataFolder);
+    day = std::move(newDay);
+    const bool installed = notStored.empty();
+    if (!installed) result.message = kNotStoredMessage + notStored;
     // The results database follows the library in the same hold; when it cannot, the day stays
     // stored and the database is brought up to date when it is next used.
     if (installed && !storing.empty()) {

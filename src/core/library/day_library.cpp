@@ -104,14 +104,11 @@ DayOdds OddsOfDay(const fs::path& den1, const fs::path& ods) {
 }
 
 std::string DamagedMessage(const StoredDay& day) {
+    if (day.state == DayState::Unreadable)
+        return "保存された開催日 " + day.date + " を読む権限がないため、開けません。\r\n" + day.problem +
+               "\r\n" + kUnreadableDayAdvice;
     return "保存された開催日 " + day.date + " のファイルが壊れているか削除されているため、開けません。\r\n" +
            day.problem + "\r\n" + kDamagedDayAdvice;
-}
-
-// A key names a folder of the library and nothing else: digits and '-' only.
-bool IsKey(std::string_view text) {
-    return text.size() >= 8 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
 std::string SummaryText(const Summary& summary) {
@@ -226,13 +223,23 @@ StoredDay Inspect(const fs::path& folder) {
     if (!problem.empty()) {
         summary.day.state = DayState::Damaged;
         summary.day.problem = problem;
+        // Files this user may not read are not damage: another user's data folder keeps its
+        // entries private (they are written for their owner alone).
+        for (const char* name :
+             {".", kSummaryName, "mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}) {
+            if (::access((folder / name).c_str(), R_OK) == 0 || (errno != EACCES && errno != EPERM)) continue;
+            summary.day.state = DayState::Unreadable;
+            summary.day.problem =
+                std::string(name == std::string_view(".") ? "フォルダ" : name) + " を読む権限がありません";
+            break;
+        }
     }
     return summary.day;
 }
 
 // Checks every file of the entry against its hash; throws InputError naming the damage.
 Summary Verify(const fs::path& dataFolder, const StoredDay& day) {
-    if (day.state == DayState::Damaged) throw InputError(DamagedMessage(day));
+    if (day.state != DayState::Ok) throw InputError(DamagedMessage(day));
     const fs::path folder = LibraryFolder(dataFolder) / day.key;
     Summary summary;
     StoredDay damaged = day;
@@ -302,7 +309,7 @@ StoredDay Describe(const RaceDay& day) {
         // A code that is not two digits would make a key that is no folder name of ours.
         d.key += "-" + (code.size() == 2 && ParseDecimalInt(code) ? code : std::string("xx"));
     }
-    if (!IsKey(d.key) || d.date.size() != 8 || !ParseDecimalInt(d.date)) {
+    if (!IsEntryKey(d.key) || d.date.size() != 8 || !ParseDecimalInt(d.date)) {
         throw InputError("開催日を保存できません: レースの日付が読めません");
     }
     const int main = MainRace(day);
@@ -329,9 +336,6 @@ void MakeFolder(const fs::path& folder) {
 }
 
 // The names an entry takes while it is replaced or removed, beside the entries and never listed.
-fs::path AsideOf(const fs::path& library, const std::string& key) {
-    return library / ("." + key + ".old");
-}
 fs::path RemovedOf(const fs::path& library, const std::string& key) {
     return library / ("." + key + ".forget");
 }
@@ -360,14 +364,14 @@ std::string AsideKey(const std::string& name) {
     if (!name.starts_with(".") || old == std::string::npos) return {};
     const std::string key = name.substr(1, old - 1);
     const bool aside = name.size() == old + 4 || name.compare(old, 5, ".old-") == 0;
-    return aside && IsKey(key) ? key : std::string();
+    return aside && IsEntryKey(key) ? key : std::string();
 }
 
 // A folder a killed install or removal leaves beside the entries: an entry set aside or being
 // removed, or one prepared and never put in place.
 bool Leftover(const std::string& name) {
     return !AsideKey(name).empty() || name.starts_with(".new-") ||
-           (name.ends_with(".forget") && IsKey(name.substr(1, name.size() - 8)));
+           (name.ends_with(".forget") && IsEntryKey(name.substr(1, name.size() - 8)));
 }
 
 bool HasLeftovers(const fs::path& library) {
@@ -400,11 +404,61 @@ void RecoverLibrary(const fs::path& library) {
     }
 }
 
+// True for `prefix` followed by the six letters and digits mkstemp(3) and mkdtemp(3) make.
+bool MadeName(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       name.begin() + static_cast<std::ptrdiff_t>(prefix.size() + 6), [](char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                       });
+}
+
+// Removes what a killed `results rebuild` or statistics-set build left: the database written aside
+// (with SQLite's files beside it) and a set's folder not yet put in place. Both are written only
+// under the folder's Exclusive hold, so under the outermost one nobody is writing them.
+void RemoveKilledBuildLeftovers(const fs::path& dataFolder) {
+    const auto remove = [](const fs::path& folder, const auto& leftover, bool folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::file_status status = it->symlink_status(ec);
+            if (ec || (folders ? !fs::is_directory(status) : !fs::is_regular_file(status))) continue;
+            if (!leftover(it->path().filename().string())) continue;
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    };
+    remove(
+        dataFolder,
+        [](const std::string& name) {
+            for (const std::string_view prefix : {kResultsRebuildPrefix, kResultsAsidePrefix}) {
+                if (!MadeName(name, prefix)) continue;
+                const std::string_view rest = std::string_view(name).substr(prefix.size() + 6);
+                if (rest.empty() || rest == "-journal" || rest == "-wal" || rest == "-shm") return true;
+            }
+            return false;
+        },
+        false);
+    // A real folder only: a link named Stats leads elsewhere, where nothing is ours to remove.
+    const fs::path sets = dataFolder / kStatsSetsFolderName;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(sets, ec))) return;
+    remove(
+        sets,
+        [](const std::string& name) {
+            const std::size_t at = name.rfind(kStatsSetWritePart);
+            return name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1 &&
+                   name.size() == at + std::string_view(kStatsSetWritePart).size() + 6 &&
+                   MadeName(name.substr(at), kStatsSetWritePart);
+        },
+        true);
+}
+
 }  // namespace
 
 void RecoverDataFolder(const fs::path& dataFolder) {
-    RecoverDayCommit(dataFolder);
+    RecoverDayCommit(dataFolder, LibraryFolder(dataFolder));
     RecoverLibrary(LibraryFolder(dataFolder));
+    RemoveKilledBuildLeftovers(dataFolder);
 }
 
 ChangeHold::ChangeHold(const fs::path& dataFolder) : lock_(dataFolder, DataFolderLock::Mode::Exclusive) {
@@ -456,7 +510,7 @@ std::vector<StoredDay> InspectEntries(const fs::path& dataFolder, const Wanted& 
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
         // Folders being written or replaced start with '.'; they are not entries yet.
-        if (!IsKey(name) || !wanted(std::string_view(name)) || !entry.is_directory(ec)) continue;
+        if (!IsEntryKey(name) || !wanted(std::string_view(name)) || !entry.is_directory(ec)) continue;
         days.push_back(Inspect(entry.path()));
     }
     std::sort(days.begin(), days.end(), [](const StoredDay& a, const StoredDay& b) {
@@ -512,26 +566,24 @@ void PreparedDay::Install() {
     const ChangeHold hold(library_.parent_path());
     // The summary is on disk before the entry can be listed (at no cost when CommitDay flushed it).
     SyncFiles(StagedFiles());
-    const fs::path target = library_ / key_;
-    // The old entry steps aside first, so a failed rename (or, after a kill, RecoverDataFolder) can
-    // put it back; the name that holds it says which entry it is.
-    fs::path aside;
-    if (EntryExists(target)) {
-        aside = AsideOf(library_, key_);
-        std::error_code ignored;
-        fs::remove_all(aside, ignored);
-        if (const int error = CommitRename(target, aside); error != 0)
-            throw IoError(IoErrorMessage(error, target));
-    }
-    if (const int error = CommitRename(folder_, target); error != 0) {
-        if (!aside.empty()) RenameQuietly(aside, target);
-        throw IoError(IoErrorMessage(error, target));
-    }
+    if (const int error = InstallEntry(ForInstall()); error != 0)
+        throw IoError(IoErrorMessage(error, library_ / key_));
     folder_.clear();
-    if (!aside.empty()) {
-        std::error_code ignored;
-        fs::remove_all(aside, ignored);
+}
+
+std::string PreparedDay::CommitWithDay(const fs::path& staging, const fs::path& dataFolder) {
+    if (folder_.empty()) {
+        CommitDay(staging, dataFolder);
+        return {};
     }
+    const EntryInstall entry = ForInstall();
+    std::string problem = CommitDay(staging, dataFolder, StagedFiles(), &entry);
+    if (problem.empty()) folder_.clear();
+    return problem;
+}
+
+EntryInstall PreparedDay::ForInstall() const {
+    return {library_, folder_.filename().string(), key_};
 }
 
 PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, const RaceDay& day) {
@@ -544,6 +596,10 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
     std::string pattern = (prepared.library_ / ".new-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, prepared.library_));
     prepared.folder_ = pattern;
+    // mkdtemp makes the folder for its owner alone; an entry is as readable as the library and its
+    // own files, so whoever may read the data folder can read its days.
+    struct stat library {};
+    if (::stat(prepared.library_.c_str(), &library) == 0) ::chmod(pattern.c_str(), library.st_mode & 0777);
     prepared.key_ = summary.day.key;
     const fs::path* sources[] = {&files.den1, &files.den2, &files.uma, &files.ods};
     for (std::size_t i = 0; i < std::size(kDayFiles); ++i) {

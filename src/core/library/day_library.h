@@ -15,10 +15,19 @@ namespace lunavel {
 // one folder per race date and set of courses ("20090607-01-04"), holding the day's record files
 // and "day.txt", a summary that lets the list be built without reading the records.
 
+// The names a `results rebuild` writes its new database under and sets the old one aside as, and
+// the part of the name a statistics set is written under before it is put in place
+// ("Stats/.NAME.new-XXXXXX"); each followed by six letters and digits (mkstemp, mkdtemp).
+inline constexpr const char* kResultsRebuildPrefix = ".results.sqlite.new-";
+inline constexpr const char* kResultsAsidePrefix = ".results.sqlite.old-";
+inline constexpr const char* kStatsSetsFolderName = "Stats";
+inline constexpr const char* kStatsSetWritePart = ".new-";
+
 // Completes or undoes what a killed writer left in the data folder: a commit of the day's files
-// (see RecoverDayCommit), a library entry half replaced (the old one returns) or half removed, and
-// the library's folders of entries that were never put in place. The caller holds the Exclusive
-// lock of the folder.
+// with its library entry (see RecoverDayCommit), a library entry half replaced (the old one
+// returns) or half removed, the library's folders of entries that were never put in place, and
+// what a killed results rebuild or statistics-set build left. The caller holds the Exclusive lock
+// of the folder.
 void RecoverDataFolder(const std::filesystem::path& dataFolder);
 
 // The Exclusive hold of a data folder for a change (DataFolderLock); the outermost one first
@@ -41,7 +50,8 @@ private:
     std::optional<DataFolderLock> lock_;
 };
 
-enum class DayState { Ok, Damaged };
+// Unreadable: this user may not read the entry's files (another user's data folder); not damage.
+enum class DayState { Ok, Damaged, Unreadable };
 
 struct StoredDay {
     std::string key;       // the entry's folder name: date, then the course codes ("20090607-01-04")
@@ -52,8 +62,12 @@ struct StoredDay {
     std::string mainRace;  // the name of the day's main race
     std::vector<std::string> raceNames;  // the names of its races that have one, in race order
     DayState state = DayState::Ok;
-    std::string problem;  // why the entry is damaged (Japanese); empty when it is not
+    std::string problem;  // why the entry is damaged or unreadable (Japanese); empty when it is not
 };
+
+// What the user can do about an unreadable entry.
+inline constexpr const char* kUnreadableDayAdvice =
+    "データフォルダを作ったユーザーで開くか、そのユーザーに読む権限を付けてもらってください。";
 
 // What the user can do about a damaged entry.
 inline constexpr const char* kDamagedDayAdvice =
@@ -66,7 +80,8 @@ std::string CurrentDayKey(const std::filesystem::path& dataFolder);
 // The library folder of a data folder: dataFolder/"Days".
 std::filesystem::path LibraryFolder(const std::filesystem::path& dataFolder);
 
-// Every stored day, newest date first (then by key). A damaged entry (summary or a record file
+// Every stored day, newest date first (then by key). An entry whose folder or files this user may
+// not read is listed as Unreadable with the reason. A damaged entry (summary or a record file
 // missing or too large, a summary whose date is not its key's, a file whose size or time changed
 // since it was stored, or an odds file with another race's line where one of its races stands) is listed as
 // Damaged with the reason; it never stops the list. Read under a ReadHold, or as it stands when the folder
@@ -101,8 +116,13 @@ public:
     // ".<key>.old" until the new one is in place, so RecoverDataFolder can finish a killed install).
     // Throws IoError (the old entry is kept).
     void Install();
+    // Commits the day's files of `staging` into `dataFolder` with this entry as one step (CommitDay);
+    // without an entry, the day alone. Returns "" or why the entry could not be put in place (the
+    // day is committed, the library as it was). Throws IoError as CommitDay.
+    std::string CommitWithDay(const std::filesystem::path& staging, const std::filesystem::path& dataFolder);
 
 private:
+    EntryInstall ForInstall() const;
     // Removes the entry's folder, if it still holds one.
     void Drop() noexcept;
 

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -49,6 +51,7 @@ struct ProcessHold {
     int depth = 0;
     bool exclusive = false;
     std::function<void(const std::string&)> notice;
+    std::function<void(const std::string&)> repairNotice;
 };
 
 ProcessHold& Hold() {
@@ -213,12 +216,62 @@ void SetDataFolderWaitNotice(std::function<void(const std::string&)> notice) {
     Hold().notice = std::move(notice);
 }
 
+void SetDataFolderRepairNotice(std::function<void(const std::string&)> notice) {
+    const std::lock_guard guard(Hold().mutex);
+    Hold().repairNotice = std::move(notice);
+}
+
+namespace {
+
+// Counts a step of a commit and, for the tests, ends the program where a kill would.
+void CommitStepDone() {
+    static std::atomic<long> steps{0};
+    const long n = ++steps;
+    if (const char* exitAt = std::getenv("LUNAVEL_TEST_EXIT_AFTER_STEP")) {
+        if (std::strtol(exitAt, nullptr, 10) == n) ::_exit(99);
+    }
+}
+
+}  // namespace
+
 int CommitRename(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-    static std::atomic<long> renamed{0};
-    const long n = ++renamed;
-    if (const char* exitAt = std::getenv("LUNAVEL_TEST_EXIT_AFTER_RENAME")) {
-        if (std::strtol(exitAt, nullptr, 10) == n) ::_exit(99);
+    CommitStepDone();
+    return 0;
+}
+
+void CommitRemove(const fs::path& path) {
+    RemoveQuietly(path);
+    CommitStepDone();
+}
+
+bool IsEntryKey(std::string_view text) {
+    return text.size() >= 8 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+}
+
+std::string EntryAsideName(const std::string& key) {
+    return "." + key + ".old";
+}
+
+int InstallEntry(const EntryInstall& entry) {
+    const fs::path target = entry.library / entry.key;
+    const fs::path aside = entry.library / EntryAsideName(entry.key);
+    // The old entry steps aside first, so a failed rename (or, after a kill, the recovery) can put
+    // it back; the name that holds it says which entry it is.
+    const bool replacing = EntryExists(target);
+    if (replacing) {
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
+        if (const int error = CommitRename(target, aside); error != 0) return error;
+    }
+    if (const int error = CommitRename(entry.library / entry.prepared, target); error != 0) {
+        if (replacing) RenameQuietly(aside, target);
+        return error;
+    }
+    if (replacing) {
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
     }
     return 0;
 }
@@ -230,6 +283,18 @@ struct CommitStep {
     std::string name;
     bool hadOld = false;
 };
+
+// What a commit's journal says: its staging folder, its files and the library entry put in place
+// with them (empty when none), each a name inside the data folder or the library.
+struct Journal {
+    std::string staging;
+    std::vector<CommitStep> steps;
+    std::string entry;
+    std::string key;
+};
+
+// The largest journal this program writes is a few hundred bytes.
+constexpr std::size_t kMaxJournalBytes = 4096;
 
 // Takes back the renames of a commit, newest first: an old file returns from its link in staging, a
 // file that had none is removed once it left staging. Repeating it changes nothing more, so a kill
@@ -246,38 +311,152 @@ void UndoCommit(const fs::path& staging, const fs::path& dataFolder, const std::
     }
 }
 
-std::string JournalText(const fs::path& staging, const std::vector<CommitStep>& steps) {
-    std::string text = "staging=" + staging.filename().string() + "\r\n";
-    for (const CommitStep& step : steps)
+std::string JournalText(const Journal& journal) {
+    std::string text = "staging=" + journal.staging + "\r\n";
+    for (const CommitStep& step : journal.steps)
         text += (step.hadOld ? "old=" : "new=") + step.name + "\r\n";
+    if (!journal.entry.empty()) text += "entry=" + journal.entry + "\r\nkey=" + journal.key + "\r\n";
     return text;
 }
 
-// The files and staging folder of a journal; false when it names anything that is not ours.
-bool ReadJournal(const fs::path& journal, fs::path& staging, std::vector<CommitStep>& steps) {
-    std::string text;
-    try {
-        text = ReadFileBytes(journal, 4096);
-    } catch (const std::exception&) {
-        return false;
+// True for `prefix` followed by the six letters and digits mkdtemp(3) puts in place of "XXXXXX": a
+// name only this program makes, with no separator and never "." or "..".
+bool MadeName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// The name of the folder a prepared library entry is written in (PrepareDay).
+constexpr std::string_view kPreparedEntryPrefix = ".new-";
+
+bool IsRealFolder(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFileOrMissing(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+// The bytes of the journal, read only when it is a regular file of a journal's size (a FIFO or a
+// device would block or never end); "" with `problem` set otherwise.
+std::string ReadJournalBytes(const fs::path& journal, std::string& problem) {
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        problem = "通常のファイルではありません";
+        return {};
     }
+    std::string bytes(kMaxJournalBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > kMaxJournalBytes) problem = "大きすぎます";
+    bytes.resize(got);
+    return bytes;
+}
+
+// The journal as this program writes it; false with `problem` set for anything else.
+bool ParseJournal(const std::string& text, Journal& journal, std::string& problem) {
     for (const std::string& line : SplitLines(text)) {
         const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string name = line.substr(0, eq);
-        const std::string value = line.substr(eq + 1);
-        if (name == "staging") {
-            if (value.size() < 2 || value[0] != '.' || value.find('/') != std::string::npos) return false;
-            staging = journal.parent_path() / value;
+        const std::string name = eq == std::string::npos ? line : line.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+        bool good = eq != std::string::npos;
+        if (!good) {
+        } else if (name == "staging") {
+            good = journal.staging.empty() &&
+                   (MadeName(value, kImportStagingPrefix) || MadeName(value, kOpenStagingPrefix));
+            journal.staging = value;
         } else if (name == "old" || name == "new") {
-            if (std::find(std::begin(kDayFiles), std::end(kDayFiles), value) == std::end(kDayFiles))
-                return false;
-            steps.push_back({value, name == "old"});
+            const auto same = [&](const CommitStep& s) { return s.name == value; };
+            good = std::find(std::begin(kDayFiles), std::end(kDayFiles), value) != std::end(kDayFiles) &&
+                   std::none_of(journal.steps.begin(), journal.steps.end(), same);
+            if (good) journal.steps.push_back({value, name == "old"});
+        } else if (name == "entry") {
+            good = journal.entry.empty() && MadeName(value, kPreparedEntryPrefix);
+            journal.entry = value;
+        } else if (name == "key") {
+            good = journal.key.empty() && IsEntryKey(value);
+            journal.key = value;
         } else {
+            good = false;
+        }
+        if (!good) {
+            problem = "このプログラムが書いた形ではありません";
             return false;
         }
     }
-    return !staging.empty();
+    if (journal.staging.empty() || journal.entry.empty() != journal.key.empty()) {
+        problem = "このプログラムが書いた形ではありません";
+        return false;
+    }
+    return true;
+}
+
+// Whether what the journal names stands as this program left it: its staging folder a real folder
+// of the data folder holding only regular files under the day's names, and the library a real
+// folder. Never follows a link: nothing outside the data folder is ever reached through one.
+bool CheckJournalTargets(const Journal& journal, const fs::path& dataFolder, const fs::path& library,
+                         std::string& problem) {
+    const fs::path staging = dataFolder / journal.staging;
+    if (!IsRealFolder(staging)) {
+        problem = "作業フォルダ " + journal.staging + " がありません";
+        return false;
+    }
+    for (const CommitStep& step : journal.steps) {
+        if (!IsRegularFileOrMissing(staging / step.name) ||
+            !IsRegularFileOrMissing(staging / (step.name + ".old")) ||
+            !IsRegularFileOrMissing(dataFolder / step.name)) {
+            problem = step.name + " が通常のファイルではありません";
+            return false;
+        }
+    }
+    if (!journal.entry.empty() && !IsRealFolder(library)) {
+        problem = "開催日の保存フォルダがありません";
+        return false;
+    }
+    return true;
+}
+
+// Moves a journal that is not obeyed out of the way under a name of its own, so that it blocks no
+// later commit and can still be looked at, and tells the user; nothing else is touched.
+void SetJournalAside(const fs::path& journal, const std::string& problem) {
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string aside;
+    bool moved = false;
+    for (int n = 1; n <= 100 && !moved; ++n) {
+        aside = journal.filename().string() + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        moved = ::renameat2(AT_FDCWD, journal.c_str(), AT_FDCWD, (journal.parent_path() / aside).c_str(),
+                            RENAME_NOREPLACE) == 0;
+        if (!moved && errno != EEXIST) break;
+    }
+    std::string notice = "データフォルダの作業記録 " + journal.filename().string() +
+                         " は壊れているため、従いませんでした（" + problem + "）。";
+    notice += moved ? "「" + aside + "」として残してあります。" : "移動もできませんでした。";
+    notice += "\r\nデータフォルダのファイルは何も変更していません。\r\n" + journal.parent_path().string();
+    const std::lock_guard guard(Hold().mutex);
+    if (Hold().repairNotice) Hold().repairNotice(notice);
+}
+
+// True when every new file of the commit has left staging: the day is committed.
+bool DayFilesMoved(const fs::path& staging, const std::vector<CommitStep>& steps) {
+    return std::none_of(steps.begin(), steps.end(),
+                        [&](const CommitStep& step) { return EntryExists(staging / step.name); });
 }
 
 }  // namespace
@@ -286,43 +465,69 @@ bool DayCommitPending(const fs::path& dataFolder) {
     return EntryExists(dataFolder / kCommitJournalName);
 }
 
-void RecoverDayCommit(const fs::path& dataFolder) {
-    const fs::path journal = dataFolder / kCommitJournalName;
-    if (!EntryExists(journal)) return;
-    fs::path staging;
-    std::vector<CommitStep> steps;
-    if (ReadJournal(journal, staging, steps)) {
-        UndoCommit(staging, dataFolder, steps);
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
+void RecoverDayCommit(const fs::path& dataFolder, const fs::path& library) {
+    const fs::path journalPath = dataFolder / kCommitJournalName;
+    if (!EntryExists(journalPath)) return;
+    Journal journal;
+    std::string problem;
+    const std::string text = ReadJournalBytes(journalPath, problem);
+    if (!problem.empty() || !ParseJournal(text, journal, problem) ||
+        !CheckJournalTargets(journal, dataFolder, library, problem)) {
+        SetJournalAside(journalPath, problem);
+        return;
     }
-    RemoveQuietly(journal);
+    const fs::path staging = dataFolder / journal.staging;
+    if (!DayFilesMoved(staging, journal.steps)) {
+        // Killed before the day's last rename: the old day returns; the prepared entry, never put
+        // in place, is removed with the library's other leftovers.
+        UndoCommit(staging, dataFolder, journal.steps);
+    } else if (!journal.entry.empty() && IsRealFolder(library / journal.entry)) {
+        // Killed after it: the new day is current, so its entry goes in place as the commit would
+        // have put it. Should that fail, the library's recovery puts the old entry back.
+        InstallEntry({library, journal.entry, journal.key});
+    }
+    // The journal goes first: a staging folder left alone is removed later as abandoned, while a
+    // journal without its staging folder would be taken for a damaged one.
+    CommitRemove(journalPath);
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
 }
 
-void CommitDay(const fs::path& staging, const fs::path& dataFolder, const std::vector<fs::path>& alongside) {
+std::string CommitDay(const fs::path& staging, const fs::path& dataFolder,
+                      const std::vector<fs::path>& alongside, const EntryInstall* entry) {
+    Journal journal;
+    journal.staging = staging.filename().string();
     std::vector<fs::path> flushed;
-    std::vector<CommitStep> steps;
     for (const std::string_view name : kDayFiles) {
         if (!EntryExists(staging / name)) continue;
         flushed.push_back(staging / name);
-        steps.push_back({std::string(name), EntryExists(dataFolder / name)});
+        journal.steps.push_back({std::string(name), EntryExists(dataFolder / name)});
     }
-    if (steps.empty()) {
+    const auto install = [&]() -> std::string {
+        if (entry == nullptr) return {};
+        const int error = InstallEntry(*entry);
+        return error == 0 ? std::string() : IoErrorMessage(error, entry->library / entry->key);
+    };
+    if (journal.steps.empty()) {
         SyncFiles(alongside);
-        return;
+        return install();
+    }
+    if (entry != nullptr) {
+        journal.entry = entry->prepared;
+        journal.key = entry->key;
     }
     flushed.insert(flushed.end(), alongside.begin(), alongside.end());
     // The new files and the journal reach the disk before anything can show them: written
     // together, their fsyncs share one commit of the file system's journal.
     // The journal is written in the staging folder, so that a kill before it is in place leaves
     // nothing in the data folder: the abandoned staging folder is removed later.
-    const fs::path journal = dataFolder / kCommitJournalName;
+    const fs::path journalPath = dataFolder / kCommitJournalName;
     const fs::path journalText = staging / kCommitJournalName;
-    WriteStagedFile(journalText, JournalText(staging, steps));
+    WriteStagedFile(journalText, JournalText(journal));
     flushed.push_back(journalText);
     try {
         SyncFiles(flushed);
-        for (const CommitStep& step : steps) {
+        for (const CommitStep& step : journal.steps) {
             if (!step.hadOld) continue;
             // The old file stays reachable until the commit is over; a file system without links
             // keeps a copy instead.
@@ -334,21 +539,22 @@ void CommitDay(const fs::path& staging, const fs::path& dataFolder, const std::v
         RemoveQuietly(journalText);
         throw;
     }
-    // In place before the first rename: a kill from here on is undone at the next start.
-    if (::rename(journalText.c_str(), journal.c_str()) != 0) {
-        const int error = errno;
+    // In place before the first rename: a kill from here on is undone, or finished, at the next start.
+    if (const int error = CommitRename(journalText, journalPath); error != 0) {
         RemoveQuietly(journalText);
-        throw IoError(IoErrorMessage(error, journal), error);
+        throw IoError(IoErrorMessage(error, journalPath), error);
     }
-    for (const CommitStep& step : steps) {
+    for (const CommitStep& step : journal.steps) {
         const fs::path target = dataFolder / step.name;
         if (const int error = CommitRename(staging / step.name, target); error != 0) {
-            UndoCommit(staging, dataFolder, steps);
-            RemoveQuietly(journal);
+            UndoCommit(staging, dataFolder, journal.steps);
+            CommitRemove(journalPath);
             throw IoError(IoErrorMessage(error, target));
         }
     }
-    RemoveQuietly(journal);
+    const std::string notInstalled = install();
+    CommitRemove(journalPath);
+    return notInstalled;
 }
 
 }  // namespace lunavel
