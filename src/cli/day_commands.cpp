@@ -91,7 +91,9 @@ int RunExport(const Options& options) {
 int RunDays(const Options& options) {
     if (!options.args.empty()) return Usage("days takes no arguments");
     const std::vector<StoredDay> days = ListDays(options.home);
-    const auto state = [](const StoredDay& day) { return day.state == DayState::Ok ? "ok" : "damaged"; };
+    const auto state = [](const StoredDay& day) {
+        return day.state == DayState::Ok ? "ok" : day.state == DayState::Damaged ? "damaged" : "unreadable";
+    };
     if (options.json) {
         Json list = Json::array();
         for (const StoredDay& day : days) {

@@ -368,9 +368,15 @@ std::string IoErrorMessage(int errorNumber, const fs::path& path) {
         case EPERM:
             reason = "ファイルにアクセスする権限がありません。";
             break;
-        case ELOOP:
-            reason = "シンボリックリンクが循環しているため、ファイルを開けません。";
+        case ELOOP: {
+            // Files of ours are opened without following a link (O_NOFOLLOW), which says ELOOP for
+            // any link standing in their place, not only for a loop.
+            struct stat st {};
+            reason = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                         ? "シンボリックリンクのため、ファイルとして扱えません。"
+                         : "シンボリックリンクが循環しているため、ファイルを開けません。";
             break;
+        }
         case EISDIR:
             reason = "フォルダのため、ファイルとして扱えません。";
             break;

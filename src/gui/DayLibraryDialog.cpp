@@ -49,7 +49,9 @@ bool Matches(const lunavel::StoredDay& day, const QString& search) {
 }
 
 QString DamagedText(const lunavel::StoredDay& day) {
-    return QString::fromStdString(day.problem) + u'\n' + QString::fromUtf8(lunavel::kDamagedDayAdvice);
+    return QString::fromStdString(day.problem) + u'\n' +
+           QString::fromUtf8(day.state == lunavel::DayState::Unreadable ? lunavel::kUnreadableDayAdvice
+                                                                        : lunavel::kDamagedDayAdvice);
 }
 
 }  // namespace
@@ -138,7 +140,7 @@ void DayLibraryDialog::Filter() {
     const QString search = searchEdit_->text().trimmed();
     for (const lunavel::StoredDay& day : days_) {
         if (!Matches(day, search)) continue;
-        const bool damaged = day.state == lunavel::DayState::Damaged;
+        const bool damaged = day.state != lunavel::DayState::Ok;
         auto* item = new QTreeWidgetItem(dayList_);
         item->setText(ColDate, DateText(day.date));
         item->setText(ColWeekday, QString::fromStdString(day.weekday));
@@ -147,9 +149,10 @@ void DayLibraryDialog::Filter() {
         item->setTextAlignment(ColRaces, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(ColMainRace, QString::fromStdString(day.mainRace));
         const bool current = day.key == currentKey_;
-        item->setText(ColState, damaged   ? QStringLiteral("破損")
-                                : current ? QStringLiteral("表示中")
-                                          : QString());
+        item->setText(ColState, day.state == lunavel::DayState::Unreadable ? QStringLiteral("読めません")
+                                : damaged                                  ? QStringLiteral("破損")
+                                : current                                  ? QStringLiteral("表示中")
+                                                                           : QString());
         item->setData(ColDate, Qt::UserRole, QString::fromStdString(day.key));
         if (damaged) {
             for (int c = 0; c < ColCount; ++c) {
@@ -183,10 +186,12 @@ void DayLibraryDialog::openSelectedDay() {
     const std::string key = SelectedKey();
     if (key.empty()) return;
     const auto day = std::find_if(days_.begin(), days_.end(), [&](const auto& d) { return d.key == key; });
-    if (day != days_.end() && day->state == lunavel::DayState::Damaged) {
+    if (day != days_.end() && day->state != lunavel::DayState::Ok) {
         MessageBoxes::warning(
             this, kTitle,
-            QStringLiteral("この開催日はファイルが壊れているか削除されているため、開けません。\n") +
+            (day->state == lunavel::DayState::Unreadable
+                 ? QStringLiteral("この開催日を読む権限がないため、開けません。\n")
+                 : QStringLiteral("この開催日はファイルが壊れているか削除されているため、開けません。\n")) +
                 DamagedText(*day));
         return;
     }
