@@ -372,7 +372,8 @@ std::string IoErrorMessage(int errorNumber, const fs::path& path) {
             // Files of ours are opened without following a link (O_NOFOLLOW), which says ELOOP for
             // any link standing in their place, not only for a loop.
             struct stat st {};
-            reason = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+            const bool loops = ::stat(path.c_str(), &st) != 0 && errno == ELOOP;
+            reason = !loops && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
                          ? "シンボリックリンクのため、ファイルとして扱えません。"
                          : "シンボリックリンクが循環しているため、ファイルを開けません。";
             break;

@@ -476,6 +476,34 @@ TEST_F(DayLibraryTest, LeftoversOfKilledInstallsAndRemovalsAreSetRight) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
+// What a killed results rebuild or statistics-set build left goes at the next change of the folder;
+// nothing else of the same look does.
+TEST_F(DayLibraryTest, LeftoversOfKilledBuildsGoAtTheNextChange) {
+    ImportBoth();
+    const fs::path sets = data_ / "Stats";
+    fs::create_directories(sets / ".S1.new-abc123");
+    test::WriteBytes(sets / ".S1.new-abc123" / "summary.txt", "x");
+    fs::create_directories(sets / "S1");
+    fs::create_directories(sets / ".new-abc123");  // no set's name before it
+    const char* leftovers[] = {".results.sqlite.new-abc123", ".results.sqlite.new-abc123-journal",
+                               ".results.sqlite.old-XYZ789", ".results.sqlite.old-XYZ789-wal"};
+    const char* kept[] = {"results.sqlite", ".results.sqlite.new-abc", ".results.sqlite.new-abc123.txt"};
+    for (const char* name : leftovers)
+        test::WriteBytes(data_ / name, "x");
+    for (const char* name : kept)
+        test::WriteBytes(data_ / name, "x");
+
+    { const ChangeHold hold(data_); }
+
+    for (const char* name : leftovers)
+        EXPECT_FALSE(EntryExists(data_ / name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(EntryExists(data_ / name)) << name;
+    EXPECT_FALSE(EntryExists(sets / ".S1.new-abc123"));
+    EXPECT_TRUE(EntryExists(sets / "S1"));
+    EXPECT_TRUE(EntryExists(sets / ".new-abc123"));
+}
+
 // Every path under `root` but those under `skip`, with what stands there: a file's bytes, a link's
 // target, or a folder.
 std::map<std::string, std::string> Tree(const fs::path& root, const fs::path& skip) {
@@ -591,6 +619,18 @@ TEST_F(DayLibraryTest, HostileJournalsAreSetAsideAndTouchNothing) {
         }
     }
     SetDataFolderRepairNotice({});
+}
+
+TEST(DataFolderLockTest, ALinkInPlaceOfTheLockFileIsCalledALink) {
+    test::TempDir dir;
+    test::WriteBytes(dir.path() / "elsewhere", "");
+    fs::create_symlink("elsewhere", dir.path() / kDataFolderLockName);
+    try {
+        const DataFolderLock lock(dir.path());
+        ADD_FAILURE() << "locked through a link";
+    } catch (const IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("シンボリックリンクのため"), std::string::npos) << e.what();
+    }
 }
 
 TEST(HtmlToPlainTextTest, Cells) {

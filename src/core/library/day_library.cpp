@@ -370,7 +370,7 @@ std::string AsideKey(const std::string& name) {
 // A folder a killed install or removal leaves beside the entries: an entry set aside or being
 // removed, or one prepared and never put in place.
 bool Leftover(const std::string& name) {
-    return !AsideKey(name).empty() || name.starts_with(".new-") ||
+    return !AsideKey(name).empty() || name.starts_with(kPreparedEntryPrefix) ||
            (name.ends_with(".forget") && IsEntryKey(name.substr(1, name.size() - 8)));
 }
 
@@ -404,15 +404,6 @@ void RecoverLibrary(const fs::path& library) {
     }
 }
 
-// True for `prefix` followed by the six letters and digits mkstemp(3) and mkdtemp(3) make.
-bool MadeName(std::string_view name, std::string_view prefix) {
-    if (name.size() < prefix.size() + 6 || !name.starts_with(prefix)) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       name.begin() + static_cast<std::ptrdiff_t>(prefix.size() + 6), [](char c) {
-                           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-                       });
-}
-
 // Removes what a killed `results rebuild` or statistics-set build left: the database written aside
 // (with SQLite's files beside it) and a set's folder not yet put in place. Both are written only
 // under the folder's Exclusive hold, so under the outermost one nobody is writing them.
@@ -431,9 +422,9 @@ void RemoveKilledBuildLeftovers(const fs::path& dataFolder) {
         dataFolder,
         [](const std::string& name) {
             for (const std::string_view prefix : {kResultsRebuildPrefix, kResultsAsidePrefix}) {
-                if (!MadeName(name, prefix)) continue;
-                const std::string_view rest = std::string_view(name).substr(prefix.size() + 6);
-                if (rest.empty() || rest == "-journal" || rest == "-wal" || rest == "-shm") return true;
+                const std::optional<std::string_view> rest = AfterTemporaryName(name, prefix);
+                if (rest && (rest->empty() || *rest == "-journal" || *rest == "-wal" || *rest == "-shm"))
+                    return true;
             }
             return false;
         },
@@ -446,9 +437,10 @@ void RemoveKilledBuildLeftovers(const fs::path& dataFolder) {
         sets,
         [](const std::string& name) {
             const std::size_t at = name.rfind(kStatsSetWritePart);
-            return name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1 &&
-                   name.size() == at + std::string_view(kStatsSetWritePart).size() + 6 &&
-                   MadeName(name.substr(at), kStatsSetWritePart);
+            if (name[0] != '.' || at == std::string::npos || at < 2) return false;
+            const std::optional<std::string_view> rest =
+                AfterTemporaryName(std::string_view(name).substr(at), kStatsSetWritePart);
+            return rest && rest->empty();
         },
         true);
 }
@@ -593,7 +585,7 @@ PreparedDay PrepareDay(const fs::path& dataFolder, const RaceDayFiles& files, co
     prepared.library_ = LibraryFolder(dataFolder);
     prepared.madeLibrary_ = !EntryExists(prepared.library_);
     MakeFolder(prepared.library_);
-    std::string pattern = (prepared.library_ / ".new-XXXXXX").string();
+    std::string pattern = (prepared.library_ / (std::string(kPreparedEntryPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, prepared.library_));
     prepared.folder_ = pattern;
     // mkdtemp makes the folder for its owner alone; an entry is as readable as the library and its

@@ -245,6 +245,16 @@ void CommitRemove(const fs::path& path) {
     CommitStepDone();
 }
 
+std::optional<std::string_view> AfterTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size() + 6 || !name.starts_with(prefix)) return std::nullopt;
+    const std::string_view random = name.substr(prefix.size(), 6);
+    const bool made = std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (!made) return std::nullopt;
+    return name.substr(prefix.size() + 6);
+}
+
 bool IsEntryKey(std::string_view text) {
     return text.size() >= 8 &&
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
@@ -319,17 +329,11 @@ std::string JournalText(const Journal& journal) {
     return text;
 }
 
-// True for `prefix` followed by the six letters and digits mkdtemp(3) puts in place of "XXXXXX": a
-// name only this program makes, with no separator and never "." or "..".
+// A name only this program makes, with no separator and never "." or "..".
 bool MadeName(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    const std::optional<std::string_view> rest = AfterTemporaryName(name, prefix);
+    return rest && rest->empty();
 }
-
-// The name of the folder a prepared library entry is written in (PrepareDay).
-constexpr std::string_view kPreparedEntryPrefix = ".new-";
 
 bool IsRealFolder(const fs::path& path) {
     struct stat st {};

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,13 @@ private:
     std::filesystem::path path_;
     int lock_ = -1;  // the folder, locked (flock) while in use
 };
+
+// For a name made of `prefix` and the six letters and digits that mkstemp(3) and mkdtemp(3) put in
+// place of "XXXXXX": what follows them; nullopt for any other name.
+std::optional<std::string_view> AfterTemporaryName(std::string_view name, std::string_view prefix);
+
+// The prefix of the folder a library entry is prepared in, beside the library's entries.
+inline constexpr const char* kPreparedEntryPrefix = ".new-";
 
 // A key names a folder of the library and nothing else: digits and '-' only ("20090607-01-04").
 bool IsEntryKey(std::string_view text);
