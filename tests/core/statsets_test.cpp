@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@
 #include "core/results/results_store.h"
 #include "core/results/sqlite.h"
 #include "core/session/race_session.h"
+#include "core/staging/staging.h"
 #include "test_support.h"
 
 namespace lunavel {
@@ -343,6 +348,44 @@ TEST(StatsSetBuild, ExistingSetReplacedOnlyWithForceAndWhole) {
     for (const auto& e : fs::directory_iterator(StatsSetsFolder(home)))
         entries.push_back(e.path().filename().string());
     EXPECT_EQ(entries, std::vector<std::string>{"S"});
+}
+
+// The set is written under the folder's exclusive hold: a build waits while another program holds
+// the folder, even only to read it, and goes on when that program lets go.
+TEST(StatsSetBuild, WritesUnderTheFolderHold) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    MakeHandLibrary(home);
+    int release[2], ready[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int fd = ::open((home / kDataFolderLockName).c_str(), O_RDWR | O_CREAT, 0644);
+        char c = 0;
+        if (fd < 0 || ::flock(fd, LOCK_SH) != 0 || ::write(ready[1], "r", 1) != 1) ::_exit(1);
+        ::_exit(::read(release[0], &c, 1) == 1 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    bool waited = false;
+    SetDataFolderWaitNotice([&](const std::string&) {
+        waited = true;
+        EXPECT_EQ(::write(release[1], "g", 1), 1);
+    });
+    EXPECT_TRUE(BuildStatsSet(home, "held", {}, false).has_value());
+    SetDataFolderWaitNotice({});
+    if (!waited) {
+        EXPECT_EQ(::write(release[1], "g", 1), 1);  // a build that did not wait lets the reader go
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {release[0], release[1], ready[0], ready[1]})
+        ::close(fd);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(StatsSetExists(home, "held"));
 }
 
 TEST(StatsSetBuild, StopLeavesTheSetAsItWas) {

@@ -435,6 +435,9 @@ std::optional<StatsSetSummary> BuildStatsSet(const fs::path& dataFolder, std::st
     if (summary.runs == 0)
         throw InputError("期間に結果の分かった出走がありません。統計セットは作りませんでした。");
 
+    // The files are written and put in place under the folder's hold: the outermost hold removes
+    // the folders a killed build left aside, which must never be one being written.
+    const ChangeHold hold(dataFolder);
     const fs::path parent = StatsSetsFolder(dataFolder);
     std::error_code ec;
     fs::create_directories(parent, ec);
