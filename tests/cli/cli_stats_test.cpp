@@ -232,7 +232,7 @@ TEST_F(SeasonStats, CommandLine) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.out.find("--force"), std::string::npos) << again.out;
     EXPECT_EQ(Cli(home_, "stats build S2 --force --to 20100301").status, 0);
-    for (const char* bad : {"'../x'", "'a/b'", "..", "'.x'"})
+    for (const char* bad : {"'../x'", "'a/b'", "..", "'.x'", "'a\u202Eb'", "'a\xff'"})
         EXPECT_EQ(Cli(home_, std::string("stats build ") + bad).status, 1) << bad;
     EXPECT_FALSE(fs::exists(home_ / "x"));
 

@@ -310,6 +310,23 @@ TEST(StatsSetNames, RefusedNames) {
         {std::string("x\ny"), true},
         {std::string(65, 'a'), true},
         {"\x7f", true},
+        {"x\u0085y", true},  // a control character of its own
+        // Not UTF-8: a stray byte, a character cut short, an overlong "/", a surrogate.
+        {"a\xff", true},
+        {"a\xc3", true},
+        {std::string("a\xc0\xaf") + "b", true},
+        {"a\xed\xa0\x80", true},
+        // Invisible characters that change what the name shows.
+        {"abc\u202Efed", true},
+        {"a\u202Ab", true},
+        {"a\u200Bb", true},
+        {"a\u200Fb", true},
+        {"a\u2066b", true},
+        {"a\u2069b", true},
+        {"\uFEFFa", true},
+        {"a\u2010b", false},  // a hyphen
+        {"caf\u00e9", false},
+        {"\U0001F40E", false},  // four bytes
     };
     const TempDir dir;
     for (const Case& c : cases) {

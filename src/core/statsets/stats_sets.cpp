@@ -61,6 +61,46 @@ int ChangeColumn(std::string_view change) {
     return -1;
 }
 
+// The characters of well-formed UTF-8; nullopt for a byte that starts none, a character cut short,
+// an overlong form, a surrogate or a value past U+10FFFF.
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            c = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            c = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            c = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (i + length > text.size()) return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return std::nullopt;
+            c = c << 6 | (b & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
 // Said after a stored source that cannot be used.
 constexpr const char* kDefaultStatsNote = "標準の統計（データフォルダの Data、次に同梱の統計）を使います。";
 
@@ -170,11 +210,17 @@ std::string StatsSetNameProblem(std::string_view name) {
     if (name.empty()) return "統計セットの名前がありません。";
     if (name.size() > kMaxNameBytes)
         return "統計セットの名前が長すぎます（" + std::to_string(kMaxNameBytes) + " バイトまで）。";
-    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
+    const std::optional<std::vector<char32_t>> characters = DecodeUtf8(name);
+    if (!characters) return "統計セットの名前が正しい UTF-8 ではありません。";
+    const bool control = std::any_of(characters->begin(), characters->end(),
+                                     [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
     if (control) return "統計セットの名前に制御文字は使えません。";
+    // Invisible characters that reorder or hide what the name shows: two sets that look alike.
+    const bool format = std::any_of(characters->begin(), characters->end(), [](char32_t c) {
+        return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+               c == 0xFEFF;
+    });
+    if (format) return "統計セットの名前に書式制御文字（文字の向きを変える文字や幅のない文字）は使えません。";
     if (name.find_first_of("/\\") != std::string_view::npos)
         return "統計セットの名前にフォルダの区切り（/ や \\）は使えません: " + std::string(name);
     // "." and ".." lead elsewhere; a leading dot is kept for the folders written aside.
