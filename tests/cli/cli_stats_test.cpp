@@ -274,6 +274,21 @@ TEST_F(SeasonStats, CommandLine) {
     EXPECT_NE(plain.out, after.out);
     // The stored analysis stays: the plain backtest is the same after.
     EXPECT_EQ(Cli(home_, "backtest --by mark --from 20100302").out, plain.out);
+
+    // A set whose files are cut short is damaged: every day is named and keeps its stored analysis.
+    const fs::path cut = StatsSetsFolder(home_) / "S2cut";
+    fs::copy(StatsSetsFolder(home_) / "S2", cut);
+    for (const fs::directory_entry& e : fs::directory_iterator(cut))
+        if (e.path().extension() == ".dat") WriteFileAtomic(e.path(), "");
+    const std::string command = test::CliCommand(kCli.string(), home_.string(), {});
+    const CliRun damaged =
+        test::RunShell(command + " backtest --by mark --stats S2cut --from 20100302 2>/dev/null");
+    ASSERT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.out, plain.out);
+    const CliRun said = Cli(home_, "backtest --by mark --stats S2cut --from 20100302");
+    EXPECT_NE(said.out.find("元の分析を使いました"), std::string::npos) << said.out;
+    EXPECT_NE(said.out.find(".datが不正です。"), std::string::npos) << said.out;
+    fs::remove_all(cut);
 }
 
 }  // namespace

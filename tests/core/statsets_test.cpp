@@ -288,6 +288,90 @@ TEST(StatsSetBuild, RoundTripThroughTheLoader) {
     const CourseStatsResult damaged = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
     EXPECT_FALSE(damaged.StatsLoaded);
     EXPECT_EQ(damaged.message, "04D1400.datが不正です。処理を中止します。");
+
+    // A built set is written whole: a file of its cut short is damaged too. The same file in a folder
+    // of the service's files is taken as none, as it always was.
+    const fs::path plain = dir.path() / "Data";
+    fs::create_directories(plain);
+    struct Case {
+        const char* name;
+        std::size_t lines;  // of the sound file's 8 kept
+    };
+    const Case cases[] = {{"empty", 0}, {"one line", 1}, {"seven lines", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cut;
+        for (std::size_t l = 0; l < c.lines; ++l)
+            cut += std::string(kZeros) + "\r\n";
+        test::WriteBytes(file, SwapNibbles(cut));
+        test::WriteBytes(plain / "04D1400.dat", SwapNibbles(cut));
+        const CourseStatsResult inSet = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
+        EXPECT_FALSE(inSet.StatsLoaded);
+        EXPECT_EQ(inSet.message, "04D1400.datが不正です。処理を中止します。");
+        const CourseStatsResult inData = LoadCourseStats({plain}, "東京", "ダ", "1400", "", 1, win, ret);
+        EXPECT_FALSE(inData.StatsLoaded);
+        EXPECT_EQ(inData.message, "");
+    }
+}
+
+// The backtest with a set whose file of a race is damaged names the day and the file and keeps the
+// day's stored analysis, whole.
+TEST(StatsSetBacktest, DamagedFileOfTheSetIsReported) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    RaceDay imported;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home, imported).loaded);
+    UpdateResults(home);
+    RaceSession session(home);
+    ASSERT_TRUE(session.LoadRaceDay());
+    // The last race's file: the races before it must not be analysed again either.
+    const RaceAnalysis last = session.Analyse(session.Day.RaceCount - 1);
+    CourseTable win{}, ret{};
+    const CourseStatsResult bundled =
+        LoadCourseStats(StatisticsFolders(home), last.header.RaceCourse, last.header.RaceSurface,
+                        last.header.RaceDistance, last.header.RaceCourseSide, last.nigeCount, win, ret);
+    ASSERT_FALSE(bundled.fileName.empty());
+    const fs::path set = StatsSetsFolder(home) / "hand";
+    fs::create_directories(set);
+    test::WriteBytes(set / kStatsSetSummaryName, "from=20090101\r\nto=20090131\r\n");
+    // No result of the one day is known yet: the runners of each mark are counted as unknown, so
+    // the counts say which marks the day's analysis gave.
+    BacktestQuery marked;
+    marked.mark = "◎";
+    const auto figures = [](const BacktestResult& r) {
+        return std::to_string(r.unknown) + " " + std::to_string(r.groups.size());
+    };
+    const std::string stored = figures(RunBacktest(home, marked));
+    struct Case {
+        const char* name;
+        std::string file;  // the race's file in the set, before the nibble swap
+        bool reported;
+    };
+    std::string sound;
+    for (int l = 0; l < 8; ++l)
+        sound += std::string(kZeros) + "\r\n";
+    const Case cases[] = {
+        {"sound", sound, false},
+        {"short", sound.substr(0, sound.size() / 2), true},
+        {"empty", "", true},
+        {"a line without its fields", "1,2\r\n" + sound.substr(sound.find('\n') + 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteBytes(set / bundled.fileName, SwapNibbles(c.file));
+        std::vector<std::string> skipped;
+        const std::optional<BacktestResult> result =
+            RunBacktestWithStats(home, marked, {StatsSource::Kind::Built, "hand"}, skipped);
+        ASSERT_TRUE(result.has_value());
+        if (c.reported) {
+            ASSERT_EQ(skipped.size(), 1u);
+            EXPECT_EQ(skipped[0], "20090607-01-04: " + bundled.fileName + "が不正です。処理を中止します。");
+            EXPECT_EQ(figures(*result), stored);
+        } else {
+            EXPECT_EQ(skipped, std::vector<std::string>{});
+            EXPECT_NE(figures(*result), stored);
+        }
+    }
 }
 
 TEST(StatsSetNames, RefusedNames) {

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSummaryFileName = "summary.txt";
+constexpr const char* kSummaryFileName = kStatsSetSummaryName;
 constexpr std::size_t kMaxNameBytes = 64;
 // The threshold at which the loader takes a cell's own figures.
 constexpr int kOwnFigureRuns = 30;
@@ -654,8 +654,15 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
             if (entry == stored.end()) throw InputError("ライブラリにありません");
             RaceDay day;
             LoadStoredDay(dataFolder, entry->second, day);
+            // Every race first: a day whose statistics cannot be used keeps its stored analysis whole.
+            std::vector<RaceAnalysis> analyses;
             for (int r = 0; r < day.RaceCount; ++r) {
-                const RaceAnalysis a = AnalyseRace(day, r, folders, PopularityInput{}, now);
+                analyses.push_back(AnalyseRace(day, r, folders, PopularityInput{}, now));
+                if (!analyses.back().statisticsMessage.empty())
+                    throw InputError(analyses.back().statisticsMessage);
+            }
+            for (int r = 0; r < day.RaceCount; ++r) {
+                const RaceAnalysis& a = analyses[static_cast<std::size_t>(r)];
                 findRace.Bind(1, dayId)
                     .Bind(2, FieldText(day.Den1Line[static_cast<std::size_t>(r)], layout::Den1::CourseCode))
                     .Bind(3, a.raceNumber);
