@@ -289,6 +289,17 @@ TEST_F(SeasonStats, CommandLine) {
     EXPECT_NE(said.out.find("元の分析を使いました"), std::string::npos) << said.out;
     EXPECT_NE(said.out.find(".datが不正です。"), std::string::npos) << said.out;
     fs::remove_all(cut);
+
+    // A temporary folder that cannot be used is named, not the data folder's database.
+    const fs::path notAFolder = home_ / "not-a-folder";
+    WriteFileAtomic(notAFolder, "x");
+    const CliRun noTemp = test::RunShell("TMPDIR=" + test::ShellQuoted(notAFolder.string()) + " " + command +
+                                         " backtest --stats S2 2>&1");
+    EXPECT_EQ(noTemp.status, 1);
+    EXPECT_NE(noTemp.out.find("一時フォルダ"), std::string::npos) << noTemp.out;
+    EXPECT_NE(noTemp.out.find(notAFolder.string()), std::string::npos) << noTemp.out;
+    EXPECT_EQ(noTemp.out.find(kResultsFileName), std::string::npos) << noTemp.out;
+    fs::remove(notAFolder);
 }
 
 }  // namespace

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,6 +374,65 @@ TEST(StatsSetBacktest, DamagedFileOfTheSetIsReported) {
         } else {
             EXPECT_EQ(skipped, std::vector<std::string>{});
             EXPECT_NE(figures(*result), stored);
+        }
+    }
+}
+
+// The backtest with a set copies the database to the temporary folder; when that folder cannot
+// take it, the message names the temporary folder, not the data folder's database.
+TEST(StatsSetBacktest, TemporaryFolderThatFailsIsNamed) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    RaceDay imported;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home, imported).loaded);
+    UpdateResults(home);
+    fs::create_directories(StatsSetsFolder(home) / "hand");
+    constexpr rlim_t kLimit = 16 * 1024;
+    ASSERT_GT(fs::file_size(ResultsDatabasePath(home)), kLimit);
+    const fs::path notAFolder = dir.path() / "tmpfile";
+    test::WriteBytes(notAFolder, "x");
+    const fs::path small = dir.path() / "tmp";
+    fs::create_directories(small);
+    struct Case {
+        const char* name;
+        fs::path tmpdir;
+        bool fileSizeLimit;  // writes past kLimit fail, as on a full disk
+    };
+    const Case cases[] = {
+        {"TMPDIR is a file", notAFolder, false},
+        {"the copy cannot be written whole", small, true},
+    };
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        struct rlimit limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct rlimit before = limit;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit) {
+            limit.rlim_cur = kLimit;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        std::string message;
+        try {
+            std::vector<std::string> skipped;
+            RunBacktestWithStats(home, {}, {StatsSource::Kind::Built, "hand"}, skipped);
+        } catch (const IoError& e) {
+            message = e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        if (saved != nullptr)
+            ::setenv("TMPDIR", savedText.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        EXPECT_NE(message.find("一時フォルダ"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.tmpdir.string()), std::string::npos) << message;
+        EXPECT_EQ(message.find(home.string()), std::string::npos) << message;
+        if (fs::is_directory(c.tmpdir)) {
+            EXPECT_TRUE(fs::is_empty(c.tmpdir));
         }
     }
 }

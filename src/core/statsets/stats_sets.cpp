@@ -166,8 +166,50 @@ void RemoveTree(const fs::path& folder) {
 // A folder of a unique name beside `target`, made by this call. Throws IoError.
 fs::path MakeAsideFolder(const fs::path& parent, const std::string& stem) {
     std::string pattern = (parent / (stem + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, parent));
+    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, parent), errno);
     return pattern;
+}
+
+// What TMPDIR names, or the system's temporary folder without it.
+fs::path TemporaryFolderName() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+}
+
+// Copies the file `from` to the new file `to` in the temporary folder. A failure to write names
+// the copy (the temporary folder is what is full or cannot be written), one to read the original.
+// Throws IoError.
+void CopyToTemporary(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw IoError(IoErrorMessage(errno, from), errno);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw IoError("一時フォルダに書き込めません: " + IoErrorMessage(error, to), error);
+    }
+    std::string buffer(1 << 16, '\0');
+    int readError = 0, writeError = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readError = errno;
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n && writeError == 0;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                writeError = w < 0 ? errno : ENOSPC;
+            else
+                done += w;
+        }
+        if (writeError != 0) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && writeError == 0) writeError = errno;
+    if (readError != 0) throw IoError(IoErrorMessage(readError, from), readError);
+    if (writeError != 0)
+        throw IoError("一時フォルダに書き込めません: " + IoErrorMessage(writeError, to), writeError);
 }
 
 // Puts the folder `written` in place of `target` in one step: exchanged with an existing set (then
@@ -613,7 +655,16 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
     const std::vector<fs::path> folders = StatisticsFoldersFor(dataFolder, source);
     const fs::path original = ResultsDatabasePath(dataFolder);
     std::error_code ec;
-    const fs::path aside = MakeAsideFolder(fs::temp_directory_path(ec), "lunavel-backtest");
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec)
+        throw IoError("一時フォルダを使えません: " + IoErrorMessage(ec.value(), TemporaryFolderName()),
+                      ec.value());
+    fs::path aside;
+    try {
+        aside = MakeAsideFolder(temporary, "lunavel-backtest");
+    } catch (const IoError& e) {
+        throw IoError(std::string("一時フォルダに書き込めません: ") + e.what(), e.ErrorNumber());
+    }
     struct Cleanup {
         fs::path folder;
         ~Cleanup() { RemoveTree(folder); }
@@ -623,8 +674,7 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
         // analysed again after it, each under its own hold.
         const ReadHold hold(dataFolder);
         OpenResultsForRead(original);  // refuses a missing, foreign or newer file before any copy
-        fs::copy_file(original, aside / kResultsFileName, ec);
-        if (ec) throw IoError(IoErrorMessage(ec.value(), original));
+        CopyToTemporary(original, aside / kResultsFileName);
     }
 
     sqlite::Database db(aside / kResultsFileName, sqlite::Database::Mode::ReadWrite);
