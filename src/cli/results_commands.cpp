@@ -30,6 +30,7 @@ extern "C" void OnInterrupt(int) {
 bool Update(const std::function<ResultsUpdate(const ResultsProgress&)>& run) {
     const ResultsUpdate update = run(TerminalProgress("成績データベースを更新しています"));
     EndTerminalProgress();
+    if (!update.notice.empty()) std::cerr << Printable(update.notice) << '\n';
     for (const SkippedDay& day : update.skipped)
         std::cerr << Printable("保存された開催日 " + day.key + " を読めないため飛ばしました: ")
                   << PrintableLines(day.problem) << '\n';

@@ -35,6 +35,7 @@ int RunBuild(const Options& options) {
     // The name is refused before the database is brought up to date.
     if (const std::string problem = StatsSetNameProblem(name); !problem.empty()) return Fail(problem);
     const ResultsUpdate update = UpdateResults(options.home);
+    if (!update.notice.empty()) std::cerr << Printable(update.notice) << '\n';
     for (const SkippedDay& day : update.skipped)
         std::cerr << Printable("保存された開催日 " + day.key + " を読めないため飛ばしました: ")
                   << PrintableLines(day.problem) << '\n';

@@ -624,6 +624,8 @@ void BacktestWindow::updateResults() {
             FillSources();
             if (firstRange) RestoreSource();
             runBacktest();
+            if (!update.notice.empty())
+                MessageBoxes::information(this, kTitle, QString::fromStdString(update.notice));
             if (!update.skipped.empty()) {
                 QString list = QStringLiteral("読めなかった開催日があります。その日を除いて検証します。\n");
                 for (const lunavel::SkippedDay& day : update.skipped)

@@ -317,6 +317,8 @@ void StatsSetDialog::buildSet() {
                 summaryText_->setPlainText(
                     QString::fromStdString(lunavel::StatsSummaryText(*outcome->summary)));
             }
+            if (!outcome->update.notice.empty())
+                MessageBoxes::information(this, kTitle, QString::fromStdString(outcome->update.notice));
             if (!outcome->update.skipped.empty()) {
                 QString list = QStringLiteral("読めなかった開催日があります。その日を除いて集計しました。\n");
                 for (const lunavel::SkippedDay& day : outcome->update.skipped)

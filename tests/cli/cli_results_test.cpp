@@ -416,5 +416,62 @@ TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
     fs::remove_all(home);
 }
 
+// A writer killed in the middle of its transaction: a child begins a write on the file, changes
+// every runner (more than its one-page cache holds, so pages reach the file) and dies, leaving a
+// hot journal beside it.
+void KillWriter(const fs::path& file) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite::Database db(file, sqlite::Database::Mode::ReadWrite);
+        db.Exec("PRAGMA cache_size = 1");
+        db.Exec("BEGIN IMMEDIATE");
+        db.Exec("UPDATE runner SET finish = finish + 1, style = style || 'x'");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_GT(fs::file_size(file.string() + "-journal"), 0u);
+}
+
+// An update killed mid-write, then a rebuild: the backtest gives what it gave before, and the file
+// is sound. A damaged file of ours is built again at its next use, with the notice on stderr.
+TEST(ResultsCommands, RebuildAfterAKilledWriteAndADamagedFile) {
+    const fs::path home = fs::temp_directory_path() / ("lunavel-results-kill-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090606.lzh").string() + "'").status, 0);
+    ASSERT_EQ(Cli(home, "import '" + (kSample / "hb090607.lzh").string() + "'").status, 0);
+    const CliRun before = Cli(home, "backtest --by type");
+    ASSERT_EQ(before.status, 0);
+    const fs::path file = ResultsDatabasePath(home);
+    const auto integrity = [&] {
+        sqlite::Database db(file, sqlite::Database::Mode::ReadOnly);
+        sqlite::Statement st(db, "PRAGMA integrity_check");
+        return st.Step() ? st.Text(0) : std::string();
+    };
+    for (const char* rebuild : {"results rebuild --force", "results rebuild"}) {
+        SCOPED_TRACE(rebuild);
+        KillWriter(file);
+        const CliRun rebuilt = Cli(home, rebuild);
+        EXPECT_EQ(rebuilt.status, 0);
+        EXPECT_EQ(rebuilt.out, "成績データベースを作り直しました: 2 日\n");
+        EXPECT_FALSE(EntryExists(file.string() + "-journal"));
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(Cli(home, "backtest --by type").out, before.out);
+    }
+
+    std::string bytes = ReadFileBytes(file);
+    ASSERT_GT(bytes.size(), 8192u);
+    std::fill(bytes.begin() + 4096, bytes.end(), '\xA5');
+    WriteFileAtomic(file, bytes);
+    const CliRun damaged =
+        test::RunShell(test::CliCommand(kCli.string(), home.string(), {}) + " backtest --by type 2>&1");
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.out,
+              "成績データベースが壊れていたため、保存された開催日から作り直しました。\n" + before.out);
+    EXPECT_EQ(integrity(), "ok");
+    fs::remove_all(home);
+}
+
 }  // namespace
 }  // namespace lunavel

@@ -232,7 +232,7 @@ TEST_F(SeasonStats, CommandLine) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.out.find("--force"), std::string::npos) << again.out;
     EXPECT_EQ(Cli(home_, "stats build S2 --force --to 20100301").status, 0);
-    for (const char* bad : {"'../x'", "'a/b'", "..", "'.x'"})
+    for (const char* bad : {"'../x'", "'a/b'", "..", "'.x'", "'a\u202Eb'", "'a\xff'"})
         EXPECT_EQ(Cli(home_, std::string("stats build ") + bad).status, 1) << bad;
     EXPECT_FALSE(fs::exists(home_ / "x"));
 
@@ -274,6 +274,32 @@ TEST_F(SeasonStats, CommandLine) {
     EXPECT_NE(plain.out, after.out);
     // The stored analysis stays: the plain backtest is the same after.
     EXPECT_EQ(Cli(home_, "backtest --by mark --from 20100302").out, plain.out);
+
+    // A set whose files are cut short is damaged: every day is named and keeps its stored analysis.
+    const fs::path cut = StatsSetsFolder(home_) / "S2cut";
+    fs::copy(StatsSetsFolder(home_) / "S2", cut);
+    for (const fs::directory_entry& e : fs::directory_iterator(cut))
+        if (e.path().extension() == ".dat") WriteFileAtomic(e.path(), "");
+    const std::string command = test::CliCommand(kCli.string(), home_.string(), {});
+    const CliRun damaged =
+        test::RunShell(command + " backtest --by mark --stats S2cut --from 20100302 2>/dev/null");
+    ASSERT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.out, plain.out);
+    const CliRun said = Cli(home_, "backtest --by mark --stats S2cut --from 20100302");
+    EXPECT_NE(said.out.find("元の分析を使いました"), std::string::npos) << said.out;
+    EXPECT_NE(said.out.find(".datが不正です。"), std::string::npos) << said.out;
+    fs::remove_all(cut);
+
+    // A temporary folder that cannot be used is named, not the data folder's database.
+    const fs::path notAFolder = home_ / "not-a-folder";
+    WriteFileAtomic(notAFolder, "x");
+    const CliRun noTemp = test::RunShell("TMPDIR=" + test::ShellQuoted(notAFolder.string()) + " " + command +
+                                         " backtest --stats S2 2>&1");
+    EXPECT_EQ(noTemp.status, 1);
+    EXPECT_NE(noTemp.out.find("一時フォルダ"), std::string::npos) << noTemp.out;
+    EXPECT_NE(noTemp.out.find(notAFolder.string()), std::string::npos) << noTemp.out;
+    EXPECT_EQ(noTemp.out.find(kResultsFileName), std::string::npos) << noTemp.out;
+    fs::remove(notAFolder);
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
-// The results database as a file: its schema version, migration and refusals; and the Wilson
-// interval the backtest gives its rates.
+// The results database as a file: its schema version, migration and refusals, what a killed writer
+// leaves beside it, a damaged file, its mode; and the Wilson interval the backtest gives its rates.
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -58,8 +65,76 @@ protected:
         return st.Step() ? st.Int(0) : -1;
     }
 
+    // What the database holds and the backtest makes of it, as one text to compare.
+    std::string Figures() {
+        std::string text;
+        {
+            sqlite::Database db(File(), sqlite::Database::Mode::ReadOnly);
+            for (const char* table : {"day", "horse", "race", "runner", "block"}) {
+                sqlite::Statement st(db, (std::string("SELECT count(*) FROM ") + table).c_str());
+                text += std::string(table) + "=" + std::to_string(st.Step() ? st.Int64(0) : -1) + " ";
+            }
+            sqlite::Statement known(db, "SELECT count(*), total(finish) FROM runner WHERE state <> 0");
+            if (known.Step()) text += "known=" + known.Text(0) + "/" + known.Text(1) + " ";
+        }
+        const BacktestResult result = RunBacktest(home_, {});
+        text += "unknown=" + std::to_string(result.unknown);
+        for (const BacktestGroup& g : result.groups)
+            text += " " + g.key + ":" + std::to_string(g.winRuns) + "/" + std::to_string(g.wins) + "/" +
+                    std::to_string(g.top3) + "/" + std::to_string(g.returnRuns);
+        return text;
+    }
+    // SQLite's full check of the file: "ok" when sound.
+    std::string Integrity() {
+        sqlite::Database db(File(), sqlite::Database::Mode::ReadOnly);
+        sqlite::Statement st(db, "PRAGMA integrity_check");
+        return st.Step() ? st.Text(0) : std::string();
+    }
+    std::vector<std::string> Companions() {
+        std::vector<std::string> found;
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (EntryExists(File().string() + suffix)) found.push_back(suffix);
+        return found;
+    }
+    // A writer killed in the middle of its transaction: a child begins a write, changes every
+    // runner (more than its one-page cache holds, so pages reach the file) and dies, leaving a hot
+    // journal beside the file.
+    void KillWriter() {
+        const std::string before = ReadFileBytes(File());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite::Database db(File(), sqlite::Database::Mode::ReadWrite);
+            db.Exec("PRAGMA cache_size = 1");
+            db.Exec("BEGIN IMMEDIATE");
+            db.Exec("UPDATE runner SET finish = finish + 1, style = style || 'x'");
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_GT(fs::file_size(File().string() + "-journal"), 0u);
+        ASSERT_NE(ReadFileBytes(File()), before) << "the killed write reached the file";
+    }
+    mode_t Mode() {
+        struct stat st {};
+        return ::stat(File().c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
     test::TempDir tmp_;
     fs::path home_ = tmp_.path() / "home";
+};
+
+// Keeps the process's umask for a test and puts it back.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t saved_;
 };
 
 TEST_F(ResultsFile, OlderSchemaIsMigratedStepByStep) {
@@ -147,6 +222,138 @@ TEST_F(ResultsFile, CancelledUpdateChangesNothing) {
     EXPECT_EQ(Races(), 24);
     EXPECT_FALSE(FindRaceResults(home_, "20090606", "04", 1).has_value());
     EXPECT_TRUE(FindRaceResults(home_, "20090607", "04", 1).has_value());
+}
+
+// A rebuild, forced or not, after a writer was killed: the old file's journal is never played into
+// the new one, and the new file keeps the old one's mode.
+TEST_F(ResultsFile, RebuildAfterAKilledWriteIsSound) {
+    RaceDay day;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home_, day).loaded);
+    UpdateResults(home_);
+    const std::string fresh = Figures();
+    for (const bool force : {true, false}) {
+        SCOPED_TRACE(force ? "--force" : "plain");
+        ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
+        KillWriter();
+        const ResultsUpdate update = RebuildResults(home_, force);
+        EXPECT_EQ(update.added, 2);
+        EXPECT_TRUE(update.notice.empty()) << update.notice;
+        EXPECT_EQ(Companions(), std::vector<std::string>{});
+        EXPECT_EQ(Integrity(), "ok");
+        EXPECT_EQ(Mode(), 0640u);
+        EXPECT_EQ(Figures(), fresh);
+        // The next update finds nothing to do and nothing wrong.
+        const ResultsUpdate next = UpdateResults(home_);
+        EXPECT_EQ(next.added + next.changed + next.removed, 0);
+        EXPECT_EQ(Figures(), fresh);
+    }
+    // Nothing is left beside the file of the build's own.
+    for (const auto& entry : fs::directory_iterator(home_))
+        EXPECT_NE(entry.path().filename().string().rfind(".results.sqlite", 0), 0u) << entry.path();
+}
+
+// Without an old file the new one takes the mode SQLite gives a file: 0644 less the umask.
+TEST_F(ResultsFile, RebuildKeepsTheModeOrTakesTheUmask) {
+    struct Case {
+        std::optional<mode_t> old;  // the old file's mode; none: no old file
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {0600, 022, 0600},         {0640, 077, 0640},         {0664, 077, 0664},
+        {std::nullopt, 022, 0644}, {std::nullopt, 027, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.old.value_or(0)) + " " + std::to_string(c.umask));
+        fs::remove(File());
+        if (c.old) {
+            UpdateResults(home_);
+            ASSERT_EQ(::chmod(File().c_str(), *c.old), 0);
+        }
+        const Umask mask(c.umask);
+        RebuildResults(home_, false);
+        EXPECT_EQ(Mode(), c.expected);
+    }
+}
+
+// A database gone (a rebuild killed between its renames) with the old file's journal and log still
+// beside its name is made fresh, and they are gone.
+TEST_F(ResultsFile, MissingFileWithStaleJournalIsMadeFresh) {
+    UpdateResults(home_);
+    const std::string fresh = Figures();
+    KillWriter();
+    fs::copy_file(File().string() + "-journal", File().string() + "-wal");
+    fs::remove(File());
+    UpdateResults(home_);
+    EXPECT_EQ(Companions(), std::vector<std::string>{});
+    EXPECT_EQ(Integrity(), "ok");
+    EXPECT_EQ(Figures(), fresh);
+}
+
+// A file of ours that SQLite finds damaged is built again with a notice; another program's file
+// that SQLite finds damaged stays refused and as it was.
+TEST_F(ResultsFile, DamagedFileIsRebuiltForeignOneRefused) {
+    RaceDay day;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home_, day).loaded);
+    UpdateResults(home_);
+    const std::string fresh = Figures();
+    const std::string good = ReadFileBytes(File());
+    KillWriter();
+    const std::string journal = ReadFileBytes(File().string() + "-journal");
+    fs::remove(File().string() + "-journal");
+    constexpr std::size_t kPage = 4096;
+    ASSERT_GT(good.size(), 4 * kPage);
+    struct Case {
+        const char* name;
+        std::string bytes;    // the file
+        std::string journal;  // left beside it; empty: none
+        bool ours;            // built again (the update says so); otherwise refused
+    };
+    std::string pages = good;  // every page after the first overwritten
+    std::fill(pages.begin() + kPage, pages.end(), '\xA5');
+    std::string schema = good;  // the first page's tree overwritten, its header kept
+    std::fill(schema.begin() + 100, schema.begin() + kPage, '\xA5');
+    std::string foreign = schema;  // another program's id
+    foreign.replace(68, 4, std::string("\0\0\0\1", 4));
+    // The old file's journal beside a file of other content (what a rebuild used to leave): the
+    // open plays it in and the file no longer holds together.
+    std::string other;
+    {
+        const test::TempDir elsewhere;
+        RaceDay one;
+        ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", elsewhere.path(), one).loaded);
+        UpdateResults(elsewhere.path());
+        other = ReadFileBytes(ResultsDatabasePath(elsewhere.path()));
+    }
+    const Case cases[] = {
+        {"pages overwritten", pages, "", true},
+        {"schema overwritten", schema, "", true},
+        {"old journal beside another file", other, journal, true},
+        {"another program's file", foreign, "", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool rebuild : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (rebuild ? ", results rebuild" : ", update"));
+            test::WriteBytes(File(), c.bytes);
+            if (!c.journal.empty()) test::WriteBytes(File().string() + "-journal", c.journal);
+            try {
+                const ResultsUpdate update = rebuild ? RebuildResults(home_, false) : UpdateResults(home_);
+                EXPECT_TRUE(c.ours) << "not refused";
+                // A rebuild replaces the file whatever it holds; the update found the damage.
+                if (!rebuild) {
+                    EXPECT_EQ(update.notice,
+                              "成績データベースが壊れていたため、保存された開催日から作り直しました。");
+                }
+                EXPECT_EQ(Integrity(), "ok");
+                EXPECT_EQ(Figures(), fresh);
+            } catch (const InputError& e) {
+                EXPECT_FALSE(c.ours) << e.what();
+                EXPECT_NE(std::string(e.what()).find("成績データベースではありません"), std::string::npos);
+                EXPECT_EQ(ReadFileBytes(File()), c.bytes);
+            }
+            fs::remove(File().string() + "-journal");
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +30,7 @@
 #include "core/results/results_store.h"
 #include "core/results/sqlite.h"
 #include "core/session/race_session.h"
+#include "core/staging/staging.h"
 #include "test_support.h"
 
 namespace lunavel {
@@ -283,6 +292,149 @@ TEST(StatsSetBuild, RoundTripThroughTheLoader) {
     const CourseStatsResult damaged = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
     EXPECT_FALSE(damaged.StatsLoaded);
     EXPECT_EQ(damaged.message, "04D1400.datが不正です。処理を中止します。");
+
+    // A built set is written whole: a file of its cut short is damaged too. The same file in a folder
+    // of the service's files is taken as none, as it always was.
+    const fs::path plain = dir.path() / "Data";
+    fs::create_directories(plain);
+    struct Case {
+        const char* name;
+        std::size_t lines;  // of the sound file's 8 kept
+    };
+    const Case cases[] = {{"empty", 0}, {"one line", 1}, {"seven lines", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cut;
+        for (std::size_t l = 0; l < c.lines; ++l)
+            cut += std::string(kZeros) + "\r\n";
+        test::WriteBytes(file, SwapNibbles(cut));
+        test::WriteBytes(plain / "04D1400.dat", SwapNibbles(cut));
+        const CourseStatsResult inSet = LoadCourseStats(folders, "東京", "ダ", "1400", "", 1, win, ret);
+        EXPECT_FALSE(inSet.StatsLoaded);
+        EXPECT_EQ(inSet.message, "04D1400.datが不正です。処理を中止します。");
+        const CourseStatsResult inData = LoadCourseStats({plain}, "東京", "ダ", "1400", "", 1, win, ret);
+        EXPECT_FALSE(inData.StatsLoaded);
+        EXPECT_EQ(inData.message, "");
+    }
+}
+
+// The backtest with a set whose file of a race is damaged names the day and the file and keeps the
+// day's stored analysis, whole.
+TEST(StatsSetBacktest, DamagedFileOfTheSetIsReported) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    RaceDay imported;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home, imported).loaded);
+    UpdateResults(home);
+    RaceSession session(home);
+    ASSERT_TRUE(session.LoadRaceDay());
+    // The last race's file: the races before it must not be analysed again either.
+    const RaceAnalysis last = session.Analyse(session.Day.RaceCount - 1);
+    CourseTable win{}, ret{};
+    const CourseStatsResult bundled =
+        LoadCourseStats(StatisticsFolders(home), last.header.RaceCourse, last.header.RaceSurface,
+                        last.header.RaceDistance, last.header.RaceCourseSide, last.nigeCount, win, ret);
+    ASSERT_FALSE(bundled.fileName.empty());
+    const fs::path set = StatsSetsFolder(home) / "hand";
+    fs::create_directories(set);
+    test::WriteBytes(set / kStatsSetSummaryName, "from=20090101\r\nto=20090131\r\n");
+    // No result of the one day is known yet: the runners of each mark are counted as unknown, so
+    // the counts say which marks the day's analysis gave.
+    BacktestQuery marked;
+    marked.mark = "◎";
+    const auto figures = [](const BacktestResult& r) {
+        return std::to_string(r.unknown) + " " + std::to_string(r.groups.size());
+    };
+    const std::string stored = figures(RunBacktest(home, marked));
+    struct Case {
+        const char* name;
+        std::string file;  // the race's file in the set, before the nibble swap
+        bool reported;
+    };
+    std::string sound;
+    for (int l = 0; l < 8; ++l)
+        sound += std::string(kZeros) + "\r\n";
+    const Case cases[] = {
+        {"sound", sound, false},
+        {"short", sound.substr(0, sound.size() / 2), true},
+        {"empty", "", true},
+        {"a line without its fields", "1,2\r\n" + sound.substr(sound.find('\n') + 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteBytes(set / bundled.fileName, SwapNibbles(c.file));
+        std::vector<std::string> skipped;
+        const std::optional<BacktestResult> result =
+            RunBacktestWithStats(home, marked, {StatsSource::Kind::Built, "hand"}, skipped);
+        ASSERT_TRUE(result.has_value());
+        if (c.reported) {
+            ASSERT_EQ(skipped.size(), 1u);
+            EXPECT_EQ(skipped[0], "20090607-01-04: " + bundled.fileName + "が不正です。処理を中止します。");
+            EXPECT_EQ(figures(*result), stored);
+        } else {
+            EXPECT_EQ(skipped, std::vector<std::string>{});
+            EXPECT_NE(figures(*result), stored);
+        }
+    }
+}
+
+// The backtest with a set copies the database to the temporary folder; when that folder cannot
+// take it, the message names the temporary folder, not the data folder's database.
+TEST(StatsSetBacktest, TemporaryFolderThatFailsIsNamed) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    RaceDay imported;
+    ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home, imported).loaded);
+    UpdateResults(home);
+    fs::create_directories(StatsSetsFolder(home) / "hand");
+    constexpr rlim_t kLimit = 16 * 1024;
+    ASSERT_GT(fs::file_size(ResultsDatabasePath(home)), kLimit);
+    const fs::path notAFolder = dir.path() / "tmpfile";
+    test::WriteBytes(notAFolder, "x");
+    const fs::path small = dir.path() / "tmp";
+    fs::create_directories(small);
+    struct Case {
+        const char* name;
+        fs::path tmpdir;
+        bool fileSizeLimit;  // writes past kLimit fail, as on a full disk
+    };
+    const Case cases[] = {
+        {"TMPDIR is a file", notAFolder, false},
+        {"the copy cannot be written whole", small, true},
+    };
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        struct rlimit limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct rlimit before = limit;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit) {
+            limit.rlim_cur = kLimit;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        std::string message;
+        try {
+            std::vector<std::string> skipped;
+            RunBacktestWithStats(home, {}, {StatsSource::Kind::Built, "hand"}, skipped);
+        } catch (const IoError& e) {
+            message = e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        if (saved != nullptr)
+            ::setenv("TMPDIR", savedText.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        EXPECT_NE(message.find("一時フォルダ"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.tmpdir.string()), std::string::npos) << message;
+        EXPECT_EQ(message.find(home.string()), std::string::npos) << message;
+        if (fs::is_directory(c.tmpdir)) {
+            EXPECT_TRUE(fs::is_empty(c.tmpdir));
+        }
+    }
 }
 
 TEST(StatsSetNames, RefusedNames) {
@@ -305,6 +457,23 @@ TEST(StatsSetNames, RefusedNames) {
         {std::string("x\ny"), true},
         {std::string(65, 'a'), true},
         {"\x7f", true},
+        {"x\u0085y", true},  // a control character of its own
+        // Not UTF-8: a stray byte, a character cut short, an overlong "/", a surrogate.
+        {"a\xff", true},
+        {"a\xc3", true},
+        {std::string("a\xc0\xaf") + "b", true},
+        {"a\xed\xa0\x80", true},
+        // Invisible characters that change what the name shows.
+        {"abc\u202Efed", true},
+        {"a\u202Ab", true},
+        {"a\u200Bb", true},
+        {"a\u200Fb", true},
+        {"a\u2066b", true},
+        {"a\u2069b", true},
+        {"\uFEFFa", true},
+        {"a\u2010b", false},  // a hyphen
+        {"caf\u00e9", false},
+        {"\U0001F40E", false},  // four bytes
     };
     const TempDir dir;
     for (const Case& c : cases) {
@@ -343,6 +512,44 @@ TEST(StatsSetBuild, ExistingSetReplacedOnlyWithForceAndWhole) {
     for (const auto& e : fs::directory_iterator(StatsSetsFolder(home)))
         entries.push_back(e.path().filename().string());
     EXPECT_EQ(entries, std::vector<std::string>{"S"});
+}
+
+// The set is written under the folder's exclusive hold: a build waits while another program holds
+// the folder, even only to read it, and goes on when that program lets go.
+TEST(StatsSetBuild, WritesUnderTheFolderHold) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    MakeHandLibrary(home);
+    int release[2], ready[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int fd = ::open((home / kDataFolderLockName).c_str(), O_RDWR | O_CREAT, 0644);
+        char c = 0;
+        if (fd < 0 || ::flock(fd, LOCK_SH) != 0 || ::write(ready[1], "r", 1) != 1) ::_exit(1);
+        ::_exit(::read(release[0], &c, 1) == 1 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    bool waited = false;
+    SetDataFolderWaitNotice([&](const std::string&) {
+        waited = true;
+        EXPECT_EQ(::write(release[1], "g", 1), 1);
+    });
+    EXPECT_TRUE(BuildStatsSet(home, "held", {}, false).has_value());
+    SetDataFolderWaitNotice({});
+    if (!waited) {
+        EXPECT_EQ(::write(release[1], "g", 1), 1);  // a build that did not wait lets the reader go
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {release[0], release[1], ready[0], ready[1]})
+        ::close(fd);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(StatsSetExists(home, "held"));
 }
 
 TEST(StatsSetBuild, StopLeavesTheSetAsItWas) {

@@ -166,7 +166,13 @@ CourseStatsResult LoadCourseStats(const std::vector<fs::path>& folders, std::str
     result.folder = path->parent_path();
 
     const std::vector<std::string> lines = SplitLines(SwapNibbles(ReadFileBytes(*path, kMaxFileBytes)));
-    if (lines.size() < kLinesUsed) return result;
+    if (lines.size() < kLinesUsed) {
+        // The service's files and the bundled set have always been taken as none when short; a set
+        // the program built was written whole, so there it is damage and is said.
+        if (EntryExists(result.folder / kStatsSetSummaryName))
+            result.message = result.fileName + "が不正です。処理を中止します。";
+        return result;
+    }
 
     const std::size_t firstLine = nigeCount < 3 ? 0 : 4;
     for (std::size_t r = 0; r < 4; ++r) {

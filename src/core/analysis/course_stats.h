@@ -26,6 +26,10 @@ std::vector<std::filesystem::path> StatisticsFolders(const std::filesystem::path
 // tree's copy), existing ones only: the bundled set without the data folder's own files.
 std::vector<std::filesystem::path> BundledStatisticsFolders();
 
+// The summary a statistics set built by the program keeps beside its files (src/core/statsets).
+// Such a set is written whole, so a short file in its folder is damaged rather than empty.
+inline constexpr const char* kStatsSetSummaryName = "summary.txt";
+
 // Outcome of LoadCourseStats. `message` is non-empty when the caller must show it to the user;
 // `fileName` is the statistic file name looked for or read (empty when the race has none); `folder`
 // the folder it was found in (empty when it was not found).
@@ -37,7 +41,9 @@ struct CourseStatsResult {
 };
 
 // Fills both tables from the race's statistic file, found in the first folder that holds it.
-// Returns StatsLoaded false (tables "0.0" or partly filled) when there is no usable file; throws
+// Returns StatsLoaded false (tables "0.0" or partly filled) when there is no usable file, with the
+// message for a damaged one (a line without 18 fields; a file of fewer than 8 lines in a built set's
+// folder, one beside kStatsSetSummaryName, while elsewhere such a file is taken as none); throws
 // ConversionError (naming the file, line and field) for a sample count or a scaled fallback figure
 // that is not a number, IoError for a file that is present but cannot be read (a dangling or looping
 // link included) and InputError for a file far larger than a statistic file.

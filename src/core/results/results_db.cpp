@@ -7,11 +7,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +87,92 @@ std::string NewerMessage(const fs::path& file) {
            " は新しい版のプログラムで作られています。この版では読み書きできません。";
 }
 
+// The files SQLite keeps beside a database: its rollback journal, write-ahead log and the log's index.
+constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
+
+constexpr const char* kDamagedNotice =
+    "成績データベースが壊れていたため、保存された開催日から作り直しました。";
+
+fs::path Companion(const fs::path& file, const char* suffix) {
+    return fs::path(file.string() + suffix);
+}
+
+// Removes what SQLite kept beside `file`. Only beside a file without pages, or where a file was put
+// aside: beside anything else a journal is what undoes a killed write. Throws IoError.
+void RemoveCompanions(const fs::path& file) {
+    for (const char* suffix : kCompanions) {
+        const fs::path companion = Companion(file, suffix);
+        if (::unlink(companion.c_str()) != 0 && errno != ENOENT)
+            throw IoError(IoErrorMessage(errno, companion), errno);
+    }
+}
+
+void RemoveCompanionsQuietly(const fs::path& file) {
+    for (const char* suffix : kCompanions)
+        ::unlink(Companion(file, suffix).c_str());
+}
+
+// True when `path` is there and holds a byte (a link counts as itself, not followed).
+bool HasBytes(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// True when the file's header says it is a results database (SQLite's magic and our
+// application_id), read as bytes: for a file SQLite itself reports as damaged.
+bool HeaderIsOurs(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string head(72, '\0');
+    if (!in.read(head.data(), 72) || head.compare(0, 16, std::string(kSqliteMagic, 16)) != 0) return false;
+    std::uint32_t app = 0;
+    for (int i = 68; i < 72; ++i)
+        app = app << 8 | static_cast<unsigned char>(head[static_cast<std::size_t>(i)]);
+    return app == static_cast<std::uint32_t>(kResultsApplicationId);
+}
+
+// Six characters of [A-Za-z0-9], as mkstemp makes them.
+std::string RandomTag() {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    std::string tag(6, 'X');
+    for (char& c : tag)
+        c = kChars[pick(random)];
+    return tag;
+}
+
+// Makes a new empty file ".results.sqlite.new-XXXXXX" in the folder with `mode`, or with the mode
+// SQLite gives a file it creates (0644 less the umask) when there is none. Throws IoError.
+fs::path MakeNewFile(const fs::path& dataFolder, std::optional<mode_t> mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path = dataFolder / (".results.sqlite.new-" + RandomTag());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw IoError(IoErrorMessage(errno, dataFolder), errno);
+        }
+        const int failed = mode ? ::fchmod(fd, *mode) : 0;
+        const int error = errno;
+        ::close(fd);
+        if (failed != 0) {
+            ::unlink(path.c_str());
+            throw IoError(IoErrorMessage(error, path), error);
+        }
+        return path;
+    }
+    throw IoError(IoErrorMessage(EEXIST, dataFolder), EEXIST);
+}
+
+// Renames `file` to a free ".results.sqlite.old-XXXXXX" beside it and returns that name. Throws IoError.
+fs::path PutOldAside(const fs::path& file) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path aside = file.parent_path() / (".results.sqlite.old-" + RandomTag());
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) throw IoError(IoErrorMessage(errno, file), errno);
+    }
+    throw IoError(IoErrorMessage(EEXIST, file), EEXIST);
+}
+
 // Refuses a file that is not a SQLite database before SQLite can treat it as one.
 void CheckMagic(const fs::path& file) {
     std::error_code ec;
@@ -111,6 +200,15 @@ int CheckOpened(Database& db) {
     }
     if (version > kResultsSchemaVersion) throw InputError(NewerMessage(db.file()));
     return static_cast<int>(version);
+}
+
+// Throws DamagedError when SQLite's quick check of the open file finds a fault.
+void QuickCheck(Database& db) {
+    Statement st(db, "PRAGMA quick_check");
+    const std::string first = st.Step() ? st.Text(0) : std::string();
+    if (first != "ok")
+        throw sqlite::DamagedError("成績データベースが壊れています: " + db.file().string() + " (" + first +
+                                   ")");
 }
 
 // The entry's summary file as it stands: a day stored again writes a new one (another file, time
@@ -624,7 +722,11 @@ std::unique_ptr<Database> OpenResultsForRead(const fs::path& file) {
 
 std::unique_ptr<Database> OpenResultsForWrite(const fs::path& file, bool& migrated) {
     migrated = false;
+    // A journal or log beside a file without pages is left from a file that was there before (a
+    // rebuild killed in its swap); SQLite would play it into this one.
+    if (!HasBytes(file)) RemoveCompanions(file);
     CheckMagic(file);
+    const bool journal = HasBytes(Companion(file, "-journal"));
     auto db = std::make_unique<Database>(file, Database::Mode::ReadWrite);
     db->Exec("PRAGMA foreign_keys = ON");
     // Everything in the file is derived from the library and can be built again from it, so the
@@ -633,6 +735,8 @@ std::unique_ptr<Database> OpenResultsForWrite(const fs::path& file, bool& migrat
     db->Exec("PRAGMA synchronous = NORMAL");
     Transaction transaction(*db);
     const int version = CheckOpened(*db);
+    // The first read rolled back what a killed writer left; the file is checked once after that.
+    if (journal) QuickCheck(*db);
     if (version == 0) {
         CreateResultsSchema(*db, kResultsSchemaVersion);
     } else if (version < kResultsSchemaVersion) {
@@ -645,12 +749,75 @@ std::unique_ptr<Database> OpenResultsForWrite(const fs::path& file, bool& migrat
     return db;
 }
 
+namespace {
+
+// Builds the database from the library in a new file and puts it in place of `file`: the old file
+// is renamed aside, the journal and log beside its name removed (they would be played into the new
+// one), the new file renamed in, the old one removed. A kill leaves no database (made again at its
+// next use) or the new one; the names left aside are removed by RecoverDataFolder. The new file
+// keeps the old one's mode. The caller holds the folder's ChangeHold.
+ResultsUpdate BuildInPlace(const fs::path& dataFolder, const ResultsProgress& progress) {
+    const fs::path file = ResultsDatabasePath(dataFolder);
+    std::optional<mode_t> mode;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    const fs::path fresh = MakeNewFile(dataFolder, mode);
+    const auto removeFresh = [&] {
+        std::error_code ec;
+        fs::remove(fresh, ec);
+        RemoveCompanionsQuietly(fresh);
+    };
+    ResultsUpdate update;
+    try {
+        bool migrated = false;
+        const auto db = OpenResultsForWrite(fresh, migrated);
+        update = Sync(*db, dataFolder, true, progress);
+    } catch (...) {
+        removeFresh();
+        throw;
+    }
+    if (update.cancelled) {
+        removeFresh();
+        return update;
+    }
+    std::optional<fs::path> old;
+    try {
+        if (EntryExists(file)) old = PutOldAside(file);
+        RemoveCompanions(file);
+        if (::rename(fresh.c_str(), file.c_str()) != 0) throw IoError(IoErrorMessage(errno, file), errno);
+    } catch (...) {
+        // The old file back in its place, with its own journal if that could not be removed.
+        if (old) ::rename(old->c_str(), file.c_str());
+        removeFresh();
+        throw;
+    }
+    if (old) ::unlink(old->c_str());
+    return update;
+}
+
+// Brings the database up to date under the folder's ChangeHold (see Sync); a file of ours that
+// SQLite reports as damaged is built again from the library, with the notice.
+ResultsUpdate UpdateHeld(const fs::path& dataFolder, const ResultsProgress& progress,
+                         const std::optional<std::string>& only = std::nullopt) {
+    const fs::path file = ResultsDatabasePath(dataFolder);
+    try {
+        bool migrated = false;
+        const auto db = OpenResultsForWrite(file, migrated);
+        return Sync(*db, dataFolder, migrated, progress, only);
+    } catch (const sqlite::DamagedError&) {
+        if (!HeaderIsOurs(file)) throw InputError(NotOursMessage(file));
+    }
+    ResultsUpdate update = BuildInPlace(dataFolder, progress);
+    if (!update.cancelled) update.notice = kDamagedNotice;
+    return update;
+}
+
+}  // namespace
+
 ResultsUpdate UpdateResults(const fs::path& dataFolder, const ResultsProgress& progress) {
     if (!EntryExists(dataFolder)) return {};
     const ChangeHold hold(dataFolder);
-    bool migrated = false;
-    const auto db = OpenResultsForWrite(ResultsDatabasePath(dataFolder), migrated);
-    return Sync(*db, dataFolder, migrated, progress);
+    return UpdateHeld(dataFolder, progress);
 }
 
 ResultsUpdate RebuildResults(const fs::path& dataFolder, bool force, const ResultsProgress& progress) {
@@ -659,35 +826,23 @@ ResultsUpdate RebuildResults(const fs::path& dataFolder, bool force, const Resul
     if (ec || !fs::is_directory(dataFolder, ec)) throw IoError(IoMessage("作成できません", dataFolder));
     const ChangeHold hold(dataFolder);
     const fs::path file = ResultsDatabasePath(dataFolder);
-    if (!force && EntryExists(file)) {
-        // Only a file of ours is replaced without asking.
+    bool damaged = false;
+    if (!force && HasBytes(file)) {
+        // Only a file of ours is replaced without asking. It is opened for writing, so that what a
+        // killed writer left is rolled back rather than refused as a read-only open would.
         CheckMagic(file);
-        Database old(file, Database::Mode::ReadOnly);
-        CheckOpened(old);
-    }
-    std::string pattern = (dataFolder / ".results.sqlite.new-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw IoError(IoMessage("作成できません", dataFolder));
-    ::close(fd);
-    const fs::path aside = pattern;
-    ResultsUpdate update;
-    try {
-        {
-            bool migrated = false;
-            const auto db = OpenResultsForWrite(aside, migrated);
-            update = Sync(*db, dataFolder, true, progress);
+        try {
+            const bool journal = HasBytes(Companion(file, "-journal"));
+            Database old(file, Database::Mode::ReadWrite);
+            CheckOpened(old);
+            if (journal) QuickCheck(old);
+        } catch (const sqlite::DamagedError&) {
+            if (!HeaderIsOurs(file)) throw InputError(NotOursMessage(file));
+            damaged = true;
         }
-        if (!update.cancelled && ::rename(aside.c_str(), file.c_str()) != 0)
-            throw IoError(IoErrorMessage(errno, file));
-    } catch (...) {
-        fs::remove(aside, ec);
-        fs::remove(fs::path(aside.string() + "-journal"), ec);
-        throw;
     }
-    if (update.cancelled) {
-        fs::remove(aside, ec);
-        fs::remove(fs::path(aside.string() + "-journal"), ec);
-    }
+    ResultsUpdate update = BuildInPlace(dataFolder, progress);
+    if (damaged && !update.cancelled) update.notice = kDamagedNotice;
     return update;
 }
 
@@ -696,13 +851,10 @@ std::string UpdateResultsAfterStore(const fs::path& dataFolder, const std::strin
     if (!EntryExists(ResultsDatabasePath(dataFolder))) return {};
     try {
         const ChangeHold hold(dataFolder);
-        bool migrated = false;
-        const auto db = OpenResultsForWrite(ResultsDatabasePath(dataFolder), migrated);
-        Sync(*db, dataFolder, migrated, {}, key);
+        return UpdateHeld(dataFolder, {}, key).notice;
     } catch (const std::exception& e) {
         return std::string("成績データベースを更新できませんでした。\r\n") + e.what();
     }
-    return {};
 }
 
 std::string ForgetDayAndResults(const fs::path& dataFolder, const std::string& wanted) {

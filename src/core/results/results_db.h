@@ -43,26 +43,30 @@ struct ResultsUpdate {
     int removed = 0;  // days dropped: gone from the library, or now damaged
     std::vector<SkippedDay> skipped;
     bool cancelled = false;  // stopped by the progress: nothing changed
+    std::string notice;      // for the user (Japanese): the file was damaged and built again; empty otherwise
 };
 
 // Brings the database of the data folder up to date with its library: days added, changed (their
 // summary differs) or removed are taken in or dropped and the results they touch derived again, in
-// one transaction under the folder's ChangeHold. Creates the database when there is none. Throws
-// InputError when the file is not a results database or is of a newer version (the file is left
-// as it is), IoError when it cannot be written.
+// one transaction under the folder's ChangeHold. Creates the database when there is none; a file of
+// ours that SQLite reports as damaged is built again from the library (RebuildResults) and `notice`
+// says so. Throws InputError when the file is not a results database or is of a newer version (the
+// file is left as it is), IoError when it cannot be written.
 ResultsUpdate UpdateResults(const std::filesystem::path& dataFolder, const ResultsProgress& progress = {});
 
-// Builds the database again from the library alone, written beside the old file and renamed over
-// it. Without `force` a file that is not a results database, or of a newer version, is refused
-// (InputError) and left; with it, that file is replaced. Throws IoError.
+// Builds the database again from the library alone, written beside the old file and put in its
+// place with its mode; no journal or log of the old file is left beside the new one. Without
+// `force` a file that is not a results database, or of a newer version, is refused (InputError) and
+// left; with it, that file is replaced. A damaged file of ours is replaced, and `notice` says it
+// was damaged. Throws IoError.
 ResultsUpdate RebuildResults(const std::filesystem::path& dataFolder, bool force,
                              const ResultsProgress& progress = {});
 
 // Called by the import under its ChangeHold once the day `key` is in the library (and by
 // ForgetDayAndResults once it is gone): when the database exists, that day is taken in (or
-// dropped) and the results it touches derived again; other days are left to UpdateResults.
-// Returns an empty text, or a message for the user when the database could not be updated (the
-// library is not touched).
+// dropped) and the results it touches derived again; other days are left to UpdateResults. A
+// damaged file of ours is built again. Returns an empty text, or a message for the user when the
+// database could not be updated (the library is not touched) or was built again.
 std::string UpdateResultsAfterStore(const std::filesystem::path& dataFolder, const std::string& key);
 
 // ForgetDay, and the day's rows dropped from an existing database in the same ChangeHold. Throws

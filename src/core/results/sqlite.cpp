@@ -1,10 +1,12 @@
 #include "core/results/sqlite.h"
 
+#include <cerrno>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include "core/error.h"
+#include "core/fileio.h"
 
 namespace lunavel::sqlite {
 
@@ -27,6 +29,12 @@ Database::~Database() {
 }
 
 void Database::Fail(const char* what) const {
+    const int code = sqlite3_errcode(db_) & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        throw DamagedError(std::string(what) + ": " + file_.string() + " (" + sqlite3_errmsg(db_) + ")");
+    // "disk I/O error" says nothing the user can act on; the system's error number does.
+    const int error = code == SQLITE_FULL ? ENOSPC : code == SQLITE_IOERR ? sqlite3_system_errno(db_) : 0;
+    if (error != 0) throw IoError(std::string(what) + ": " + IoErrorMessage(error, file_), error);
     throw IoError(std::string(what) + ": " + file_.string() + " (" + sqlite3_errmsg(db_) + ")");
 }
 

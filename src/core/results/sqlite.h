@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -13,6 +15,12 @@ struct sqlite3_stmt;
 namespace lunavel::sqlite {
 
 class Statement;
+
+// SQLite found the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB); the message is Fail's.
+class DamagedError : public IoError {
+public:
+    using IoError::IoError;
+};
 
 class Database {
 public:
@@ -29,7 +37,8 @@ public:
     // The value of a fixed integer pragma ("user_version").
     std::int64_t PragmaInt(const char* name);
     std::int64_t LastInsertId() const;
-    // IoError for the last failure, with `what` said first.
+    // IoError for the last failure, with `what` said first: DamagedError for a damaged file, the
+    // program's words for a full disk or a failed system call (naming the file), SQLite's otherwise.
     [[noreturn]] void Fail(const char* what) const;
 
     sqlite3* get() const { return db_; }

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSummaryFileName = "summary.txt";
+constexpr const char* kSummaryFileName = kStatsSetSummaryName;
 constexpr std::size_t kMaxNameBytes = 64;
 // The threshold at which the loader takes a cell's own figures.
 constexpr int kOwnFigureRuns = 30;
@@ -59,6 +59,46 @@ int ChangeColumn(std::string_view change) {
     for (int i = 0; i < 4; ++i)
         if (change == changes[i]) return i;
     return -1;
+}
+
+// The characters of well-formed UTF-8; nullopt for a byte that starts none, a character cut short,
+// an overlong form, a surrogate or a value past U+10FFFF.
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            c = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            c = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            c = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (i + length > text.size()) return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return std::nullopt;
+            c = c << 6 | (b & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        out.push_back(c);
+        i += length;
+    }
+    return out;
 }
 
 // Said after a stored source that cannot be used.
@@ -126,8 +166,50 @@ void RemoveTree(const fs::path& folder) {
 // A folder of a unique name beside `target`, made by this call. Throws IoError.
 fs::path MakeAsideFolder(const fs::path& parent, const std::string& stem) {
     std::string pattern = (parent / (stem + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, parent));
+    if (::mkdtemp(pattern.data()) == nullptr) throw IoError(IoErrorMessage(errno, parent), errno);
     return pattern;
+}
+
+// What TMPDIR names, or the system's temporary folder without it.
+fs::path TemporaryFolderName() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+}
+
+// Copies the file `from` to the new file `to` in the temporary folder. A failure to write names
+// the copy (the temporary folder is what is full or cannot be written), one to read the original.
+// Throws IoError.
+void CopyToTemporary(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw IoError(IoErrorMessage(errno, from), errno);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw IoError("一時フォルダに書き込めません: " + IoErrorMessage(error, to), error);
+    }
+    std::string buffer(1 << 16, '\0');
+    int readError = 0, writeError = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readError = errno;
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n && writeError == 0;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                writeError = w < 0 ? errno : ENOSPC;
+            else
+                done += w;
+        }
+        if (writeError != 0) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && writeError == 0) writeError = errno;
+    if (readError != 0) throw IoError(IoErrorMessage(readError, from), readError);
+    if (writeError != 0)
+        throw IoError("一時フォルダに書き込めません: " + IoErrorMessage(writeError, to), writeError);
 }
 
 // Puts the folder `written` in place of `target` in one step: exchanged with an existing set (then
@@ -170,11 +252,17 @@ std::string StatsSetNameProblem(std::string_view name) {
     if (name.empty()) return "統計セットの名前がありません。";
     if (name.size() > kMaxNameBytes)
         return "統計セットの名前が長すぎます（" + std::to_string(kMaxNameBytes) + " バイトまで）。";
-    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
+    const std::optional<std::vector<char32_t>> characters = DecodeUtf8(name);
+    if (!characters) return "統計セットの名前が正しい UTF-8 ではありません。";
+    const bool control = std::any_of(characters->begin(), characters->end(),
+                                     [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
     if (control) return "統計セットの名前に制御文字は使えません。";
+    // Invisible characters that reorder or hide what the name shows: two sets that look alike.
+    const bool format = std::any_of(characters->begin(), characters->end(), [](char32_t c) {
+        return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+               c == 0xFEFF;
+    });
+    if (format) return "統計セットの名前に書式制御文字（文字の向きを変える文字や幅のない文字）は使えません。";
     if (name.find_first_of("/\\") != std::string_view::npos)
         return "統計セットの名前にフォルダの区切り（/ や \\）は使えません: " + std::string(name);
     // "." and ".." lead elsewhere; a leading dot is kept for the folders written aside.
@@ -435,6 +523,9 @@ std::optional<StatsSetSummary> BuildStatsSet(const fs::path& dataFolder, std::st
     if (summary.runs == 0)
         throw InputError("期間に結果の分かった出走がありません。統計セットは作りませんでした。");
 
+    // The files are written and put in place under the folder's hold: the outermost hold removes
+    // the folders a killed build left aside, which must never be one being written.
+    const ChangeHold hold(dataFolder);
     const fs::path parent = StatsSetsFolder(dataFolder);
     std::error_code ec;
     fs::create_directories(parent, ec);
@@ -564,7 +655,16 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
     const std::vector<fs::path> folders = StatisticsFoldersFor(dataFolder, source);
     const fs::path original = ResultsDatabasePath(dataFolder);
     std::error_code ec;
-    const fs::path aside = MakeAsideFolder(fs::temp_directory_path(ec), "lunavel-backtest");
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec)
+        throw IoError("一時フォルダを使えません: " + IoErrorMessage(ec.value(), TemporaryFolderName()),
+                      ec.value());
+    fs::path aside;
+    try {
+        aside = MakeAsideFolder(temporary, "lunavel-backtest");
+    } catch (const IoError& e) {
+        throw IoError(std::string("一時フォルダに書き込めません: ") + e.what(), e.ErrorNumber());
+    }
     struct Cleanup {
         fs::path folder;
         ~Cleanup() { RemoveTree(folder); }
@@ -574,8 +674,7 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
         // analysed again after it, each under its own hold.
         const ReadHold hold(dataFolder);
         OpenResultsForRead(original);  // refuses a missing, foreign or newer file before any copy
-        fs::copy_file(original, aside / kResultsFileName, ec);
-        if (ec) throw IoError(IoErrorMessage(ec.value(), original));
+        CopyToTemporary(original, aside / kResultsFileName);
     }
 
     sqlite::Database db(aside / kResultsFileName, sqlite::Database::Mode::ReadWrite);
@@ -605,8 +704,15 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
             if (entry == stored.end()) throw InputError("ライブラリにありません");
             RaceDay day;
             LoadStoredDay(dataFolder, entry->second, day);
+            // Every race first: a day whose statistics cannot be used keeps its stored analysis whole.
+            std::vector<RaceAnalysis> analyses;
             for (int r = 0; r < day.RaceCount; ++r) {
-                const RaceAnalysis a = AnalyseRace(day, r, folders, PopularityInput{}, now);
+                analyses.push_back(AnalyseRace(day, r, folders, PopularityInput{}, now));
+                if (!analyses.back().statisticsMessage.empty())
+                    throw InputError(analyses.back().statisticsMessage);
+            }
+            for (int r = 0; r < day.RaceCount; ++r) {
+                const RaceAnalysis& a = analyses[static_cast<std::size_t>(r)];
                 findRace.Bind(1, dayId)
                     .Bind(2, FieldText(day.Den1Line[static_cast<std::size_t>(r)], layout::Den1::CourseCode))
                     .Bind(3, a.raceNumber);

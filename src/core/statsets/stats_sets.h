@@ -20,7 +20,9 @@ namespace lunavel {
 std::filesystem::path StatsSetsFolder(const std::filesystem::path& dataFolder);
 
 // Empty when `name` may name a set; otherwise why not (Japanese, for the user). A set's name is a
-// folder name: no path separator, no "." or "..", no control characters, not empty, at most 64 bytes.
+// folder name: well-formed UTF-8, no path separator, no "." or "..", no control characters, no
+// invisible format characters (U+200B-U+200F, U+202A-U+202E, U+2066-U+2069, U+FEFF), not empty, at
+// most 64 bytes.
 std::string StatsSetNameProblem(std::string_view name);
 
 // StatsSetsFolder/name. Throws InputError when the name is refused (see StatsSetNameProblem).
