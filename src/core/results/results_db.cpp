@@ -145,7 +145,7 @@ std::string RandomTag() {
 // SQLite gives a file it creates (0644 less the umask) when there is none. Throws IoError.
 fs::path MakeNewFile(const fs::path& dataFolder, std::optional<mode_t> mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path path = dataFolder / (".results.sqlite.new-" + RandomTag());
+        const fs::path path = dataFolder / (kResultsRebuildPrefix + RandomTag());
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -166,7 +166,7 @@ fs::path MakeNewFile(const fs::path& dataFolder, std::optional<mode_t> mode) {
 // Renames `file` to a free ".results.sqlite.old-XXXXXX" beside it and returns that name. Throws IoError.
 fs::path PutOldAside(const fs::path& file) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path aside = file.parent_path() / (".results.sqlite.old-" + RandomTag());
+        const fs::path aside = file.parent_path() / (kResultsAsidePrefix + RandomTag());
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
         if (errno != EEXIST) throw IoError(IoErrorMessage(errno, file), errno);
     }
@@ -553,7 +553,7 @@ ResultsUpdate Sync(Database& db, const fs::path& dataFolder, bool resolveAll, co
     }
     for (const StoredDay& day : listed) {
         entries.emplace(day.key, day);
-        if (day.state == DayState::Damaged) {
+        if (day.state != DayState::Ok) {
             update.skipped.push_back({day.key, day.problem});
             continue;
         }

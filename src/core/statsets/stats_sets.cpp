@@ -245,7 +245,7 @@ double StatsCell::ReturnPercent() const {
 }
 
 fs::path StatsSetsFolder(const fs::path& dataFolder) {
-    return dataFolder / "Stats";
+    return dataFolder / kStatsSetsFolderName;
 }
 
 std::string StatsSetNameProblem(std::string_view name) {
