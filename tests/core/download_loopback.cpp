@@ -141,9 +141,9 @@ bool Misbehave(LoopbackService::Behaviour behaviour, const std::shared_ptr<std::
             });
             return true;
         case Behaviour::Drip:
-            res.set_content_provider(1000, "application/octet-stream",
+            res.set_content_provider(60000, "application/octet-stream",
                                      [stopping](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                                          return !*stopping && sink.write("x", 1);
                                      });
             return true;

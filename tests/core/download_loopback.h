@@ -42,7 +42,7 @@ struct SeenRequest {
 //   /stall/...     sends the headers (a length of 1000 bytes) and then nothing
 //   /endless/...   an answer without a length that never ends
 //   /trickle/...   an answer without a length that sends a byte every 200 ms for ever
-//   /drip/...      an answer of 1000 bytes that come ten a second, never silent for long
+//   /drip/...      an answer of 60000 bytes that come a hundred a second: never silent, ever so slow
 //   /elsewhere/... redirects to https://127.0.0.1:1/ where nothing listens
 //   /tofile/...    redirects to file:///etc/hostname
 //   /toplain/...   redirects to the same service over plain http

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -135,6 +136,13 @@ int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_
         if (sink->events->workBegin) sink->events->workBegin(static_cast<std::int64_t>(total));
     }
     if (sink->begun && sink->events->work) sink->events->work(static_cast<std::int64_t>(now));
+    if (sink->begun && sink->events->remaining && total > 0) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sink->start).count();
+        const int seconds =
+            SecondsLeft(static_cast<std::int64_t>(now), static_cast<std::int64_t>(total), elapsed);
+        if (seconds >= 0) sink->events->remaining(seconds);
+    }
     return 0;
 }
 
@@ -286,13 +294,13 @@ TransferResult Perform(const HttpSettings& settings, std::string_view provider, 
     api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
     sink.maxBytes = limits == TransferLimits::Page ? settings.pageMaxBytes : settings.archiveMaxBytes;
+    sink.start = std::chrono::steady_clock::now();
     if (limits == TransferLimits::Archive) {
-        // Twice the time-out setting is the grace before the average rate counts: the connection
-        // and the first answer may take the time-out each, and a silent transfer ends at the
-        // low-speed limit first, with its own message.
+        // By default twice the time-out setting is the grace before the average rate counts: the
+        // connection and the first answer may take the time-out each.
         sink.minBytesPerSecond = settings.archiveMinBytesPerSecond;
-        sink.grace = std::chrono::seconds(2 * stall);
-        sink.start = std::chrono::steady_clock::now();
+        sink.grace =
+            std::chrono::seconds(settings.archiveGraceSeconds > 0 ? settings.archiveGraceSeconds : 2 * stall);
     }
     // An announced length over the cap ends the transfer before the body; WriteBody catches the rest.
     if (sink.maxBytes > 0)
@@ -460,6 +468,19 @@ void RemovePartialFiles(const std::filesystem::path& folder, const std::vector<s
         std::error_code removeError;
         fs::remove(it->path(), removeError);
     }
+}
+
+int SecondsLeft(std::int64_t done, std::int64_t total, double elapsedSeconds) {
+    if (total <= 0 || done <= 0 || elapsedSeconds <= 0) return -1;
+    if (done >= total) return 0;
+    const double left = static_cast<double>(total - done) * elapsedSeconds / static_cast<double>(done);
+    return static_cast<int>(std::min(std::ceil(left), static_cast<double>(INT_MAX)));
+}
+
+std::string RemainingText(int seconds) {
+    if (seconds <= 0) return {};
+    if (seconds <= 99) return "残り約" + std::to_string(seconds) + "秒";
+    return "残り約" + std::to_string(seconds / 60 + (seconds % 60 != 0 ? 1 : 0)) + "分";
 }
 
 int GaugePosition(std::int64_t done, std::int64_t workMax) {

@@ -39,19 +39,23 @@ struct HttpSettings {
     std::int64_t pageMaxBytes = kDefaultPageMaxBytes;
     // An archive: the most it may bring; over it the transfer fails and nothing is kept.
     std::int64_t archiveMaxBytes = kDefaultArchiveMaxBytes;
-    // An archive: once its body has begun and twice lowSpeedSeconds have passed since its request,
-    // the bytes received must keep up with this many a second on average, or the transfer fails and
-    // nothing is kept (a silence is the low-speed limit's to end). So a transfer of N bytes ends by
-    // the later of 2 × lowSpeedSeconds and N / archiveMinBytesPerSecond seconds, the size cap
-    // bounding N. 0: no such rule.
+    // An archive: once its body has begun and the grace has passed since its request, the bytes
+    // received must keep up with this many a second on average, or the transfer fails and nothing is
+    // kept (a silence is the low-speed limit's to end). So a transfer of N bytes ends by the later of
+    // the grace and N / archiveMinBytesPerSecond seconds, the size cap bounding N. 0: no such rule.
     std::int64_t archiveMinBytesPerSecond = kDefaultArchiveMinBytesPerSecond;
+    // The grace in seconds; 0: twice lowSpeedSeconds, time for the connection and the first answer.
+    int archiveGraceSeconds = 0;
 };
 
-// Progress of one transfer: the announced total at the start, the bytes so far, and the end.
+// Progress of one transfer: the announced total at the start, the bytes so far, and the end; with
+// an announced total, the seconds still needed at the average rate so far (SecondsLeft) after each
+// work.
 struct TransferEvents {
     std::function<void(std::int64_t total)> workBegin;
     std::function<void(std::int64_t done)> work;
     std::function<void()> workEnd;
+    std::function<void(int seconds)> remaining;
 };
 
 // How a transfer ended.
@@ -114,5 +118,13 @@ void RemovePartialFiles(const std::filesystem::path& folder, const std::vector<s
 
 // The gauge position 0-100 of `done` bytes of `workMax`, rounded; 0 when no total was announced.
 int GaugePosition(std::int64_t done, std::int64_t workMax);
+
+// The seconds `total` bytes still need when `done` of them took `elapsedSeconds`, at that average
+// rate, rounded up: 0 when all are done; -1 when it cannot be told (no total, nothing yet).
+int SecondsLeft(std::int64_t done, std::int64_t total, double elapsedSeconds);
+
+// The remaining time as the progress shows it: "残り約45秒" up to 99 seconds, then "残り約3分" in
+// whole minutes rounded up; "" for 0 or an unknown time.
+std::string RemainingText(int seconds);
 
 }  // namespace lunavel
