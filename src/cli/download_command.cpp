@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/download/password.h"
 #include "core/download/products.h"
 #include "core/download/session.h"
+#include "core/error.h"
 #include "core/settings/ini_file.h"
 #include "core/text/strings.h"
 
@@ -176,8 +178,16 @@ int RunDownload(const Options& options) {
     if (const std::optional<std::string> problem = ParseDownloadOptions(options.args, download))
         return Usage(*problem);
 
-    // The desktop program's settings, read only: the sign-in, the service and the save folder.
-    MemorySettingsStore settings = ReadIniFile(DesktopSettingsFile());
+    // The desktop program's settings, read only: the sign-in, the service and the save folder. When
+    // the command line gives the whole sign-in, a settings file that cannot be read stops nothing.
+    MemorySettingsStore settings;
+    try {
+        settings = ReadIniFile(DesktopSettingsFile());
+    } catch (const std::runtime_error& error) {
+        if (download.provider.empty() || !download.user || !download.passwordStdin) return Fail(error.what());
+        std::cerr << "警告: 設定ファイルを読み込めないため、既定の設定で続けます。\n"
+                  << PrintableLines(error.what()) << '\n';
+    }
     DownloadEnvironment env;
     env.programFolder = options.home;
     env.settingsHost = download.settingsHost.value_or(ReadTextSetting(settings, "Data", "SettingsHost"));
@@ -195,7 +205,11 @@ int RunDownload(const Options& options) {
     const std::string user = download.user.value_or(ReadTextSetting(settings, "Data", "UserID"));
     std::string password;
     if (download.passwordStdin) {
-        password = ReadInputLine().value_or("");
+        try {
+            password = ReadPasswordLine(std::cin);
+        } catch (const InputError& error) {
+            return Fail(error.what());
+        }
         if (password.empty()) return Fail("パスワードが標準入力にありません。");
     } else {
         static SecretServiceKeyring keyring;

@@ -44,7 +44,9 @@ fs::path DefaultDataFolder() {
 }
 
 fs::path PrivateRuntimeFolder() {
-    if (const char* runtime = NonEmptyEnv("XDG_RUNTIME_DIR"); runtime != nullptr && IsPrivateFolder(runtime))
+    // A relative one would name another folder from every working folder: it is not used.
+    if (const char* runtime = NonEmptyEnv("XDG_RUNTIME_DIR");
+        runtime != nullptr && fs::path(runtime).is_absolute() && IsPrivateFolder(runtime))
         return runtime;
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);

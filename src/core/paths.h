@@ -10,10 +10,10 @@ namespace lunavel {
 // It holds the current day's record files, UserOdds/, kakin.log and settei.txt.
 std::filesystem::path DefaultDataFolder();
 
-// A folder only this user can reach, for the program's local socket: $XDG_RUNTIME_DIR when it is a
-// folder of this user closed to everyone else (mode 0700); else "lunavel-UID" in the temporary
-// folder, made with mode 0700 when missing. A folder found there must be a real folder (no link)
-// owned by this user; when others may enter it, it is closed to them first. Throws IoError with the
+// A folder only this user can reach, for the program's local socket: $XDG_RUNTIME_DIR when it is the
+// absolute path of a folder of this user closed to everyone else (mode 0700); else "lunavel-UID" in
+// the temporary folder, made with mode 0700 when missing. A folder found there must be a real folder
+// (no link) owned by this user; when others may enter it, it is closed to them first. Throws IoError with the
 // reason and the folder when there is none to be had (another user made it, or it is no folder).
 std::filesystem::path PrivateRuntimeFolder();
 

@@ -59,7 +59,8 @@ public:
         OnWindow([&](DownloadDialog& d) {
             d.gauge_->setVisible(true);
             d.gauge_->setValue(0);
-            d.fileLabel_->setText(Q(fileName) + QStringLiteral("をダウンロード中..."));
+            d.fileText_ = Q(fileName) + QStringLiteral("をダウンロード中...");
+            d.fileLabel_->setText(d.fileText_);
         });
     }
     bool AskRetry(const std::string& question) override {
@@ -97,7 +98,14 @@ public:
                     d.gauge_->setValue(lunavel::GaugePosition(done, d.transferTotal_));
                 });
             },
-            [post] { post([](DownloadDialog& d) { d.gauge_->setValue(0); }); }};
+            [post] { post([](DownloadDialog& d) { d.gauge_->setValue(0); }); },
+            [post](int seconds) {
+                post([seconds](DownloadDialog& d) {
+                    const std::string left = lunavel::RemainingText(seconds);
+                    d.fileLabel_->setText(left.empty() ? d.fileText_
+                                                       : d.fileText_ + QStringLiteral(" ") + Q(left));
+                });
+            }};
     }
 
 private:

@@ -100,6 +100,7 @@ private:
     lunavel::SignIn signIn_;              // FProvider, FUserID, FPassword, FFiles
     std::vector<lunavel::TMol> offered_;  // the list's rows, in order
     std::int64_t transferTotal_ = 0;      // bytes of the running transfer, for the gauge
+    QString fileText_;                    // the file line of the running transfer, before its time left
     bool signingIn_ = false;
     bool walking_ = false;
     bool closeWhenStopped_ = false;

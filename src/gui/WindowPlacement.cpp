@@ -49,15 +49,13 @@ lunavel::FrameMargins Margins(const QWidget& window) {
 }
 
 // Moves the window, its frame's top-left corner at `corner` (as move() and pos() take it), so that
-// its whole frame lies on a screen.
+// its whole frame lies on a screen. The core reckons it: a stored corner may be any int.
 void Fit(QWidget& window, QPoint corner) {
-    const lunavel::FrameMargins margins = Margins(window);
-    const ScreenRect client{corner.x() + margins.left, corner.y() + margins.top, window.width(),
-                            window.height()};
-    const ScreenRect fitted = FitFrameOnScreens(client, margins, AvailableAreas());
-    if (fitted.width != client.width || fitted.height != client.height)
+    const ScreenRect fitted = FitCornerOnScreens({corner.x(), corner.y(), window.width(), window.height()},
+                                                 Margins(window), AvailableAreas());
+    if (fitted.width != window.width() || fitted.height != window.height())
         window.resize(fitted.width, fitted.height);
-    window.move(fitted.left - margins.left, fitted.top - margins.top);
+    window.move(fitted.left, fitted.top);
 }
 
 }  // namespace

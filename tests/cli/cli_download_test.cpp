@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ protected:
     // program's settings looked for under the test's own config folder.
     CliRun Run(const std::vector<std::string>& args, const std::string& input, bool serviceOptions = true) {
         lunavel::test::WriteBytes(dir_.path() / "stdin", input);
+        return RunFrom(args, dir_.path() / "stdin", serviceOptions);
+    }
+    // As Run, stdin read from `input` (a device such as /dev/zero too).
+    CliRun RunFrom(const std::vector<std::string>& args, const fs::path& input, bool serviceOptions = true) {
         std::string command = "XDG_CONFIG_HOME=" + ShellQuoted(config().string()) + " " +
                               ShellQuoted(kCli.string()) + " --home " + ShellQuoted(home().string()) +
                               " download";
@@ -53,8 +58,8 @@ protected:
         if (serviceOptions)
             command += " --settings-host " + ShellQuoted(service_.host()) + " --ca-file " +
                        ShellQuoted(service_.caFile().string());
-        command += " <" + ShellQuoted((dir_.path() / "stdin").string()) + " 2>" +
-                   ShellQuoted((dir_.path() / "stderr").string());
+        command +=
+            " <" + ShellQuoted(input.string()) + " 2>" + ShellQuoted((dir_.path() / "stderr").string());
         CliRun run = lunavel::test::RunShell(command);
         run.err = lunavel::ReadFileBytes(dir_.path() / "stderr");
         return run;
@@ -140,14 +145,81 @@ TEST_F(CliDownload, BuysNothingUnlessEverythingIsAgreed) {
     EXPECT_FALSE(fs::exists(home() / "mol_den1.md2"));
 }
 
-TEST_F(CliDownload, AStalledTransferEndsAtTheTimeoutAndSaysSo) {
-    service_.SetSettei(service_.Settei("[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=100\nFILE=stall090607.lzh\n"));
-    service_.AddArchive("stall090607.lzh", lunavel::ReadFileBytes(kSample / "j090607.lzh"));
-    const CliRun run = Run(With(SignIn(), {"stall090607.lzh", "--yes", "--timeout", "1"}), "pw\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("応答が途絶えた"), std::string::npos) << run.err;
+TEST_F(CliDownload, AStalledOrDrippingTransferEndsAndSaysSo) {
+    struct Case {
+        std::string name, said;
+    };
+    const Case cases[] = {
+        {"stall090607.lzh", "応答が途絶えた"},
+        // Ten bytes a second: never silent for the time-out, so the least average rate ends it.
+        {"drip090607.lzh", "受信が遅すぎる"},
+    };
+    for (const Case& c : cases) {
+        service_.SetSettei(service_.Settei("[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=100\nFILE=" + c.name + "\n"));
+        service_.AddArchive(c.name, lunavel::ReadFileBytes(kSample / "j090607.lzh"));
+        const CliRun run = Run(With(SignIn(), {c.name, "--yes", "--timeout", "1"}), "pw\n");
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_TRUE(BillingLines().empty()) << c.name;
+        EXPECT_FALSE(fs::exists(home() / "MOL" / c.name)) << c.name;
+    }
+}
+
+TEST_F(CliDownload, APasswordLineIsCapped) {
+    const std::string tooLong = "パスワードが長すぎます。標準入力から読めるパスワードは1024バイトまでです。";
+    const CliRun longLine = Run(With(SignIn(), {"--list"}), std::string(2000, 'p') + "\n");
+    EXPECT_EQ(longLine.status, 1);
+    EXPECT_NE(longLine.err.find(tooLong), std::string::npos) << longLine.err;
+    // An input without end or line end: read only as far as the cap.
+    const CliRun endless = RunFrom(With(SignIn(), {"--list"}), "/dev/zero");
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_NE(endless.err.find(tooLong), std::string::npos) << endless.err;
+    EXPECT_TRUE(service_.Requests().empty());
+    // The longest line still signs in (and is refused by the service as a wrong password).
+    const CliRun longest = Run(With(SignIn(), {"--list"}), std::string(1024, 'p') + "\r\n");
+    EXPECT_EQ(longest.status, 1);
+    EXPECT_NE(longest.err.find(lunavel::kAuthFailedMessage), std::string::npos) << longest.err;
+}
+
+TEST_F(CliDownload, NamesOfTheDataFolderAreRefusedAtSignIn) {
+    // The download folder is the data folder itself.
+    fs::create_directories(config() / "Lunavel");
+    lunavel::test::WriteBytes(config() / "Lunavel" / "Lunavel.ini", "[Data]\nDir=" + home().string() + "\n");
+    for (const std::string name : {".commit-journal", "results.sqlite"}) {
+        service_.SetSettei(service_.Settei("[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=100\nFILE=" + name + "\n"));
+        service_.AddArchive(name, "staging=..\r\nnew=mol_den1.md2\r\n");
+        service_.ClearRequests();
+        const CliRun run = Run(With(SignIn(), {name, "--yes"}), "pw\n");
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_NE(run.err.find("データフォルダで使う名前"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("FILE=" + name), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(home() / name)) << name;
+        for (const auto& request : service_.Requests())
+            EXPECT_FALSE(request.path.starts_with("/data/")) << request.path;
+    }
     EXPECT_TRUE(BillingLines().empty());
-    EXPECT_FALSE(fs::exists(home() / "MOL" / "stall090607.lzh"));
+}
+
+TEST_F(CliDownload, AnUnreadableSettingsFileStopsOnlyWhatItWouldGive) {
+    const fs::path ini = config() / "Lunavel" / "Lunavel.ini";
+    const std::vector<std::function<void()>> damage{
+        [&] { fs::create_directories(ini); },                                       // a folder
+        [&] { lunavel::test::WriteBytes(ini, std::string(2 << 20, ';') + "\n"); },  // over its cap
+    };
+    for (std::size_t i = 0; i < damage.size(); ++i) {
+        fs::remove_all(config());
+        fs::create_directories(config() / "Lunavel");
+        damage[i]();
+        // The command line gives the whole sign-in: a warning, and the download goes on.
+        const CliRun given = Run(With(SignIn(), {"--list"}), "pw\n");
+        EXPECT_EQ(given.status, 0) << i << ": " << given.err;
+        EXPECT_NE(given.err.find("警告: 設定ファイルを読み込めない"), std::string::npos) << given.err;
+        EXPECT_EQ(lunavel::SplitLines(given.out).size(), 2u) << i;
+        // Without the user ID the settings are needed: the problem stops it.
+        const CliRun missing = Run({"--list", "--provider", "biglobe", "--password-stdin"}, "pw\n");
+        EXPECT_EQ(missing.status, 1) << i;
+        EXPECT_EQ(missing.err.find("警告"), std::string::npos) << missing.err;
+    }
 }
 
 TEST_F(CliDownload, SignsInAsTheDesktopProgramStoredIt) {

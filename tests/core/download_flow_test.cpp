@@ -378,15 +378,26 @@ TEST_F(DownloadFlow, BadPricesAndNamesAreRefusedAtSignIn) {
         {"[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=abc\nFILE=od.lzh\n", "[OZZ] PRICE=abc"},
         {"[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=100\nFILE=../od.lzh\n", "[OZZ] FILE=../od.lzh"},
         {"[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=100\nFILE=od\x1b[2J.lzh\n", "[OZZ] FILE=od\\x1B[2J.lzh"},
+        // Names of the data folder's own, offered after a good one: the whole offer is refused.
+        {"[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=100\nFILE=od.lzh\nFILE=.commit-journal\n",
+         "[OZZ] FILE=.commit-journal"},
+        {"[OZZ]\nPATHB=/o/\nPATHN=/o/\nPRICE=100\nFILE=results.sqlite\n", "[OZZ] FILE=results.sqlite"},
     };
+    // The program folder is the save folder too, as when the download folder is the data folder.
     for (const Case& c : cases) {
         service.SetSettei(service.Settei(c.products));
+        service.ClearRequests();
         AuthenticateResult result;
         EXPECT_NO_THROW(result = Authenticate(env, kBiglobe, "member", "pw")) << c.line;
         EXPECT_FALSE(result.ok) << c.line;
         EXPECT_NE(result.message.find(c.line), std::string::npos) << result.message;
         EXPECT_TRUE(result.signIn.FFiles.empty());
+        EXPECT_TRUE(BuildOfferList(result.signIn, program.path()).empty()) << c.line;
+        for (const auto& request : service.Requests())
+            EXPECT_FALSE(request.path.starts_with("/data/")) << c.line << ": " << request.path;
     }
+    EXPECT_FALSE(std::filesystem::exists(program.path() / ".commit-journal"));
+    EXPECT_FALSE(std::filesystem::exists(program.path() / "results.sqlite"));
 }
 
 TEST_F(DownloadPurchaseFlow, UntickedBeforeItsTurnIsNotBought) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include <sys/stat.h>
@@ -107,13 +108,15 @@ TEST_F(DownloadHttp, GetFileReplacesOnlyOnSuccess) {
     std::int64_t total = -1;
     std::int64_t last = -1;
     int ends = 0;
+    int left = -1;
     TransferEvents events{[&](std::int64_t t) { total = t; }, [&](std::int64_t done) { last = done; },
-                          [&] { ++ends; }};
+                          [&] { ++ends; }, [&](int seconds) { left = seconds; }};
     ASSERT_TRUE(GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/hb0601.lzh"), target, events).ok());
     EXPECT_EQ(ReadFileBytes(target), body);
     EXPECT_EQ(total, static_cast<std::int64_t>(body.size()));
     EXPECT_EQ(last, static_cast<std::int64_t>(body.size()));
     EXPECT_EQ(ends, 1);
+    EXPECT_EQ(left, 0);  // nothing left once the whole has arrived
     EXPECT_EQ(GaugePosition(last, total), 100);
 
     // A redirect is followed (with the credentials, to the same host).
@@ -182,6 +185,15 @@ TEST_F(DownloadHttp, EveryTransferEndsWithItsOwnMessage) {
          "応答が途絶えた"},
         {"an endless archive", Url("/data/bm/endless.lzh"), true, TransferEnd::TooLarge, here, "大きすぎる"},
         {"an archive over its cap", Url("/data/bm/big.lzh"), true, TransferEnd::TooLarge, here, "大きすぎる"},
+        {"an archive that is not there", Url("/data/bm/none.lzh"), true, TransferEnd::Status, here,
+         "要求を受け付けませんでした（HTTP 404）"},
+        {"an archive refused", Url("/data/bm/broken.lzh"), true, TransferEnd::Status, here, "（HTTP 500）"},
+        {"a redirect to a local file", Url("/tofile/p"), false, TransferEnd::NotHttps, here,
+         "HTTPSではない転送先（file://）"},
+        {"a redirect to plain HTTP", Url("/toplain/p"), false, TransferEnd::NotHttps, here,
+         "HTTPSではない転送先（http://" + here + "）"},
+        {"plain HTTP asked for", "http://" + here + "/auth/b", false, TransferEnd::NotHttps, "http://" + here,
+         "はHTTPSではないため"},
         {"nothing listens", "https://127.0.0.1:1/p", false, TransferEnd::Unreachable, "127.0.0.1:1",
          "接続できませんでした"},
         {"a redirect to where nothing listens", Url("/elsewhere/p"), false, TransferEnd::Unreachable,
@@ -208,6 +220,33 @@ TEST_F(DownloadHttp, EveryTransferEndsWithItsOwnMessage) {
     // A small page within the limits still arrives.
     std::string body;
     EXPECT_TRUE(GetPage(http, kBiglobe, "guest", Url("/auth/n"), "pw", body).ok());
+}
+
+// Answers never silent for long, so the low-speed limit lets them be: only the least average rate
+// ends them. A long low-speed limit keeps a busy machine's pauses from ending them first; the short
+// grace lets the rate count within a second.
+TEST_F(DownloadHttp, ArchivesThatDripEndAtTheirLeastRate) {
+    HttpSettings http = ShortLimits(service.http());
+    http.lowSpeedSeconds = 30;
+    http.archiveGraceSeconds = 1;
+    const std::string names[] = {"drip.lzh", "trickle.lzh"};  // with a length, and without
+    for (const std::string& name : names) {
+        std::int64_t total = -1;
+        TransferEvents events{[&](std::int64_t t) { total = t; }, {}, {}, {}};
+        const TransferResult result =
+            GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/" + name), dir.path() / name, events);
+        EXPECT_EQ(result.end, TransferEnd::TooSlow) << name;
+        EXPECT_EQ(TransferMessage(result, http),
+                  service.host() +
+                      "からの受信が遅すぎるため、通信を打ち切りました。\r\n時間をおいて再度お試しください。")
+            << name;
+        EXPECT_NE(total, -1) << name << ": ended before its body began";
+        EXPECT_TRUE(FileNames(dir.path()).empty()) << name;
+    }
+    // Pages are not held to a rate: their overall limit ends them.
+    std::string body;
+    EXPECT_EQ(GetPage(ShortLimits(service.http()), kBiglobe, "member", Url("/drip/p"), "pw", body).end,
+              TransferEnd::TimedOut);
 }
 
 TEST_F(DownloadHttp, CertificatesAndCaFilesAreChecked) {
@@ -244,6 +283,7 @@ TEST_F(DownloadHttp, CancelStopsATransfer) {
                               begun = true;
                               cancel.Cancel();
                           },
+                          {},
                           {},
                           {}};
     const TransferResult stalled = GetFile(http, kBiglobe, "member", "pw", Url("/data/bm/stall.lzh"),
@@ -302,6 +342,32 @@ TEST(DownloadGauge, Position) {
     const Case cases[] = {{0, 100, 0}, {1, 3, 33}, {2, 3, 67}, {5, 10, 50}, {10, 10, 100}, {7, 0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(GaugePosition(c.done, c.max), c.position) << c.done << "/" << c.max;
+}
+
+TEST(DownloadGauge, TimeLeft) {
+    struct Case {
+        std::int64_t done, total;
+        double elapsed;
+        int seconds;
+        std::string text;
+    };
+    const Case cases[] = {
+        {500, 1000, 10.0, 10, "残り約10秒"},  // as long again
+        {250, 1000, 10.0, 30, "残り約30秒"},
+        {999, 1000, 10.0, 1, "残り約1秒"},  // a hundredth of a second, shown as one
+        {1, 1000, 1.0, 999, "残り約17分"},  // 16 minutes 39 seconds, rounded up
+        {100, 199, 100.0, 99, "残り約99秒"},
+        {100, 200, 100.0, 100, "残り約2分"},
+        {1000, 1000, 10.0, 0, ""},
+        {1, std::int64_t{1} << 40, 1e6, INT_MAX, "残り約35791395分"},  // held at int's end
+        {0, 1000, 10.0, -1, ""},                                       // nothing has arrived
+        {500, 0, 10.0, -1, ""},                                        // no total announced
+        {500, 1000, 0.0, -1, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SecondsLeft(c.done, c.total, c.elapsed), c.seconds) << c.done << "/" << c.total;
+        EXPECT_EQ(RemainingText(c.seconds), c.text) << c.seconds;
+    }
 }
 
 TEST(DownloadBillingLog, LineAndAppendRules) {

@@ -140,6 +140,13 @@ bool Misbehave(LoopbackService::Behaviour behaviour, const std::shared_ptr<std::
                 return !*stopping && sink.write("x", 1);
             });
             return true;
+        case Behaviour::Drip:
+            res.set_content_provider(60000, "application/octet-stream",
+                                     [stopping](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                         return !*stopping && sink.write("x", 1);
+                                     });
+            return true;
     }
     return false;
 }
@@ -217,7 +224,8 @@ LoopbackService::LoopbackService() : dir_(std::make_unique<TempDir>()) {
         const std::string name = req.path.substr(req.path.rfind('/') + 1);
         for (const auto& [prefix, behaviour] :
              {std::pair{"hang", Behaviour::Hang}, std::pair{"stall", Behaviour::Stall},
-              std::pair{"endless", Behaviour::Endless}, std::pair{"trickle", Behaviour::Trickle}})
+              std::pair{"endless", Behaviour::Endless}, std::pair{"trickle", Behaviour::Trickle},
+              std::pair{"drip", Behaviour::Drip}})
             if (name.rfind(prefix, 0) == 0 && Misbehave(behaviour, stopping_, res)) return;
         std::lock_guard lock(mutex_);
         if (name.rfind("moved", 0) == 0) {
@@ -267,9 +275,21 @@ LoopbackService::LoopbackService() : dir_(std::make_unique<TempDir>()) {
         record(req);
         Misbehave(Behaviour::Trickle, stopping_, res);
     });
+    server_->Get(R"(/drip/.*)", [this, record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        Misbehave(Behaviour::Drip, stopping_, res);
+    });
     server_->Get(R"(/elsewhere/.*)", [record](const httplib::Request& req, httplib::Response& res) {
         record(req);
         res.set_redirect("https://127.0.0.1:1/moved", 302);
+    });
+    server_->Get(R"(/tofile/.*)", [record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        res.set_redirect("file:///etc/hostname", 302);
+    });
+    server_->Get(R"(/toplain/.*)", [this, record](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        res.set_redirect("http://" + host() + "/auth/b", 302);
     });
     server_->Get(R"(/data/.*)", archive);
     server_->Post(R"(/data/.*)", archive);

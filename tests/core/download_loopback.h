@@ -35,17 +35,21 @@ struct SeenRequest {
 //   /auth/n  @nifty:  user "member" → the frame page, "guest" → 200 page with "200", others 403
 //   /data/...<name>  archives behind basic authentication (password "pw"); names starting with
 //     "flaky" fail as often as SetFailures says, "broken" always fail, "cut" break off mid-body,
-//     "moved" redirect to the same name without "moved", "hang", "stall" and "endless" misbehave as
+//     "moved" redirect to the same name without "moved", "hang", "stall", "endless", "trickle" and
+//     "drip" misbehave as
 //     the paths below do
 //   /hang/...      accepts the request and answers nothing for ten seconds
 //   /stall/...     sends the headers (a length of 1000 bytes) and then nothing
 //   /endless/...   an answer without a length that never ends
 //   /trickle/...   an answer without a length that sends a byte every 200 ms for ever
+//   /drip/...      an answer of 60000 bytes that come a hundred a second: never silent, ever so slow
 //   /elsewhere/... redirects to https://127.0.0.1:1/ where nothing listens
+//   /tofile/...    redirects to file:///etc/hostname
+//   /toplain/...   redirects to the same service over plain http
 // The settings file can misbehave in the same ways (SetSetteiBehaviour).
 class LoopbackService {
 public:
-    enum class Behaviour { Normal, Hang, Stall, Endless, Trickle };
+    enum class Behaviour { Normal, Hang, Stall, Endless, Trickle, Drip };
 
     LoopbackService();
     ~LoopbackService();

@@ -1,5 +1,8 @@
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <sstream>
+#include <streambuf>
 
 #include <sys/stat.h>
 
@@ -15,6 +18,66 @@ namespace lunavel {
 namespace {
 
 constexpr std::string_view kPhrase = "Lv7mQ2xK";
+
+// An input that never ends and never breaks its line, counting what is taken from it.
+class EndlessInput : public std::streambuf {
+public:
+    std::size_t taken = 0;
+
+protected:
+    // No buffer: every byte taken comes through uflow.
+    int_type underflow() override { return traits_type::to_int_type('x'); }
+    int_type uflow() override {
+        ++taken;
+        return traits_type::to_int_type('x');
+    }
+};
+
+TEST(DownloadPassword, PasswordLineIsCapped) {
+    const std::string longest(kMaxPasswordLineBytes, 'p');
+    struct Case {
+        std::string input;
+        std::optional<std::string> password;  // nullopt: refused as too long
+        std::string rest;                     // what the next read finds
+    };
+    const Case cases[] = {
+        {"pw\nnext", "pw", "next"},
+        {"pw\r\nnext", "pw", "next"},
+        {"pw", "pw", ""},
+        {"", "", ""},
+        {"\n", "", ""},
+        {longest + "\n", longest, ""},
+        {longest + "\r\n", longest, ""},
+        {longest + "q\n", std::nullopt, ""},
+        {longest + "\rq\n", std::nullopt, ""},
+        {std::string(10 * 1024 * 1024, 'y'), std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        const std::string what = c.input.substr(0, 20) + "… (" + std::to_string(c.input.size()) + " bytes)";
+        if (!c.password) {
+            try {
+                ReadPasswordLine(in);
+                ADD_FAILURE() << what << " was taken";
+            } catch (const InputError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "パスワードが長すぎます。標準入力から読めるパスワードは1024バイトまでです。");
+            }
+            // No more than the cap and a line end was read.
+            EXPECT_LE(static_cast<std::size_t>(in.tellg()), kMaxPasswordLineBytes + 2) << what;
+            continue;
+        }
+        EXPECT_EQ(ReadPasswordLine(in), *c.password) << what;
+        std::string rest;
+        std::getline(in, rest);
+        EXPECT_EQ(rest, c.rest) << what;
+    }
+    // An input that never ends ends the read all the same.
+    EndlessInput endless;
+    std::istream in(&endless);
+    EXPECT_THROW(ReadPasswordLine(in), InputError);
+    EXPECT_LE(endless.taken, kMaxPasswordLineBytes + 2);
+}
 
 TEST(DownloadPassword, RoundTripsAndSizes) {
     struct Case {

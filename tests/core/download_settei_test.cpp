@@ -186,6 +186,57 @@ TEST(DownloadSettei, PricesAndNamesOutOfBoundsAreRefused) {
     }
 }
 
+// The save folder may be the data folder: a name of its own would replace the program's file there.
+TEST(DownloadSettei, NamesOfTheDataFolderAreRefused) {
+    struct Case {
+        std::string file;
+        bool refused;
+    };
+    const Case cases[] = {
+        {".commit-journal", true},
+        {".x.lzh", true},
+        {"results.sqlite", true},
+        {"results.sqlite-journal", true},
+        {"Results.SQLite-wal", true},
+        {"lunavel-data.lock", true},
+        {"signin.key", true},
+        {"Days", true},
+        {"stats", true},
+        {"UserOdds", true},
+        {"Data", true},
+        {"mol_den1.md2", true},
+        {"MOL_ODS.MD2", true},
+        {"kakin.log", true},
+        {"settei.txt", true},
+        {"x.commit-journal", false},
+        {"results.lzh", false},
+        {"Days.lzh", false},
+        {"mol_den1.md2.lzh", false},
+        {"hb090607.lzh", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsDataFolderName(c.file), c.refused) << c.file;
+        const SetteiFile file =
+            Parse(std::string(kSites) + "[OZZ]\nPATHB=/o/\nPRICE=100\nFILE=" + c.file + "\n");
+        std::vector<TMol> files;
+        if (!c.refused) {
+            EXPECT_NO_THROW(AddProduct(file, "OZZ", kBiglobe, 0, files)) << c.file;
+            continue;
+        }
+        try {
+            AddProduct(file, "OZZ", kBiglobe, 0, files);
+            ADD_FAILURE() << c.file << " was taken";
+        } catch (const InputError& error) {
+            EXPECT_EQ(
+                std::string(error.what()),
+                "ミルダOnLineの設定ファイルのファイル名は、このプログラムがデータフォルダで使う名前のため"
+                "受け取れません。\r\n[OZZ] FILE=" +
+                    c.file);
+        }
+        EXPECT_TRUE(files.empty()) << c.file;
+    }
+}
+
 TEST(DownloadSettei, MemberOrGuestFromTheAnswer) {
     const std::string frame = "<html>このページにはフレームが使用されていますが、…</html>";
     struct Case {

@@ -67,13 +67,26 @@ TEST(PrivateRuntimeFolder, OnlyAFolderOfThisUserClosedToOthers) {
         EXPECT_EQ(PrivateRuntimeFolder(), runtime.path());
         EXPECT_FALSE(fs::exists(fallback));
     }
-    // Open to others, or not set: a folder of our own in the temporary folder, made 0700.
-    ::chmod(runtime.path().c_str(), 0755);
-    for (const std::optional<std::string>& value :
-         {std::optional(runtime.path().string()), std::optional<std::string>()}) {
-        const ScopedEnv xdg("XDG_RUNTIME_DIR", value);
-        EXPECT_EQ(PrivateRuntimeFolder(), fallback);
-        EXPECT_EQ(ModeOf(fallback), 0700u);
+    // Open to others, not set, or relative (it would name another folder from another working
+    // folder): a folder of our own in the temporary folder, made 0700.
+    const fs::path relative = fs::relative(runtime.path());
+    ASSERT_TRUE(relative.is_relative());
+    ASSERT_TRUE(fs::equivalent(relative, runtime.path()));
+    struct Case {
+        const char* what;
+        mode_t mode;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"open to others", 0755, runtime.path().string()},
+        {"not set", 0755, std::nullopt},
+        {"relative, though closed to others", 0700, relative.string()},
+    };
+    for (const Case& c : cases) {
+        ::chmod(runtime.path().c_str(), c.mode);
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", c.value);
+        EXPECT_EQ(PrivateRuntimeFolder(), fallback) << c.what;
+        EXPECT_EQ(ModeOf(fallback), 0700u) << c.what;
     }
 
     const ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);

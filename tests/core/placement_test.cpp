@@ -103,12 +103,46 @@ TEST(FitFrameOnScreens, KeepsTheTitleBarOnTheScreen) {
         {"scaled, above the screen", {50, -40, 690, 700}, kScaled, kScaledTitleBar, {50, 12, 690, 700}},
         {"scaled, taller than the screen", {0, 0, 1170, 1000}, kScaled, kScaledTitleBar, {1, 12, 1170, 770}},
         {"no frame", {100, -5, 690, 700}, kLaptop, {}, {100, 0, 690, 700}},
+        // A stored place may be any int: the margins must not carry it past int's range.
+        {"INT_MAX client corner", {INT_MAX, INT_MAX, 690, 700}, kDesktop, kThickFrame, {902, 292, 690, 700}},
+        {"INT_MIN client corner", {INT_MIN, INT_MIN, 690, 700}, kDesktop, kThickFrame, {8, 31, 690, 700}},
+        {"INT_MAX client size", {0, 0, INT_MAX, INT_MAX}, kDesktop, kThickFrame, {8, 31, 1584, 961}},
     };
     for (const Case& c : cases) {
         const ScreenRect fitted = FitFrameOnScreens(c.client, c.frame, {c.area});
         EXPECT_EQ(fitted, c.expected) << c.name;
         EXPECT_TRUE(Inside(FrameOf(fitted, c.frame), c.area)) << c.name;
     }
+}
+
+// The window opened at a stored corner of its frame: the corner is never grown by the margins, so
+// the extremes of int neither overflow (the sanitizer build catches that) nor leave it off screen.
+TEST(FitCornerOnScreens, PlacesTheFrameByItsStoredCorner) {
+    struct Case {
+        const char* name;
+        ScreenRect placed;  // the frame's corner, the client's size
+        FrameMargins frame;
+        ScreenRect expected;  // the same after fitting
+    };
+    const Case cases[] = {
+        {"on screen: unchanged", {100, 100, 690, 700}, kThickFrame, {100, 100, 690, 700}},
+        {"title bar above the screen", {100, -20, 690, 700}, kTitleBar, {100, 0, 690, 700}},
+        {"INT_MAX corner", {INT_MAX, INT_MAX, 690, 700}, kThickFrame, {894, 261, 690, 700}},
+        {"INT_MIN corner", {INT_MIN, INT_MIN, 690, 700}, kThickFrame, {0, 0, 690, 700}},
+        {"INT_MAX left, INT_MIN top", {INT_MAX, INT_MIN, 690, 700}, kThickFrame, {894, 0, 690, 700}},
+        {"INT_MAX corner and size", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, kThickFrame, {0, 0, 1584, 961}},
+        {"INT_MIN corner, no frame", {INT_MIN, INT_MIN, 690, 700}, {}, {0, 0, 690, 700}},
+    };
+    for (const Case& c : cases) {
+        const ScreenRect fitted = FitCornerOnScreens(c.placed, c.frame, {kDesktop});
+        EXPECT_EQ(fitted, c.expected) << c.name;
+        const ScreenRect outer{fitted.left, fitted.top, fitted.width + c.frame.left + c.frame.right,
+                               fitted.height + c.frame.top + c.frame.bottom};
+        EXPECT_TRUE(Inside(outer, kDesktop)) << c.name;
+    }
+    // No screens: unchanged, whatever the corner.
+    EXPECT_EQ(FitCornerOnScreens({INT_MAX, INT_MIN, 7, 8}, kThickFrame, {}),
+              (ScreenRect{INT_MAX, INT_MIN, 7, 8}));
 }
 
 TEST(FitToNewSize, KeepsTheTopAndTheFrameOnTheScreen) {

@@ -423,7 +423,10 @@ private slots:
         MessageBoxes::setNextAnswers({QMessageBox::Yes, QMessageBox::No});
         QVERIFY(BuyAndWait(dialog));
         QCOMPARE(MessageBoxes::pendingAnswers(), 0);
-        QCOMPARE(MessageBoxes::lastText(), Box(lunavel::RetryQuestion("hb0602.lzh")));
+        // The service's refusal is shown with its status.
+        QCOMPARE(MessageBoxes::lastText(),
+                 Box(lunavel::RetryQuestion(
+                     "hb0602.lzh", service_->host() + "が要求を受け付けませんでした（HTTP 503）。")));
         QCOMPARE(Names(*dialog.List()),
                  QStringList({QStringLiteral("hb0601.lzh"), QStringLiteral("hb0602.lzh")}));
         QCOMPARE(dialog.List()->topLevelItem(0)->checkState(0), Qt::Checked);

@@ -1,7 +1,10 @@
 #include "core/download/http.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -69,8 +72,13 @@ struct Sink {
     int fd = -1;
     std::int64_t maxBytes = 0;  // 0: no cap
     std::int64_t received = 0;
+    // The least average rate after the grace period; 0: none.
+    std::int64_t minBytesPerSecond = 0;
+    std::chrono::steady_clock::duration grace{};
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool writeFailed = false;
     bool tooLarge = false;
+    bool tooSlow = false;
     const TransferEvents* events = nullptr;
     const Cancellation* cancel = nullptr;
     bool begun = false;
@@ -102,17 +110,39 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+// Whether the transfer has fallen under its least average rate: a silence resets the low-speed
+// limit with every byte, so only the average bounds the whole transfer.
+bool FellBehind(const Sink& sink, std::int64_t received) {
+    // Before the first byte only the low-speed limit speaks: silence has a message of its own.
+    if (sink.minBytesPerSecond <= 0 || received <= 0) return false;
+    const auto elapsed = std::chrono::steady_clock::now() - sink.start;
+    if (elapsed < sink.grace) return false;
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    return static_cast<double>(received) < static_cast<double>(sink.minBytesPerSecond) * seconds;
+}
+
 // Called by libcurl at least once a second, also while nothing arrives: the place to stop a
-// cancelled transfer.
+// cancelled transfer or one that fell behind.
 int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* sink = static_cast<Sink*>(user);
     if (IsCancelled(sink->cancel)) return 1;
+    if (FellBehind(*sink, static_cast<std::int64_t>(now))) {
+        sink->tooSlow = true;
+        return 1;
+    }
     if (sink->events == nullptr) return 0;
     if (!sink->begun && (total > 0 || now > 0)) {
         sink->begun = true;
         if (sink->events->workBegin) sink->events->workBegin(static_cast<std::int64_t>(total));
     }
     if (sink->begun && sink->events->work) sink->events->work(static_cast<std::int64_t>(now));
+    if (sink->begun && sink->events->remaining && total > 0) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sink->start).count();
+        const int seconds =
+            SecondsLeft(static_cast<std::int64_t>(now), static_cast<std::int64_t>(total), elapsed);
+        if (seconds >= 0) sink->events->remaining(seconds);
+    }
     return 0;
 }
 
@@ -124,6 +154,22 @@ std::string HostOf(std::string_view url) {
     const std::size_t at = rest.rfind('@');
     if (at != std::string_view::npos) rest = rest.substr(at + 1);
     return std::string(rest);
+}
+
+// "scheme://host" of a URL, without user information, path or query: what a refusal of the URL
+// may show.
+std::string SchemeAndHost(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url.substr(0, url.find(':') + 1));
+    return std::string(url.substr(0, scheme + 3)) + HostOf(url);
+}
+
+bool IsHttps(std::string_view url) {
+    constexpr std::string_view kHttps = "https://";
+    if (url.size() < kHttps.size()) return false;
+    for (std::size_t i = 0; i < kHttps.size(); ++i)
+        if (static_cast<char>(std::tolower(static_cast<unsigned char>(url[i]))) != kHttps[i]) return false;
+    return true;
 }
 
 std::string ProxyHost(const HttpSettings& settings) {
@@ -148,7 +194,7 @@ TransferEnd EndOf(CURLcode code, const Sink& sink, long status, bool connected) 
             if (sink.writeFailed) return TransferEnd::LocalFile;
             return status >= 200 && status < 300 ? TransferEnd::Complete : TransferEnd::Status;
         case CURLE_ABORTED_BY_CALLBACK:
-            return TransferEnd::Cancelled;
+            return sink.tooSlow ? TransferEnd::TooSlow : TransferEnd::Cancelled;
         case CURLE_WRITE_ERROR:
             if (sink.tooLarge) return TransferEnd::TooLarge;
             return sink.writeFailed ? TransferEnd::LocalFile : TransferEnd::Failed;
@@ -248,6 +294,14 @@ TransferResult Perform(const HttpSettings& settings, std::string_view provider, 
     api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
     sink.maxBytes = limits == TransferLimits::Page ? settings.pageMaxBytes : settings.archiveMaxBytes;
+    sink.start = std::chrono::steady_clock::now();
+    if (limits == TransferLimits::Archive) {
+        // By default twice the time-out setting is the grace before the average rate counts: the
+        // connection and the first answer may take the time-out each.
+        sink.minBytesPerSecond = settings.archiveMinBytesPerSecond;
+        sink.grace =
+            std::chrono::seconds(settings.archiveGraceSeconds > 0 ? settings.archiveGraceSeconds : 2 * stall);
+    }
     // An announced length over the cap ends the transfer before the body; WriteBody catches the rest.
     if (sink.maxBytes > 0)
         api->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
@@ -259,9 +313,21 @@ TransferResult Perform(const HttpSettings& settings, std::string_view provider, 
     curl_off_t connectTime = 0;
     api->easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
     char* effective = nullptr;
+    std::string lastUrl = urlText;
     if (api->easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
-        result.host = HostOf(effective);
+        lastUrl = effective;
     result.end = EndOf(code, sink, result.status, connectTime > 0);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && !IsHttps(lastUrl)) {
+        // The host stays the one asked first (an empty one for "file://" would say nothing); the
+        // refused URL is named by its scheme and host only.
+        result.end = TransferEnd::NotHttps;
+        result.target = SchemeAndHost(lastUrl);
+        long redirects = 0;
+        api->easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+        if (redirects == 0) result.host.clear();
+    } else {
+        result.host = HostOf(lastUrl);
+    }
     if (result.end == TransferEnd::Unreachable && viaProxy &&
         (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT || connectTime == 0))
         result.host = ProxyHost(settings);
@@ -293,14 +359,23 @@ bool IsTemporarySuffix(std::string_view suffix) {
 std::string TransferMessage(const TransferResult& result, const HttpSettings& settings) {
     switch (result.end) {
         case TransferEnd::Complete:
-        case TransferEnd::Status:
             return {};
+        case TransferEnd::Status:
+            return result.host + "が要求を受け付けませんでした（HTTP " + std::to_string(result.status) +
+                   "）。";
         case TransferEnd::Unreachable:
             return result.host +
                    "に接続できませんでした。\r\nインターネットへの接続とプロキシの設定をお確かめください。";
         case TransferEnd::TimedOut:
             return result.host +
                    "からの応答が途絶えたため、通信を打ち切りました。\r\n時間をおいて再度お試しください。";
+        case TransferEnd::TooSlow:
+            return result.host +
+                   "からの受信が遅すぎるため、通信を打ち切りました。\r\n時間をおいて再度お試しください。";
+        case TransferEnd::NotHttps:
+            if (result.host.empty()) return result.target + "はHTTPSではないため、接続を中止しました。";
+            return result.host + "からHTTPSではない転送先（" + result.target +
+                   "）を指定されたため、接続を中止しました。";
         case TransferEnd::TooLarge:
             return result.host + "からの応答が大きすぎるため、受信を打ち切りました。";
         case TransferEnd::Certificate:
@@ -393,6 +468,19 @@ void RemovePartialFiles(const std::filesystem::path& folder, const std::vector<s
         std::error_code removeError;
         fs::remove(it->path(), removeError);
     }
+}
+
+int SecondsLeft(std::int64_t done, std::int64_t total, double elapsedSeconds) {
+    if (total <= 0 || done <= 0 || elapsedSeconds <= 0) return -1;
+    if (done >= total) return 0;
+    const double left = static_cast<double>(total - done) * elapsedSeconds / static_cast<double>(done);
+    return static_cast<int>(std::min(std::ceil(left), static_cast<double>(INT_MAX)));
+}
+
+std::string RemainingText(int seconds) {
+    if (seconds <= 0) return {};
+    if (seconds <= 99) return "残り約" + std::to_string(seconds) + "秒";
+    return "残り約" + std::to_string(seconds / 60 + (seconds % 60 != 0 ? 1 : 0)) + "分";
 }
 
 int GaugePosition(std::int64_t done, std::int64_t workMax) {

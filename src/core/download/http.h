@@ -13,13 +13,17 @@
 // host names verified against the system's certificates (and a CA file when one is set), redirects
 // followed without handing credentials to another host. Every transfer ends: a stalled one after the
 // low-speed limit, a page or the settings file after its overall limit or size cap, an archive at its
-// size cap, any of them within a second of a cancellation. Nothing here logs a URL or a credential.
+// size cap or when it falls under its least average rate, any of them within a second of a
+// cancellation. Nothing here logs a URL or a credential.
 namespace lunavel {
 
 inline constexpr int kDefaultLowSpeedSeconds = 30;
 inline constexpr int kDefaultPageSeconds = 60;
 inline constexpr std::int64_t kDefaultPageMaxBytes = std::int64_t{1} << 20;
 inline constexpr std::int64_t kDefaultArchiveMaxBytes = std::int64_t{64} << 20;
+// 32 kbit/s: a day's archive of a few megabytes still arrives on a poor line within the quarter
+// hour, while an answer dripped a few bytes at a time ends soon after the grace period.
+inline constexpr std::int64_t kDefaultArchiveMinBytesPerSecond = 4096;
 
 struct HttpSettings {
     std::string ProxyAddress;  // blank after trimming: no proxy
@@ -35,13 +39,23 @@ struct HttpSettings {
     std::int64_t pageMaxBytes = kDefaultPageMaxBytes;
     // An archive: the most it may bring; over it the transfer fails and nothing is kept.
     std::int64_t archiveMaxBytes = kDefaultArchiveMaxBytes;
+    // An archive: once its body has begun and the grace has passed since its request, the bytes
+    // received must keep up with this many a second on average, or the transfer fails and nothing is
+    // kept (a silence is the low-speed limit's to end). So a transfer of N bytes ends by the later of
+    // the grace and N / archiveMinBytesPerSecond seconds, the size cap bounding N. 0: no such rule.
+    std::int64_t archiveMinBytesPerSecond = kDefaultArchiveMinBytesPerSecond;
+    // The grace in seconds; 0: twice lowSpeedSeconds, time for the connection and the first answer.
+    int archiveGraceSeconds = 0;
 };
 
-// Progress of one transfer: the announced total at the start, the bytes so far, and the end.
+// Progress of one transfer: the announced total at the start, the bytes so far, and the end; with
+// an announced total, the seconds still needed at the average rate so far (SecondsLeft) after each
+// work.
 struct TransferEvents {
     std::function<void(std::int64_t total)> workBegin;
     std::function<void(std::int64_t done)> work;
     std::function<void()> workEnd;
+    std::function<void(int seconds)> remaining;
 };
 
 // How a transfer ended.
@@ -50,23 +64,28 @@ enum class TransferEnd {
     Status,       // the service answered with another status (`status`)
     Unreachable,  // no connection to the host (or the proxy)
     TimedOut,     // the low-speed or the overall limit passed
+    TooSlow,      // an archive fell under its least average rate
     TooLarge,     // the answer passed its size cap
     Certificate,  // the peer's certificate was refused
     CaFile,       // the CA file of the settings is not a readable regular file
     LocalFile,    // the file could not be written
     Cancelled,    // the Cancellation was raised
-    Failed,       // anything else (a broken connection, too many redirects, not HTTPS)
+    NotHttps,     // the URL, or a redirect, named another scheme than HTTPS (`target`)
+    Failed,       // anything else (a broken connection, too many redirects)
 };
 
 struct TransferResult {
     TransferEnd end = TransferEnd::Failed;
     long status = 0;   // the HTTP status of the last answer; 0 when none came
     std::string host;  // host (and port) of the last URL asked for, or of the proxy it needed
+    // For NotHttps: the scheme and host of the URL refused ("file://", "http://example.jp").
+    std::string target;
     bool ok() const { return end == TransferEnd::Complete; }
 };
 
-// The user's message for an ending: which host could not be reached, a time-out, a size cap, a refused
-// certificate or CA file, a cancellation. Empty for Complete and Status, which their callers word.
+// The user's message for an ending: which host could not be reached, a time-out, a rate or size
+// limit, a refused certificate, CA file or scheme, a cancellation, the status of a refusal ("(HTTP
+// 404)"). Empty for Complete only.
 std::string TransferMessage(const TransferResult& result, const HttpSettings& settings);
 
 // The size caps and overall limit a transfer runs under.
@@ -99,5 +118,13 @@ void RemovePartialFiles(const std::filesystem::path& folder, const std::vector<s
 
 // The gauge position 0-100 of `done` bytes of `workMax`, rounded; 0 when no total was announced.
 int GaugePosition(std::int64_t done, std::int64_t workMax);
+
+// The seconds `total` bytes still need when `done` of them took `elapsedSeconds`, at that average
+// rate, rounded up: 0 when all are done; -1 when it cannot be told (no total, nothing yet).
+int SecondsLeft(std::int64_t done, std::int64_t total, double elapsedSeconds);
+
+// The remaining time as the progress shows it: "残り約45秒" up to 99 seconds, then "残り約3分" in
+// whole minutes rounded up; "" for 0 or an unknown time.
+std::string RemainingText(int seconds);
 
 }  // namespace lunavel

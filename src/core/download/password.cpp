@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <istream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -373,6 +374,22 @@ std::string LoadSignInPassword(SettingsStore& store, Keyring* keyring,
         // No key can be made here: the old form stays until one can.
     }
     return plain.text;
+}
+
+std::string ReadPasswordLine(std::istream& in) {
+    const auto tooLong = [] {
+        return InputError("パスワードが長すぎます。標準入力から読めるパスワードは" +
+                          std::to_string(kMaxPasswordLineBytes) + "バイトまでです。");
+    };
+    std::string line;
+    for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
+        // One byte more than the cap may be the CR of a CR LF end.
+        if (line.size() > kMaxPasswordLineBytes) throw tooLong();
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxPasswordLineBytes) throw tooLong();
+    return line;
 }
 
 }  // namespace lunavel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,5 +111,13 @@ void KeepPasswordAfterSignIn(SettingsStore& store, Keyring* keyring, const std::
 // InputError when it cannot be decrypted.
 std::string LoadSignInPassword(SettingsStore& store, Keyring* keyring,
                                const std::filesystem::path& dataFolder);
+
+// The longest password a line of input may give, in bytes.
+inline constexpr std::size_t kMaxPasswordLineBytes = 1024;
+
+// One line of `in` as a password, without its line end (LF or CR LF); "" at the end of the input.
+// Reads no more than the cap and its line end, however long the line or endless the input: throws
+// InputError for a line of more than kMaxPasswordLineBytes bytes.
+std::string ReadPasswordLine(std::istream& in);
 
 }  // namespace lunavel

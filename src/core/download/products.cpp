@@ -116,6 +116,11 @@ void AddProduct(const SetteiFile& settei, std::string_view section, std::string_
         if (!IsBareFileName(name) || HasControlCharacter(name))
             throw InputError("ミルダOnLineの設定ファイルのファイル名が正しくありません。\r\n" +
                              LineForMessage(section, line));
+        if (IsDataFolderName(name))
+            throw InputError(
+                "ミルダOnLineの設定ファイルのファイル名は、このプログラムがデータフォルダで使う名前のため"
+                "受け取れません。\r\n" +
+                LineForMessage(section, line));
         files.push_back(TMol{std::move(name), kind, price, "https://" + site + path});
     }
 }
@@ -162,6 +167,21 @@ std::string MemberLabel(std::string_view userID, std::string_view provider, int 
 bool IsBareFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool IsDataFolderName(std::string_view name) {
+    // The data folder's own names, kept here because the download may not include the layers that
+    // make them (the staging, the library, the results, the statistics sets).
+    static constexpr std::string_view kNames[] = {
+        "lunavel-data.lock", "signin.key",   "Days",        "Stats",       "UserOdds",   "Data",
+        "mol_den1.md2",      "mol_den2.md2", "mol_uma.md2", "mol_ods.md2", "settei.txt", "kakin.log",
+    };
+    if (name.starts_with('.')) return true;
+    const std::string upper = AsciiUpper(name);
+    if (upper.starts_with("RESULTS.SQLITE")) return true;
+    for (const std::string_view own : kNames)
+        if (AsciiUpper(own) == upper) return true;
+    return false;
 }
 
 void ListFileNames(std::vector<std::string>& list, const std::filesystem::path& folder) {

@@ -45,9 +45,10 @@ std::int64_t TaxIncludedPrice(std::int64_t preTax);
 // Appends the archives of `section` with the site, path and price for `member` (0 guest, 1 member)
 // and `provider` ("BIGLOBE"; anything else reads the @nifty keys). Only lines beginning exactly with
 // "FILE=" name archives. Nothing when the section is absent. Throws InputError, naming the line, for a
-// price that is not a whole number of 1 to 1,000,000 yen and for a file name that is not a bare name
+// price that is not a whole number of 1 to 1,000,000 yen, for a file name that is not a bare name
 // (empty, "." or "..", a path separator, a control character): such a name would be saved outside
-// the save folder or could not be asked for.
+// the save folder or could not be asked for; and for a name of the data folder's own
+// (IsDataFolderName), which would replace the program's files when the save folder is the data folder.
 void AddProduct(const SetteiFile& settei, std::string_view section, std::string_view provider, int member,
                 std::vector<TMol>& files);
 
@@ -71,6 +72,12 @@ std::string MemberLabel(std::string_view userID, std::string_view provider, int 
 // True for a name that stays inside the folder it is saved to: not empty, no "/" or "\" or NUL, not
 // "." or "..".
 bool IsBareFileName(std::string_view name);
+
+// True for a name the program keeps in its data folder or may make there: every name starting with
+// ".", the lock, the results database and its companions (results.sqlite…), the installation's key,
+// the folders Days, Stats, UserOdds and Data, the day's record files, settei.txt and kakin.log.
+// Letters are compared without case, as a data folder on a FAT or NTFS disk would.
+bool IsDataFolderName(std::string_view name);
 
 // Appends the names (no path) of all files in `folder` and, recursively, its subfolders, in the order
 // the file system gives them; folders themselves are not listed. A missing folder adds nothing.

@@ -70,6 +70,19 @@ ScreenRect FitFrameOnScreens(const ScreenRect& client, const FrameMargins& frame
     return Shrunk(FitOnScreens(Grown(client, frame), areas), frame);
 }
 
+ScreenRect FitCornerOnScreens(const ScreenRect& placed, const FrameMargins& frame,
+                              const std::vector<ScreenRect>& areas) {
+    if (areas.empty()) return placed;
+    // The frame is fitted from its own corner: the client's corner (the corner plus the margins)
+    // could lie past int's range.
+    const ScreenRect outer{placed.left, placed.top,
+                           ClampToInt(static_cast<long long>(placed.width) + frame.left + frame.right),
+                           ClampToInt(static_cast<long long>(placed.height) + frame.top + frame.bottom)};
+    const ScreenRect fitted = FitOnScreens(outer, areas);
+    const ScreenRect client = Shrunk(fitted, frame);
+    return {fitted.left, fitted.top, client.width, client.height};
+}
+
 ScreenRect FitToNewSize(const ScreenRect& client, int width, int height, int minHeight,
                         const FrameMargins& frame, const std::vector<ScreenRect>& areas) {
     const ScreenRect resized{client.left, client.top, width, height};

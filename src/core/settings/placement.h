@@ -42,6 +42,13 @@ ScreenRect FitOnScreens(const ScreenRect& window, const std::vector<ScreenRect>&
 ScreenRect FitFrameOnScreens(const ScreenRect& client, const FrameMargins& frame,
                              const std::vector<ScreenRect>& areas);
 
+// A window placed by its frame's top-left corner (`placed`'s left and top, as a stored place gives
+// it) with a client area of `placed`'s width and height: the frame's corner and the client's size
+// after the frame is fitted as FitFrameOnScreens fits it. A corner anywhere in int's range (INT_MAX
+// included) is taken as it stands: the margins are never added to it. No areas: unchanged.
+ScreenRect FitCornerOnScreens(const ScreenRect& placed, const FrameMargins& frame,
+                              const std::vector<ScreenRect>& areas);
+
 // The client area after the window is fitted to a new client size (width × height): its frame's top
 // stays where it is and the height is cut to the room below it, but never under `minHeight` (the
 // frame then moves up just far enough); the left moves only as far as the width needs. The frame
