@@ -415,7 +415,7 @@ bool CheckJournalTargets(const Journal& journal, const fs::path& dataFolder, con
                          std::string& problem) {
     const fs::path staging = dataFolder / journal.staging;
     if (!IsRealFolder(staging)) {
-        problem = "作業フォルダ " + journal.staging + " がありません";
+        problem = "作業フォルダ " + journal.staging + " がないか、フォルダではありません";
         return false;
     }
     for (const CommitStep& step : journal.steps) {
