@@ -1,11 +1,11 @@
 // Loading and importing race days.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <lha_reader.h>
 
 #include "bench_support.h"
 #include "core/data/race_day.h"
@@ -59,7 +59,7 @@ void BM_ImportSampleArchives(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportSampleArchives)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The floor of the import: libarchive decoding the sample pair (the race-day archive and its odds
+// The floor of the import: liblhasa decoding the sample pair (the race-day archive and its odds
 // companion) into memory, every entry's data read into a buffer and nothing else done with it.
 void BM_DecodeSampleArchives(benchmark::State& state) {
     const fs::path folder = lunavel::bench::SampleFolder();
@@ -68,24 +68,27 @@ void BM_DecodeSampleArchives(benchmark::State& state) {
     for (auto _ : state) {
         bytes = 0;
         for (const char* name : {"hb090607.lzh", "j090607.lzh"}) {
-            struct archive* a = archive_read_new();
-            archive_read_support_format_lha(a);
-            if (archive_read_open_filename(a, (folder / name).c_str(), 10240) != ARCHIVE_OK) {
+            std::FILE* file = std::fopen((folder / name).c_str(), "rb");
+            LHAInputStream* stream = file != nullptr ? lha_input_stream_from_FILE(file) : nullptr;
+            LHAReader* reader = stream != nullptr ? lha_reader_new(stream) : nullptr;
+            if (reader == nullptr) {
                 state.SkipWithError("cannot open the archive");
-                archive_read_free(a);
+                if (stream != nullptr) lha_input_stream_free(stream);
+                if (file != nullptr) std::fclose(file);
                 return;
             }
-            struct archive_entry* entry = nullptr;
-            while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+            while (lha_reader_next_file(reader) != nullptr) {
                 data.clear();
                 char buffer[65536];
-                la_ssize_t n = 0;
-                while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0)
-                    data.append(buffer, static_cast<std::size_t>(n));
+                std::size_t n = 0;
+                while ((n = lha_reader_read(reader, buffer, sizeof buffer)) > 0)
+                    data.append(buffer, n);
                 bytes += data.size();
                 benchmark::DoNotOptimize(data.data());
             }
-            archive_read_free(a);
+            lha_reader_free(reader);
+            lha_input_stream_free(stream);
+            std::fclose(file);
         }
     }
     state.counters["bytes"] = static_cast<double>(bytes);

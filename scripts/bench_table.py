@@ -17,7 +17,7 @@ ROWS = [
     ("BM_LoadRaceDay36", "Loading a 36-race day (LoadRaceDay)", "2x", "BM_ReadDayFiles36"),
     ("BM_ReadDayFiles36", "Reading the same day's files from the page cache", None, None),
     ("BM_ImportSampleArchives/0", "Importing the sample archive pair (md2)", "1.5x", "BM_DecodeSampleArchives"),
-    ("BM_DecodeSampleArchives", "libarchive decoding the same pair into memory", None, None),
+    ("BM_DecodeSampleArchives", "liblhasa decoding the same pair into memory", None, None),
     ("BM_ImportSampleArchives/1", "Importing the sample archive pair (md3, converted)", None, None),
     ("BM_ShowRaceDay36", "Analysing a 36-race day (ShowRace of every race)", 10.0, None),
     ("BM_ShowRace18", "One race of 18 runners (ShowRace)", None, None),

@@ -7,7 +7,7 @@ packages=(
   # build tools (a fresh Debian has none of them)
   cmake ninja-build g++ make pkg-config
   # libraries of the core
-  libarchive-dev liblhasa-dev libcurl4-openssl-dev libssl-dev
+  liblhasa-dev libcurl4-openssl-dev libssl-dev
   # the results database of the stored days
   libsqlite3-dev
   # the download's password store: the desktop keyring (Secret Service) when one runs

@@ -7,9 +7,8 @@
 namespace lunavel {
 
 // A system library opened by its name at its first use and kept for the rest of the run. The
-// download's libraries and libarchive are opened so: linked, they and the dozens of libraries they
-// bring would be loaded at every start of the program, most of which never downloads anything nor
-// reads an archive.
+// download's libraries are opened so: linked, they and the dozens of libraries they bring would be
+// loaded at every start of the program, most of which never downloads anything.
 class DynamicLibrary {
 public:
     explicit DynamicLibrary(const char* soname) : handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include "core/data/layout.h"
@@ -245,6 +246,11 @@ TEST_F(ImportTest, RefusesArchivesWithoutMarkerEntries) {
         {"not an archive", "mol_uma.md2 is named here, but this is plain text\r\n"},
         {"end mark only", std::string(1, '\0')},
         {"empty file", ""},
+        // liblhasa would look past the bytes for a header, and read a level-2 header without a CRC.
+        {"horse file after bytes of another kind",
+         std::string(100, 'x') + MakeLzh({{"mol_uma.md2", UmaMd2()}})},
+        {"horse file in a level-2 header without its CRC",
+         MakeLzh({{"mol_uma.md2", UmaMd2(), false, 0, 0, true}})},
     };
     for (const auto& c : cases) {
         fs::create_directories(data_);
@@ -347,9 +353,18 @@ TEST_F(ImportTest, DamagedArchiveLeavesNoPartialOrTemporaryFile) {
     };
     std::string badCrc = archive;
     badCrc[den1At + 100] = 'Z';  // data no longer matches the CRC in its header
+    // The decoder believes the original size of the header: data beyond it is not handed out (and
+    // fails the CRC), data short of it ends the entry early.
+    const auto sizeLie = [&](std::size_t declared) {
+        return MakeLzh({{"mol_uma.md2", goodUma},
+                        {"mol_den1.md2", newDen1, false, 0, static_cast<std::uint32_t>(declared)}},
+                       2);
+    };
     const Case cases[] = {
         {"data CRC mismatch", badCrc},
         {"archive cut inside an entry", archive.substr(0, den1At + 300)},
+        {"header claims less data than the entry holds", sizeLie(100)},
+        {"header claims more data than the entry holds", sizeLie(newDen1.size() + 100)},
     };
     for (const auto& c : cases) {
         fs::remove_all(data_);
@@ -363,6 +378,41 @@ TEST_F(ImportTest, DamagedArchiveLeavesNoPartialOrTemporaryFile) {
         // The horse file read before the damage does not join the previous day's files.
         EXPECT_EQ(FilesIn(data_), std::set<std::string>{"mol_den1.md2"}) << c.what;
         EXPECT_EQ(ReadFileBytes(data_ / "mol_den1.md2"), "previous day\r\n") << c.what;
+    }
+}
+
+// An ordinary -lh5- archive that every LHA tool reads (libarchive 3.6.2 stopped in its second entry
+// with "Bad lzh data"): each file comes out with the SHA-256 listed beside the archive.
+TEST_F(ImportTest, ExtractsAnLh5ArchiveByteForByte) {
+    const fs::path fixtures = fs::path(LUNAVEL_FIXTURES_DIR) / "archive";
+    fs::copy_file(fixtures / "lh5-day.lzh", in_ / "hb090607.lzh");
+    std::map<std::string, std::string> expected;  // name → SHA-256
+    for (const std::string& line : ReadFileLines(fixtures / "lh5-day.sha256")) {
+        const std::size_t gap = line.find("  ");
+        ASSERT_NE(gap, std::string::npos) << line;
+        expected[line.substr(gap + 2)] = line.substr(0, gap);
+    }
+    ASSERT_EQ(expected.size(), 3u);
+
+    EXPECT_EQ(ArchiveRefusal(in_ / "hb090607.lzh"), "");
+    fs::create_directories(data_);
+    EXPECT_EQ(ExtractDayArchive(in_ / "hb090607.lzh", data_), "");
+    std::set<std::string> names;
+    for (const auto& [name, sha256] : expected)
+        names.insert(name);
+    EXPECT_EQ(FilesIn(data_), names);
+    for (const auto& [name, sha256] : expected) {
+        const std::string bytes = ReadFileBytes(data_ / name);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
+        std::string hex;
+        for (unsigned int i = 0; i < length; ++i) {
+            static constexpr char kDigits[] = "0123456789abcdef";
+            hex += kDigits[digest[i] >> 4];
+            hex += kDigits[digest[i] & 0x0F];
+        }
+        EXPECT_EQ(hex, sha256) << name;
     }
 }
 

@@ -17,14 +17,15 @@ void SetLe16(std::string& out, std::size_t at, std::uint32_t value) {
     out[at + 1] = static_cast<char>((value >> 8) & 0xFFu);
 }
 
-std::string Level0Header(const LzhEntry& entry, std::uint32_t size, std::uint16_t crc) {
+std::string Level0Header(const LzhEntry& entry, std::uint32_t size, std::uint32_t original,
+                         std::uint16_t crc) {
     if (entry.name.size() > 200) throw std::invalid_argument("name too long for a level-0 header");
     std::string h(2, '\0');  // header size and checksum, filled below
     h += entry.directory ? "-lhd-" : "-lh0-";
-    PutLe(h, size, 4);    // compressed size
-    PutLe(h, size, 4);    // original size
-    PutLe(h, 0x0000, 2);  // MS-DOS time 00:00:00
-    PutLe(h, 0x3AC7, 2);  // MS-DOS date 2009-06-07
+    PutLe(h, size, 4);      // compressed size
+    PutLe(h, original, 4);  // original size
+    PutLe(h, 0x0000, 2);    // MS-DOS time 00:00:00
+    PutLe(h, 0x3AC7, 2);    // MS-DOS date 2009-06-07
     h += entry.directory ? '\x10' : '\x20';
     h += '\0';  // level
     h += static_cast<char>(entry.name.size());
@@ -38,11 +39,12 @@ std::string Level0Header(const LzhEntry& entry, std::uint32_t size, std::uint16_
     return h;
 }
 
-std::string Level2Header(const LzhEntry& entry, std::uint32_t size, std::uint16_t crc) {
+std::string Level2Header(const LzhEntry& entry, std::uint32_t size, std::uint32_t original,
+                         std::uint16_t crc) {
     std::string h(2, '\0');  // total header size, filled below
     h += entry.directory ? "-lhd-" : "-lh0-";
     PutLe(h, size, 4);
-    PutLe(h, size, 4);
+    PutLe(h, original, 4);
     PutLe(h, 1244332800u, 4);  // 2009-06-07 00:00 UTC
     h += '\x20';
     h += '\x02';  // level
@@ -50,15 +52,17 @@ std::string Level2Header(const LzhEntry& entry, std::uint32_t size, std::uint16_
     h += 'M';  // MS-DOS
     // Extended headers: size (counting its own two bytes, the type and the data), type, data.
     const std::size_t headerCrcAt = h.size() + 3;
-    PutLe(h, 5, 2);
-    h += '\x00';  // header CRC, computed over the whole header with this field zero
-    PutLe(h, 0, 2);
+    if (!entry.withoutHeaderCrc) {
+        PutLe(h, 5, 2);
+        h += '\x00';  // header CRC, computed over the whole header with this field zero
+        PutLe(h, 0, 2);
+    }
     PutLe(h, static_cast<std::uint32_t>(3 + entry.name.size()), 2);
     h += '\x01';  // file name
     h += entry.name;
     PutLe(h, 0, 2);  // no further extended header
     SetLe16(h, 0, static_cast<std::uint32_t>(h.size()));
-    SetLe16(h, headerCrcAt, LzhCrc16(h));
+    if (!entry.withoutHeaderCrc) SetLe16(h, headerCrcAt, LzhCrc16(h));
     return h;
 }
 
@@ -82,8 +86,10 @@ std::string MakeLzh(const std::vector<LzhEntry>& entries, int level) {
         const std::string& data = entry.directory ? std::string() : entry.data;
         const auto size =
             entry.declaredSize != 0 ? entry.declaredSize : static_cast<std::uint32_t>(data.size());
+        const std::uint32_t original = entry.declaredOriginalSize != 0 ? entry.declaredOriginalSize : size;
         const std::uint16_t crc = LzhCrc16(data);
-        out += level == 0 ? Level0Header(entry, size, crc) : Level2Header(entry, size, crc);
+        out +=
+            level == 0 ? Level0Header(entry, size, original, crc) : Level2Header(entry, size, original, crc);
         out += data;
     }
     out += '\0';  // end of archive

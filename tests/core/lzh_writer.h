@@ -11,8 +11,10 @@ namespace lunavel::test {
 struct LzhEntry {
     std::string name;
     std::string data;
-    bool directory = false;          // a "-lhd-" folder entry without data
-    std::uint32_t declaredSize = 0;  // size written in the header when not 0 (a lying header)
+    bool directory = false;                  // a "-lhd-" folder entry without data
+    std::uint32_t declaredSize = 0;          // size written in the header when not 0 (a lying header)
+    std::uint32_t declaredOriginalSize = 0;  // the original size alone written so when not 0
+    bool withoutHeaderCrc = false;           // level 2: no extended header with the header's CRC
 };
 
 // CRC-16 as LHA stores it (polynomial 0xA001, reflected, initial value 0).

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <archive.h>
-#include <archive_entry.h>
-
 #include "core/data/layout.h"
-#include "core/dynamic_library.h"
+#include "core/data/lzh_reader.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/text/cp932.h"
@@ -41,7 +33,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && AsciiLower(text.substr(0, prefix.size())) == prefix;
 }
 
-// Error codes of our own, reported beside libarchive's in the extraction error text.
+// Error codes of our own, reported beside the archive reader's in the extraction error text.
 constexpr int kUnsafeNameCode = 9001;
 constexpr int kTooLargeCode = 9002;
 constexpr int kWriteFailedCode = 9003;
@@ -79,90 +71,6 @@ std::int64_t EntryLimit(std::string_view name) {
     return 0;
 }
 
-// libarchive's functions, bound when an archive is first read (see DynamicLibrary): linked, it and
-// the five libraries it brings would be loaded at every start, and most starts read no archive.
-struct ArchiveApi {
-    decltype(&::archive_read_new) readNew;
-    decltype(&::archive_read_free) readFree;
-    decltype(&::archive_read_support_format_lha) supportLha;
-    decltype(&::archive_read_set_format_option) setFormatOption;
-    decltype(&::archive_read_open_fd) openFd;
-    decltype(&::archive_read_next_header) nextHeader;
-    decltype(&::archive_read_data) readData;
-    decltype(&::archive_filter_bytes) filterBytes;
-    decltype(&::archive_error_string) errorString;
-    decltype(&::archive_errno) errorNumber;
-    decltype(&::archive_entry_pathname_utf8) entryPathname;
-    decltype(&::archive_entry_filetype) entryFiletype;
-    decltype(&::archive_entry_size) entrySize;
-    decltype(&::archive_entry_size_is_set) entrySizeIsSet;
-};
-
-// Null when libarchive cannot be opened: no archive can then be read.
-const ArchiveApi* Archives() {
-    return OpenOnce<ArchiveApi>("libarchive.so.13", [](const DynamicLibrary& library, ArchiveApi& a) {
-        return library.Bind(a.readNew, "archive_read_new") && library.Bind(a.readFree, "archive_read_free") &&
-               library.Bind(a.supportLha, "archive_read_support_format_lha") &&
-               library.Bind(a.setFormatOption, "archive_read_set_format_option") &&
-               library.Bind(a.openFd, "archive_read_open_fd") &&
-               library.Bind(a.nextHeader, "archive_read_next_header") &&
-               library.Bind(a.readData, "archive_read_data") &&
-               library.Bind(a.filterBytes, "archive_filter_bytes") &&
-               library.Bind(a.errorString, "archive_error_string") &&
-               library.Bind(a.errorNumber, "archive_errno") &&
-               library.Bind(a.entryPathname, "archive_entry_pathname_utf8") &&
-               library.Bind(a.entryFiletype, "archive_entry_filetype") &&
-               library.Bind(a.entrySize, "archive_entry_size") &&
-               library.Bind(a.entrySizeIsSet, "archive_entry_size_is_set");
-    });
-}
-
-// An LHA reader (and no other format) over a regular file opened by us: a FIFO or a device would
-// block the reader or never end, so it is refused before libarchive sees it.
-class LzhReader {
-public:
-    explicit LzhReader(const fs::path& path) : api_(Archives()) {
-        if (api_ == nullptr) return;
-        archive_ = {api_->readNew(), api_->readFree};
-        if (!archive_) return;
-        api_->supportLha(archive_.get());
-        // The service writes entry names in CP932; read them as such so a trail byte 0x5C is no separator.
-        api_->setFormatOption(archive_.get(), "lha", "hdrcharset", "CP932");
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) return;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
-        regular_ = true;
-        size_ = static_cast<std::uintmax_t>(st.st_size);
-        const int flags = ::fcntl(fd_, F_GETFL);
-        if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-        opened_ = api_->openFd(archive_.get(), fd_, 10240) == ARCHIVE_OK;
-    }
-    ~LzhReader() {
-        archive_.reset();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LzhReader(const LzhReader&) = delete;
-    LzhReader& operator=(const LzhReader&) = delete;
-
-    struct archive* get() const {
-        return archive_.get();
-    }
-    // The functions to read it with; null when there is no reader (get() is then null too).
-    const ArchiveApi* api() const { return api_; }
-    bool opened() const { return opened_; }
-    bool regular() const { return regular_; }
-    std::uintmax_t size() const { return size_; }
-
-private:
-    const ArchiveApi* api_;
-    std::unique_ptr<struct archive, decltype(&::archive_read_free)> archive_{nullptr, nullptr};
-    int fd_ = -1;
-    bool opened_ = false;
-    bool regular_ = false;
-    std::uintmax_t size_ = 0;
-};
-
 struct Extraction {
     std::vector<std::string> listed;  // "\r\n" + code + " : " + message for the first errors
     std::size_t unlisted = 0;
@@ -188,11 +96,10 @@ struct Extraction {
         }
         listed.push_back("\r\n" + std::to_string(code) + " : " + joined);
     }
-    void AddArchiveError(struct archive* a, std::string_view entry) {
-        const char* text = Archives()->errorString(a);
-        std::string message = text != nullptr ? text : "展開できません";
+    void AddArchiveError(const LzhArchive& archive, std::string_view entry) {
+        std::string message = archive.error().message.empty() ? "展開できません" : archive.error().message;
         if (!entry.empty()) message += "（" + std::string(entry) + "）";
-        Add(Archives()->errorNumber(a), message);
+        Add(archive.error().code, message);
     }
     std::string Text() const {
         std::string text;
@@ -214,14 +121,10 @@ bool IsPlainFileName(std::string_view name) {
 // header are not listed; the extraction reports the damage.
 std::vector<std::string> ListEntries(const fs::path& path) {
     std::vector<std::string> names;
-    LzhReader reader(path);
-    if (!reader.opened()) return names;
-    struct archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = Archives()->nextHeader(reader.get(), &entry);
-        if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) break;
-        if (const char* name = Archives()->entryPathname(entry)) names.emplace_back(name);
-    }
+    LzhArchive reader(path);
+    LzhArchive::Entry entry;
+    while (reader.NextEntry(entry) == LzhArchive::Next::Entry)
+        names.push_back(entry.name);
     return names;
 }
 
@@ -234,61 +137,53 @@ public:
     // Extracts the entries the import knows into the folder, each written whole under a temporary
     // name and renamed once it has been read and checked.
     void Run() {
-        LzhReader reader(archive_);
-        if (reader.api() == nullptr) {
-            out_.Add(ENOENT, "libarchive.so.13 を開けないため展開できません");
-        } else if (!reader.get()) {
-            out_.Add(ENOMEM, "展開できません");
+        LzhArchive reader(archive_);
+        if (!reader.regular()) {
+            out_.Add(kWriteFailedCode,
+                     "通常のファイルではないため展開できません（" + archive_.filename().string() + "）");
         } else if (!reader.opened()) {
-            if (!reader.regular()) {
-                out_.Add(kWriteFailedCode,
-                         "通常のファイルではないため展開できません（" + archive_.filename().string() + "）");
+            if (reader.error().code == ENOMEM) {
+                out_.Add(ENOMEM, "展開できません");
             } else {
-                out_.AddArchiveError(reader.get(), archive_.filename().string());
+                out_.AddArchiveError(reader, archive_.filename().string());
             }
         } else {
             archiveSize_ = reader.size();
-            ExtractAll(reader.get());
+            ExtractAll(reader);
         }
         Report(0);
     }
 
 private:
-    void ExtractAll(struct archive* a) {
-        struct archive_entry* entry = nullptr;
+    void ExtractAll(LzhArchive& reader) {
+        LzhArchive::Entry entry;
         for (;;) {
-            const int r = Archives()->nextHeader(a, &entry);
-            ReportConsumed(a);
-            if (r == ARCHIVE_EOF) return;
-            if (r < ARCHIVE_WARN) {
-                out_.AddArchiveError(a, {});
+            const LzhArchive::Next next = reader.NextEntry(entry);
+            ReportConsumed(reader);
+            if (next == LzhArchive::Next::End) return;
+            if (next == LzhArchive::Next::Damaged) {
+                out_.AddArchiveError(reader, {});
                 return;
             }
-            const char* utf8 = Archives()->entryPathname(entry);
-            const std::string name = utf8 != nullptr ? utf8 : "";
-            if (r == ARCHIVE_WARN || utf8 == nullptr) {
-                // A name that did not convert cleanly is not trusted as a file name.
-                out_.AddArchiveError(a, name);
-                continue;
-            }
-            if (Archives()->entryFiletype(entry) != AE_IFREG) continue;
+            const std::string& name = entry.name;
+            if (!entry.regularFile) continue;
             if (!IsPlainFileName(name)) {
                 out_.Add(kUnsafeNameCode, "ファイル名として使えない名前のため展開しません（" + name + "）");
                 continue;
             }
             const std::int64_t limit = EntryLimit(name);
             if (limit == 0) continue;  // not a file of a race day: left in the archive
-            if (Archives()->entrySizeIsSet(entry) && Archives()->entrySize(entry) > limit) {
+            // The header's size refuses an entry early; the bytes read are held to the same caps.
+            if (entry.size > static_cast<std::uint64_t>(limit)) {
                 TooLarge(name, limit);
                 continue;
             }
-            if (Archives()->entrySizeIsSet(entry) &&
-                out_.totalBytes + Archives()->entrySize(entry) > kMaxImportBytes) {
+            if (out_.totalBytes + static_cast<std::int64_t>(entry.size) > kMaxImportBytes) {
                 TotalTooLarge();
                 return;
             }
             std::string data;
-            if (!ReadData(a, name, limit, data)) {
+            if (!ReadData(reader, name, limit, data)) {
                 if (fatal_) return;
                 continue;
             }
@@ -304,16 +199,16 @@ private:
     }
 
     // Reads the entry's data into `data`; false (error reported) when it is damaged or too large.
-    bool ReadData(struct archive* a, const std::string& name, std::int64_t limit, std::string& data) {
+    bool ReadData(LzhArchive& reader, const std::string& name, std::int64_t limit, std::string& data) {
         char buffer[65536];
         for (;;) {
-            const la_ssize_t n = Archives()->readData(a, buffer, sizeof buffer);
-            ReportConsumed(a);
+            const std::ptrdiff_t n = reader.Read(buffer, sizeof buffer);
+            ReportConsumed(reader);
             if (n == 0) return true;
             if (n < 0) {
-                // A data CRC mismatch is only a warning to libarchive; here it spoils the entry too.
-                fatal_ = n < ARCHIVE_FAILED;
-                out_.AddArchiveError(a, name);
+                // A data CRC mismatch spoils the entry; data cut off ends the archive too.
+                fatal_ = n == LzhArchive::kArchiveDamaged;
+                out_.AddArchiveError(reader, name);
                 return false;
             }
             if (static_cast<std::int64_t>(data.size()) + n > limit) {
@@ -341,11 +236,9 @@ private:
                      "MiB)を超えるため、展開を中止しました（" + archive_.filename().string() + "）");
     }
 
-    void ReportConsumed(struct archive* a) {
+    void ReportConsumed(const LzhArchive& reader) {
         if (archiveSize_ == 0) return;
-        const auto consumed =
-            static_cast<std::uintmax_t>(std::max<la_int64_t>(0, Archives()->filterBytes(a, -1)));
-        Report(static_cast<int>(std::min<std::uintmax_t>(100, consumed * 100 / archiveSize_)));
+        Report(static_cast<int>(std::min<std::uint64_t>(100, reader.consumed() * 100 / archiveSize_)));
     }
 
     void Report(int percent) {
@@ -356,7 +249,7 @@ private:
     const fs::path& folder_;
     const ImportProgress& progress_;
     Extraction& out_;
-    std::uintmax_t archiveSize_ = 0;
+    std::uint64_t archiveSize_ = 0;
     bool fatal_ = false;
 };
 

@@ -8,7 +8,6 @@
 #include "core/library/day_library.h"
 #include "core/results/results_db.h"
 #include "core/staging/staging.h"
-#include "core/text/cp932.h"
 
 namespace lunavel {
 
@@ -16,7 +15,6 @@ namespace fs = std::filesystem;
 
 ImportResult ImportArchive(const fs::path& archive, const fs::path& dataFolder, RaceDay& day,
                            const ImportProgress& progress) {
-    EnsureUtf8Locale();
     ImportResult result;
     result.message = ArchiveRefusal(archive);
     if (!result.message.empty()) return result;

@@ -32,7 +32,7 @@ std::vector<std::string_view> Utf8Characters(std::string_view utf8);
 // True for a byte that starts a double-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
 bool IsCp932LeadByte(unsigned char byte);
 
-// Makes sure LC_CTYPE uses UTF-8 (libarchive converts entry names through it); sets "C.UTF-8"
+// Makes sure LC_CTYPE uses UTF-8 (the C library's multibyte functions then read UTF-8); sets "C.UTF-8"
 // when the current locale is not UTF-8. Returns false when no UTF-8 locale could be set.
 bool EnsureUtf8Locale();
 
