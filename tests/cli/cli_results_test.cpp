@@ -1,7 +1,6 @@
 // Results and the backtest on a generated season, against what the generator knows: every finish
 // the later days reveal, the counts of known and unknown results, one group's figures recomputed
 // from the truth, and the command line's backtest.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "core/results/backtest.h"
 #include "core/results/results_db.h"
 #include "core/results/sqlite.h"
+#include "killed_writer.h"
 #include "season_cache.h"
 
 namespace lunavel {
@@ -416,24 +416,6 @@ TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
     fs::remove_all(home);
 }
 
-// A writer killed in the middle of its transaction: a child begins a write on the file, changes
-// every runner (more than its one-page cache holds, so pages reach the file) and dies, leaving a
-// hot journal beside it.
-void KillWriter(const fs::path& file) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite::Database db(file, sqlite::Database::Mode::ReadWrite);
-        db.Exec("PRAGMA cache_size = 1");
-        db.Exec("BEGIN IMMEDIATE");
-        db.Exec("UPDATE runner SET finish = finish + 1, style = style || 'x'");
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_GT(fs::file_size(file.string() + "-journal"), 0u);
-}
-
 // An update killed mid-write, then a rebuild: the backtest gives what it gave before, and the file
 // is sound. A damaged file of ours is built again at its next use, with the notice on stderr.
 TEST(ResultsCommands, RebuildAfterAKilledWriteAndADamagedFile) {
@@ -451,7 +433,7 @@ TEST(ResultsCommands, RebuildAfterAKilledWriteAndADamagedFile) {
     };
     for (const char* rebuild : {"results rebuild --force", "results rebuild"}) {
         SCOPED_TRACE(rebuild);
-        KillWriter(file);
+        lunavel::test::KillResultsWriter(file);
         const CliRun rebuilt = Cli(home, rebuild);
         EXPECT_EQ(rebuilt.status, 0);
         EXPECT_EQ(rebuilt.out, "成績データベースを作り直しました: 2 日\n");

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "core/results/results_db.h"
 #include "core/results/results_store.h"
 #include "core/results/sqlite.h"
+#include "killed_writer.h"
 #include "test_support.h"
 
 namespace lunavel {
@@ -96,26 +96,8 @@ protected:
             if (EntryExists(File().string() + suffix)) found.push_back(suffix);
         return found;
     }
-    // A writer killed in the middle of its transaction: a child begins a write, changes every
-    // runner (more than its one-page cache holds, so pages reach the file) and dies, leaving a hot
-    // journal beside the file.
-    void KillWriter() {
-        const std::string before = ReadFileBytes(File());
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            sqlite::Database db(File(), sqlite::Database::Mode::ReadWrite);
-            db.Exec("PRAGMA cache_size = 1");
-            db.Exec("BEGIN IMMEDIATE");
-            db.Exec("UPDATE runner SET finish = finish + 1, style = style || 'x'");
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_GT(fs::file_size(File().string() + "-journal"), 0u);
-        ASSERT_NE(ReadFileBytes(File()), before) << "the killed write reached the file";
-    }
+    // A writer killed in the middle of its transaction, its hot journal beside the file.
+    void KillWriter() { test::KillResultsWriter(File()); }
     mode_t Mode() {
         struct stat st {};
         return ::stat(File().c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
