@@ -223,15 +223,21 @@ StoredDay Inspect(const fs::path& folder) {
     if (!problem.empty()) {
         summary.day.state = DayState::Damaged;
         summary.day.problem = problem;
-        // Files this user may not read are not damage: another user's data folder keeps its
-        // entries private (they are written for their owner alone).
-        for (const char* name :
-             {".", kSummaryName, "mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"}) {
-            if (::access((folder / name).c_str(), R_OK) == 0 || (errno != EACCES && errno != EPERM)) continue;
+        // Files this user may not read are not damage: an entry of another user's data folder that
+        // an earlier version stored for its owner alone.
+        const auto unreadable = [&](const fs::path& path) {
+            return ::access(path.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM);
+        };
+        std::string denied;
+        if (unreadable(folder))
+            denied = "フォルダ";
+        else if (unreadable(folder / kSummaryName))
+            denied = kSummaryName;
+        for (const std::string_view name : kDayFiles)
+            if (denied.empty() && unreadable(folder / name)) denied = name;
+        if (!denied.empty()) {
             summary.day.state = DayState::Unreadable;
-            summary.day.problem =
-                std::string(name == std::string_view(".") ? "フォルダ" : name) + " を読む権限がありません";
-            break;
+            summary.day.problem = denied + " を読む権限がありません";
         }
     }
     return summary.day;
