@@ -20,11 +20,6 @@ namespace {
 using std::chrono::system_clock;
 namespace P = layout::Past;
 
-bool AllDigits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 int Digits(std::string_view text) {
     int value = 0;
     for (char c : text)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kZ95 = 1.959963984540054;
 constexpr int kResamples = 2000;
 // Means below this are drawn from a table; above, by Hormann's PTRS.
 constexpr int kSmallMean = 16;
@@ -76,6 +76,17 @@ public:
 private:
     std::uint64_t state_;
 };
+
+// The quantile of the standard normal distribution at p (0 < p < 1), by bisection on erfc: a few
+// dozen steps to the precision of a double, and the same everywhere.
+double NormalQuantile(double p) {
+    double lo = -40.0, hi = 40.0;
+    for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
 
 double Percent(long long part, long long whole) {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
@@ -297,30 +308,145 @@ void CountTickets(const RaceTickets& race, BacktestResult& out) {
 
 }  // namespace
 
-Interval WilsonInterval(int successes, int n) {
+Interval WilsonInterval(int successes, int n, double level) {
     if (n <= 0) return {};
+    const double z = NormalQuantile(0.5 + level / 200.0);
     const double p = static_cast<double>(successes) / n;
-    const double z2 = kZ95 * kZ95;
+    const double z2 = z * z;
     const double denom = 1.0 + z2 / n;
     const double centre = (p + z2 / (2.0 * n)) / denom;
-    const double half = kZ95 * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denom;
+    const double half = z * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denom;
     return {100.0 * std::max(0.0, centre - half), 100.0 * std::min(1.0, centre + half)};
 }
 
-const char* GroupingName(BacktestGrouping by) {
-    switch (by) {
-        case BacktestGrouping::Mark:
-            return "mark";
-        case BacktestGrouping::Type:
-            return "type";
-        case BacktestGrouping::Course:
-            return "course";
-        case BacktestGrouping::Month:
-            return "month";
-        case BacktestGrouping::Popularity:
-            return "popularity";
+namespace {
+
+struct GroupingEntry {
+    BacktestGrouping by;
+    const char* name;
+};
+constexpr GroupingEntry kGroupings[] = {
+    {BacktestGrouping::Mark, "mark"},
+    {BacktestGrouping::Type, "type"},
+    {BacktestGrouping::Course, "course"},
+    {BacktestGrouping::Month, "month"},
+    {BacktestGrouping::Popularity, "popularity"},
+    {BacktestGrouping::Going, "going"},
+    {BacktestGrouping::Runners, "runners"},
+    {BacktestGrouping::Frame, "frame"},
+    {BacktestGrouping::Style, "style"},
+    {BacktestGrouping::Change, "change"},
+    {BacktestGrouping::Jockey, "jockey"},
+    {BacktestGrouping::Trainer, "trainer"},
+    {BacktestGrouping::Year, "year"},
+};
+constexpr BacktestGrouping kAllGroupings[] = {
+    BacktestGrouping::Mark,    BacktestGrouping::Type,       BacktestGrouping::Course,
+    BacktestGrouping::Month,   BacktestGrouping::Popularity, BacktestGrouping::Going,
+    BacktestGrouping::Runners, BacktestGrouping::Frame,      BacktestGrouping::Style,
+    BacktestGrouping::Change,  BacktestGrouping::Jockey,     BacktestGrouping::Trainer,
+    BacktestGrouping::Year,
+};
+
+template <std::size_t N>
+bool OneOf(std::string_view text, const std::string_view (&keys)[N]) {
+    return std::find(std::begin(keys), std::end(keys), text) != std::end(keys);
+}
+
+template <std::size_t N>
+std::string Listed(const std::string_view (&keys)[N]) {
+    std::string text;
+    for (const std::string_view key : keys)
+        text += (text.empty() ? "" : "、") + std::string(key);
+    return text;
+}
+
+// True for yyyymmdd that names a day of the calendar.
+bool IsCalendarDate(std::string_view text) {
+    if (text.size() != 8 || !AllDigits(text)) return false;
+    const int n = ParseDecimalInt(text).value_or(0);
+    const std::chrono::year_month_day day{std::chrono::year(n / 10000),
+                                          std::chrono::month(static_cast<unsigned>(n / 100 % 100)),
+                                          std::chrono::day(static_cast<unsigned>(n % 100))};
+    return day.ok();
+}
+
+}  // namespace
+
+bool IsRaceClass(std::string_view text) {
+    static constexpr std::string_view kNamed[] = {"新馬", "未出走", "未勝利", "オープン"};
+    if (OneOf(text, kNamed)) return true;
+    constexpr std::string_view kMan = "万";
+    if (text.size() <= kMan.size() || !text.ends_with(kMan)) return false;
+    const std::string_view digits = text.substr(0, text.size() - kMan.size());
+    return digits.size() <= 5 && AllDigits(digits) && digits.front() != '0';
+}
+
+std::string BacktestQueryProblem(const BacktestQuery& query) {
+    for (const auto& [date, name] : {std::pair{&query.from, "開始日"}, std::pair{&query.to, "終了日"}})
+        if (!date->empty() && !IsCalendarDate(*date))
+            return std::string(name) + " " + *date + " は日付ではありません（年月日 8 桁、例 20100320）。";
+    if (!query.from.empty() && !query.to.empty() && query.from > query.to)
+        return "期間の開始日 " + query.from + " が終了日 " + query.to + " より後です。";
+    const auto reversed = [](int lo, int hi) { return lo > 0 && hi > 0 && lo > hi; };
+    if (reversed(query.minDistance, query.maxDistance))
+        return "距離の下限 " + std::to_string(query.minDistance) + " が上限 " +
+               std::to_string(query.maxDistance) + " より大きいです。";
+    if (reversed(query.minPopularity, query.maxPopularity))
+        return "人気の下限 " + std::to_string(query.minPopularity) + " が上限 " +
+               std::to_string(query.maxPopularity) + " より大きいです。";
+    if (reversed(query.minRunners, query.maxRunners))
+        return "頭数の下限 " + std::to_string(query.minRunners) + " が上限 " +
+               std::to_string(query.maxRunners) + " より大きいです。";
+    if (query.minDistance < 0 || query.maxDistance < 0 || query.minPopularity < 0 ||
+        query.maxPopularity < 0 || query.minRunners < 0 || query.maxRunners < 0)
+        return "距離・人気・頭数に負の数は使えません。";
+    if (!query.course.empty()) {
+        const bool code = query.course.size() == 2 && AllDigits(query.course) &&
+                          CourseCodeOf(CourseName(query.course)) == query.course;
+        if (!code && CourseCodeOf(query.course).empty()) {
+            std::string names;
+            for (int c = 1; c <= 10; ++c)
+                names += (names.empty() ? "" : "、") + CourseName(c < 10 ? "0" + std::to_string(c) : "10");
+            return "競馬場 " + query.course + " はありません。使えるのは " + names +
+                   "（または 01〜10）です。";
+        }
     }
+    if (query.surface < 0 || query.surface > 3) return "馬場の種類は 芝、ダ、障 のどれかです。";
+    if (!query.raceClass.empty() && !IsRaceClass(query.raceClass))
+        return "クラス " + query.raceClass +
+               " はありません。使えるのは 新馬、未出走、未勝利、オープン と 500万 のような賞金のクラスです。";
+    if (!query.going.empty() && !OneOf(query.going, kGoingKeys))
+        return "馬場状態 " + query.going + " はありません。使えるのは " + Listed(kGoingKeys) + " です。";
+    if (query.frame < 0 || query.frame > 8)
+        return "枠 " + std::to_string(query.frame) + " はありません。使えるのは 1〜8 です。";
+    static constexpr std::string_view kTypes[] = {"SS", "S", "M", "D"};
+    if (!query.type.empty() && !OneOf(query.type, kTypes))
+        return "タイプ " + query.type + " はありません。使えるのは " + Listed(kTypes) + " です。";
+    static constexpr std::string_view kMarks[] = {"◎", "○", "△", "無印"};
+    if (!query.mark.empty() && !OneOf(query.mark, kMarks))
+        return "印 " + query.mark + " はありません。使えるのは " + Listed(kMarks) + " です。";
+    if (!query.style.empty() && !OneOf(query.style, kStyleKeys))
+        return "脚質 " + query.style + " はありません。使えるのは " + Listed(kStyleKeys) + " です。";
+    if (!query.change.empty() && !OneOf(query.change, kChangeKeys))
+        return "距離変化 " + query.change + " はありません。使えるのは " + Listed(kChangeKeys) + " です。";
+    return {};
+}
+
+const char* GroupingName(BacktestGrouping by) {
+    for (const GroupingEntry& g : kGroupings)
+        if (g.by == by) return g.name;
     return "mark";
+}
+
+std::optional<BacktestGrouping> GroupingOf(std::string_view name) {
+    for (const GroupingEntry& g : kGroupings)
+        if (name == g.name) return g.by;
+    return std::nullopt;
+}
+
+std::span<const BacktestGrouping> AllGroupings() {
+    return kAllGroupings;
 }
 
 BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& query) {
@@ -429,6 +555,8 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
                     }
                     gp = raceGroup;
                     break;
+                default:
+                    continue;
             }
             GroupWork& g = *gp;
             if (g.currentRace != id) {

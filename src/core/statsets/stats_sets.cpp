@@ -118,11 +118,6 @@ void Add(StatsCell& into, const StatsCell& from) {
     into.paid += from.paid;
 }
 
-bool AllDigits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // What the day's race file says of a race that the database does not keep: its course side and its
 // distance as the record holds it (the statistic file's name takes both).
 struct RacePlace {

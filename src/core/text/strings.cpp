@@ -125,6 +125,11 @@ std::int64_t StrToInt64Strict(std::string_view text) {
     return *value;
 }
 
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<int> ParseDecimalInt(std::string_view text) {
     std::string_view digits = text;
     bool negative = false;

@@ -23,6 +23,8 @@ std::int64_t StrToInt64Strict(std::string_view text);
 // The integer in `text` when it is a decimal integer (optional sign, digits only, in range of int);
 // nullopt otherwise. ParseDecimalInt("-1") == -1, ParseDecimalInt("7a") == nullopt.
 std::optional<int> ParseDecimalInt(std::string_view text);
+// True for a text of one or more ASCII digits and nothing else.
+bool AllDigits(std::string_view text);
 // Decimal text of StrToIntDef0: "08" → "8", "  " → "0".
 std::string NumberText(std::string_view text);
 // Formats a real as "#0.0" (one decimal, rounded half away from zero, at least one integer digit).
