@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include "core/results_view/backtest_chart.h"
 
@@ -15,6 +16,7 @@ const QColor kTop3Colour(0xE8, 0x8A, 0x2E);
 const QColor kGridColour(0xE2, 0xE6, 0xEC);
 const QColor kAxisColour(0x55, 0x5B, 0x66);
 const QColor kTextColour(0x22, 0x22, 0x22);
+const QColor kDrawdownColour(0xC0, 0x39, 0x2B);
 
 QFont ChartFont() {
     QFont font(QStringLiteral("IPAPGothic"));
@@ -66,7 +68,7 @@ void DrawBar(QPainter& painter, const lunavel::ChartBar& bar, double foot, const
     fill.setAlpha(170);
     painter.fillRect(QRectF(bar.centre - bar.halfWidth, bar.value, 2 * bar.halfWidth, foot - bar.value),
                      fill);
-    // The 95% interval: a whisker with caps, over the bar.
+    // The interval: a whisker with caps, over the bar.
     painter.setPen(QPen(QColor(0x1B, 0x1B, 0x1B), 1.5));
     const double cap = std::max(2.0, bar.halfWidth * 0.6);
     painter.drawLine(QPointF(bar.centre, bar.lo), QPointF(bar.centre, bar.hi));
@@ -93,7 +95,7 @@ void PaintRates(QPainter& painter, const QRectF& area, const lunavel::BacktestRe
     };
     const Entry entries[] = {{QStringLiteral("勝率"), kWinColour},
                              {QStringLiteral("複勝率(3着内率)"), kTop3Colour},
-                             {QStringLiteral("縦線: 95%区間"), QColor()}};
+                             {Q(chart.whiskerNote), QColor()}};
     double x = area.width() - 8;
     for (auto it = std::rbegin(entries); it != std::rend(entries); ++it) {
         const double w = width(it->text.toStdString());
@@ -105,6 +107,10 @@ void PaintRates(QPainter& painter, const QRectF& area, const lunavel::BacktestRe
             painter.fillRect(QRectF(x, (lineHeight - box) / 2, box, box), it->colour);
         }
         x -= 14;
+    }
+    if (!chart.shownNote.text.empty()) {
+        painter.setPen(QColor(0x66, 0x66, 0x66));
+        DrawLeft(painter, chart.shownNote, lineHeight);
     }
     const double foot = chart.plot.y + chart.plot.height;
     for (std::size_t i = 0; i < chart.winBars.size(); ++i) {
@@ -128,9 +134,31 @@ void PaintReturn(QPainter& painter, const QRectF& area, const lunavel::BacktestR
         return;
     }
     DrawYAxis(painter, chart.plot, chart.yLabels, chart.yGrid, lineHeight);
+    const lunavel::ChartRect& down = chart.drawdownPlot;
     painter.setPen(QPen(kGridColour, 1));
-    for (const double x : chart.xGrid)
+    for (const double x : chart.xGrid) {
         painter.drawLine(QPointF(x, chart.plot.y), QPointF(x, chart.plot.y + chart.plot.height));
+        if (down.height > 0) painter.drawLine(QPointF(x, down.y), QPointF(x, down.y + down.height));
+    }
+    if (down.height > 0) {
+        DrawYAxis(painter, down, chart.drawdownLabels, chart.drawdownGrid, lineHeight);
+        // The fall below the best balance hangs from the zero line: shaded, edged where it ends.
+        QPolygonF fall;
+        for (const auto& [x, y] : chart.drawdownArea)
+            fall << QPointF(x, y);
+        QColor fill = kDrawdownColour;
+        fill.setAlpha(70);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawPolygon(fall);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(kDrawdownColour, 1.2));
+        if (fall.size() > 2) painter.drawPolyline(fall.mid(1, fall.size() - 2));
+        painter.setPen(QPen(kAxisColour, 1));
+        painter.drawLine(QPointF(down.x, down.y), QPointF(down.x + down.width, down.y));
+        painter.setPen(kTextColour);
+        DrawLeft(painter, chart.drawdownTitle, lineHeight);
+    }
     painter.setPen(kTextColour);
     DrawLeft(painter, chart.yTitle, lineHeight);
     DrawLeft(painter, chart.title, lineHeight);

@@ -10,8 +10,9 @@ class QPainter;
 namespace lunavel::gui {
 
 // The two pictures of the backtest, drawn from the core's layout (core/results_view/backtest_chart.h):
-// win and top-3 rates per group with their 95% intervals, and the cumulative return of the traced
-// group over the race days with its 100% line. With nothing to draw, the picture says so in words.
+// win and top-3 rates per group with their intervals, and the cumulative return of the traced group
+// over the race days with its 100% line and its drawdown shaded below. With nothing to draw, the
+// picture says so in words.
 enum class BacktestPicture { Rates, Return };
 
 // `message`, when not empty, is drawn in place of the picture (no days, a refused database).

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "core/results_view/backtest_table.h"
 #include "core/session/window_commands.h"
 #include "core/settings/settings.h"
+#include "core/text/strings.h"
 #include "gui/BackgroundWork.h"
 #include "gui/BacktestChart.h"
 #include "gui/Dialogs.h"
@@ -45,6 +48,7 @@ namespace {
 using lunavel::gui::DateOf;
 using lunavel::gui::DateText;
 using lunavel::gui::SetUpPeriodEdits;
+namespace fs = std::filesystem;
 
 constexpr const char* kSection = "frmBacktest";
 const QString kTitle = QStringLiteral("成績検証");
@@ -58,6 +62,7 @@ QString Q(std::string_view text) {
 struct UpdateOutcome {
     lunavel::ResultsUpdate update;
     lunavel::StoredPeriod period;
+    bool empty = false;  // the update was stopped and the database holds no runner
 };
 
 QComboBox* Choices(QWidget* parent, const char* name, const std::vector<QString>& items) {
@@ -72,6 +77,11 @@ QComboBox* Choices(QWidget* parent, const char* name, const std::vector<QString>
 // The stored text chosen in `box` (index 0 "すべて" stores "").
 std::string StoredChoice(const QComboBox& box) {
     return box.currentIndex() <= 0 ? std::string() : box.currentText().toStdString();
+}
+
+// The name typed or chosen in an editable box, without the blanks around it ("" for all).
+std::string NameChoice(const QComboBox& box) {
+    return std::string(lunavel::TrimBlanks(box.currentText().toStdString()));
 }
 
 void RestoreChoice(QComboBox& box, const std::string& stored) {
@@ -106,8 +116,17 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     messageLine_->setObjectName(QStringLiteral("lblMessage"));
     messageLine_->setWordWrap(true);
     messageLine_->setStyleSheet(QStringLiteral("color: #8a4b00; padding: 4px;"));
+    // The message, and beside it the update it asks for when the results are not built yet.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addWidget(messageLine_, 1);
+    updateNowButton_ = new QPushButton(QStringLiteral("今すぐ更新(&I)"), central);
+    updateNowButton_->setObjectName(QStringLiteral("btnUpdateNow"));
+    updateNowButton_->setToolTip(QStringLiteral("取り込んだ開催日から成績のデータベースを作ります"));
+    updateNowButton_->hide();
+    messageRow->addWidget(updateNowButton_, 0, Qt::AlignVCenter);
+    connect(updateNowButton_, &QPushButton::clicked, this, &BacktestWindow::updateResults);
     messageLine_->hide();
-    layout->addWidget(messageLine_);
+    layout->addLayout(messageRow);
     overlapLine_ = new QLabel(central);
     overlapLine_->setObjectName(QStringLiteral("lblOverlap"));
     overlapLine_->setWordWrap(true);
@@ -118,10 +137,6 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     auto* splitter = new QSplitter(Qt::Vertical, central);
     table_ = new QTableWidget(0, lunavel::kBacktestColumns, splitter);
     table_->setObjectName(QStringLiteral("grdGroups"));
-    QStringList headings;
-    for (int c = 0; c < lunavel::kBacktestColumns; ++c)
-        headings << QString::fromStdString(lunavel::BacktestHeading(static_cast<lunavel::BacktestColumn>(c)));
-    table_->setHorizontalHeaderLabels(headings);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,6 +149,15 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     auto* below = new QWidget(splitter);
     auto* belowLayout = new QVBoxLayout(below);
     belowLayout->setContentsMargins(0, 0, 0, 0);
+    comparisonLine_ = new QLabel(below);
+    comparisonLine_->setObjectName(QStringLiteral("lblComparisons"));
+    comparisonLine_->setWordWrap(true);
+    warningLine_ = new QLabel(below);
+    warningLine_->setObjectName(QStringLiteral("lblManyGroups"));
+    warningLine_->setWordWrap(true);
+    warningLine_->setStyleSheet(QStringLiteral("color: #8a4b00;"));
+    belowLayout->addWidget(comparisonLine_);
+    belowLayout->addWidget(warningLine_);
     auto* pictures = new QHBoxLayout;
     rateChart_ = new lunavel::gui::BacktestChart(lunavel::gui::BacktestPicture::Rates, below);
     rateChart_->setObjectName(QStringLiteral("chtRates"));
@@ -218,10 +242,11 @@ BacktestWindow::~BacktestWindow() {
 }
 
 void BacktestWindow::BuildFilters(QWidget* panel) {
-    // Two rows of captioned fields, each field as wide as its choices.
+    // Three rows of captioned fields, each field as wide as its choices: the race, the runner, and
+    // the people with the grouping.
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(0, 0, 0, 0);
-    QHBoxLayout* rowLayouts[2] = {new QHBoxLayout, new QHBoxLayout};
+    QHBoxLayout* rowLayouts[3] = {new QHBoxLayout, new QHBoxLayout, new QHBoxLayout};
     for (QHBoxLayout* row : rowLayouts)
         rows->addLayout(row);
     const auto labelled = [&](const QString& caption, QWidget* field, QWidget* buddy, int row) {
@@ -273,33 +298,80 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
     for (const std::string_view g : lunavel::GroupingLabels())
         groupings.push_back(Q(g));
     groupingBox_ = Choices(panel, "cmbGrouping", groupings);
+    const auto keyed = [&](const char* name, std::span<const std::string_view> keys) {
+        std::vector<QString> items{kAll};
+        for (const std::string_view key : keys)
+            items.push_back(Q(key));
+        return Choices(panel, name, items);
+    };
+    const auto banded = [&](const char* name, std::span<const lunavel::RangeChoice> bands) {
+        std::vector<QString> items;
+        for (const lunavel::RangeChoice& band : bands)
+            items.push_back(Q(band.label));
+        return Choices(panel, name, items);
+    };
+    goingBox_ = keyed("cmbGoing", lunavel::GoingChoices());
+    runnersBox_ = banded("cmbRunners", lunavel::RunnersBands());
+    std::vector<QString> frames;
+    for (const std::string_view f : lunavel::FrameLabels())
+        frames.push_back(Q(f));
+    frameBox_ = Choices(panel, "cmbFrame", frames);
+    styleBox_ = keyed("cmbStyle", lunavel::StyleChoices());
+    changeBox_ = keyed("cmbChange", lunavel::ChangeChoices());
+    // A name as the day's card gives it: typed, or chosen from those a grouping by it has found.
+    const auto named = [&](const char* name, const QString& tip) {
+        auto* box = new QComboBox(panel);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->lineEdit()->setPlaceholderText(kAll);
+        box->lineEdit()->setClearButtonEnabled(true);
+        box->setMinimumContentsLength(8);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setToolTip(tip);
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, &BacktestWindow::followNameFilter);
+        connect(box, &QComboBox::activated, this, &BacktestWindow::followNameFilter);
+        return box;
+    };
+    jockeyBox_ =
+        named("cmbJockey", QStringLiteral("騎手名。集計を「騎手」にすると、見つかった騎手から選べます"));
+    trainerBox_ = named("cmbTrainer",
+                        QStringLiteral("調教師名。集計を「調教師」にすると、見つかった調教師から選べます"));
 
     labelled(QStringLiteral("競馬場(&K)"), courseBox_, courseBox_, 0);
-    labelled(QStringLiteral("馬場(&B)"), surfaceBox_, surfaceBox_, 0);
+    labelled(QStringLiteral("芝・ダ(&B)"), surfaceBox_, surfaceBox_, 0);
     labelled(QStringLiteral("距離(&D)"), distanceBox_, distanceBox_, 0);
+    labelled(QStringLiteral("馬場状態(&W)"), goingBox_, goingBox_, 0);
+    labelled(QStringLiteral("頭数(&H)"), runnersBox_, runnersBox_, 0);
     labelled(QStringLiteral("クラス(&L)"), classBox_, classBox_, 0);
-    labelled(QStringLiteral("タイプ(&T)"), typeBox_, typeBox_, 1);
     labelled(QStringLiteral("印(&M)"), markBox_, markBox_, 1);
+    labelled(QStringLiteral("タイプ(&T)"), typeBox_, typeBox_, 1);
     labelled(QStringLiteral("人気(&N)"), popularityBox_, popularityBox_, 1);
-    labelled(QStringLiteral("集計(&G)"), groupingBox_, groupingBox_, 1);
+    labelled(QStringLiteral("枠(&F)"), frameBox_, frameBox_, 1);
+    labelled(QStringLiteral("脚質(&Y)"), styleBox_, styleBox_, 1);
+    labelled(QStringLiteral("距離変化(&E)"), changeBox_, changeBox_, 1);
+    labelled(QStringLiteral("騎手(&J)"), jockeyBox_, jockeyBox_, 2);
+    labelled(QStringLiteral("調教師(&R)"), trainerBox_, trainerBox_, 2);
+    rowLayouts[2]->addSpacing(16);
+    labelled(QStringLiteral("集計(&G)"), groupingBox_, groupingBox_, 2);
     sourceBox_ = new QComboBox(panel);
     sourceBox_->setObjectName(QStringLiteral("cmbStats"));
     sourceBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     sourceBox_->setToolTip(
         QStringLiteral("印を付けた統計。保存した分析のほかは、開催日を分析し直して検証します"));
     FillSources();
-    labelled(QStringLiteral("統計(&A)"), sourceBox_, sourceBox_, 1);
+    labelled(QStringLiteral("統計(&A)"), sourceBox_, sourceBox_, 2);
     updateButton_ = new QPushButton(QStringLiteral("更新(&U)"), panel);
     updateButton_->setObjectName(QStringLiteral("btnUpdate"));
     updateButton_->setToolTip(QStringLiteral("取り込んだ開催日から結果を読み直します"));
-    rowLayouts[1]->addSpacing(16);
-    rowLayouts[1]->addWidget(updateButton_);
+    rowLayouts[2]->addSpacing(16);
+    rowLayouts[2]->addWidget(updateButton_);
     for (QHBoxLayout* row : rowLayouts)
         row->addStretch(1);
     connect(updateButton_, &QPushButton::clicked, this, &BacktestWindow::updateResults);
 
-    for (QComboBox* box :
-         {courseBox_, surfaceBox_, distanceBox_, classBox_, typeBox_, markBox_, popularityBox_})
+    for (QComboBox* box : {courseBox_, surfaceBox_, distanceBox_, classBox_, typeBox_, markBox_,
+                           popularityBox_, goingBox_, runnersBox_, frameBox_, styleBox_, changeBox_})
         connect(box, &QComboBox::currentIndexChanged, this, &BacktestWindow::runBacktest);
     // Another grouping has other keys: the return traced is its first group's again.
     connect(groupingBox_, &QComboBox::currentIndexChanged, this, [this] {
@@ -307,7 +379,10 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
         runBacktest();
     });
     for (QDateEdit* edit : {fromEdit_, toEdit_})
-        connect(edit, &QDateEdit::dateChanged, this, &BacktestWindow::runBacktest);
+        connect(edit, &QDateEdit::dateChanged, this, [this] {
+            LinkPeriod();
+            runBacktest();
+        });
     connect(sourceBox_, &QComboBox::currentIndexChanged, this, &BacktestWindow::followChosenSource);
 }
 
@@ -340,8 +415,26 @@ lunavel::StatsSource BacktestWindow::Source() const {
 
 void BacktestWindow::followChosenSource() {
     ReadChosenSet();
+    UnlinkPeriod();
     OfferDaysAfterSet();
+    LinkPeriod();
     runBacktest();
+}
+
+void BacktestWindow::LinkPeriod() {
+    if (dayCount_ == 0) return;
+    const QSignalBlocker blockFrom(fromEdit_);
+    const QSignalBlocker blockTo(toEdit_);
+    fromEdit_->setMaximumDate(toEdit_->date());
+    toEdit_->setMinimumDate(fromEdit_->date());
+}
+
+void BacktestWindow::UnlinkPeriod() {
+    if (dayCount_ == 0) return;
+    const QSignalBlocker blockFrom(fromEdit_);
+    const QSignalBlocker blockTo(toEdit_);
+    fromEdit_->setMaximumDate(DateOf(lastDate_));
+    toEdit_->setMinimumDate(DateOf(firstDate_));
 }
 
 void BacktestWindow::ReadChosenSet() {
@@ -381,7 +474,11 @@ void BacktestWindow::RestoreSource() {
     ReadChosenSet();
     // A period kept from the last opening stands; the library's whole period gives way to the days
     // after the set, as when the set is chosen.
-    if (lunavel::ReadTextSetting(settings_, kSection, "From").empty()) OfferDaysAfterSet();
+    if (lunavel::ReadTextSetting(settings_, kSection, "From").empty()) {
+        UnlinkPeriod();
+        OfferDaysAfterSet();
+        LinkPeriod();
+    }
 }
 
 void BacktestWindow::ShowOverlap() {
@@ -442,6 +539,7 @@ void BacktestWindow::RunWithSource() {
                 RunWithSource();
                 return;
             }
+            OfferNames();
             Render();
             if (!outcome->skipped.empty()) {
                 QString list = QStringLiteral(
@@ -464,6 +562,14 @@ void BacktestWindow::RestoreFilters() {
     RestoreChoice(*typeBox_, lunavel::ReadTextSetting(settings_, kSection, "Type"));
     RestoreChoice(*markBox_, lunavel::ReadTextSetting(settings_, kSection, "Mark"));
     RestoreChoice(*popularityBox_, lunavel::ReadTextSetting(settings_, kSection, "Popularity"));
+    RestoreChoice(*goingBox_, lunavel::ReadTextSetting(settings_, kSection, "Going"));
+    RestoreChoice(*runnersBox_, lunavel::ReadTextSetting(settings_, kSection, "Runners"));
+    RestoreChoice(*frameBox_, lunavel::ReadTextSetting(settings_, kSection, "Frame"));
+    RestoreChoice(*styleBox_, lunavel::ReadTextSetting(settings_, kSection, "Style"));
+    RestoreChoice(*changeBox_, lunavel::ReadTextSetting(settings_, kSection, "Change"));
+    jockeyBox_->setEditText(QString::fromStdString(lunavel::ReadTextSetting(settings_, kSection, "Jockey")));
+    trainerBox_->setEditText(
+        QString::fromStdString(lunavel::ReadTextSetting(settings_, kSection, "Trainer")));
     const std::string by = lunavel::ReadTextSetting(settings_, kSection, "By");
     for (int g = 0; g < groupingBox_->count(); ++g)
         if (by == lunavel::GroupingName(static_cast<lunavel::BacktestGrouping>(g)))
@@ -491,6 +597,13 @@ void BacktestWindow::SaveSettings() {
     lunavel::WriteTextSetting(settings_, kSection, "Type", StoredChoice(*typeBox_));
     lunavel::WriteTextSetting(settings_, kSection, "Mark", StoredChoice(*markBox_));
     lunavel::WriteTextSetting(settings_, kSection, "Popularity", StoredChoice(*popularityBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Going", StoredChoice(*goingBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Runners", StoredChoice(*runnersBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Frame", StoredChoice(*frameBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Style", StoredChoice(*styleBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Change", StoredChoice(*changeBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Jockey", NameChoice(*jockeyBox_));
+    lunavel::WriteTextSetting(settings_, kSection, "Trainer", NameChoice(*trainerBox_));
     lunavel::WriteTextSetting(settings_, kSection, "Stats",
                               sourceBox_->currentData().toString().toStdString());
     lunavel::WriteTextSetting(
@@ -525,6 +638,16 @@ lunavel::BacktestQuery BacktestWindow::Query() const {
         lunavel::PopularityBands()[static_cast<std::size_t>(std::max(0, popularityBox_->currentIndex()))];
     query.minPopularity = popularity.min;
     query.maxPopularity = popularity.max;
+    query.going = StoredChoice(*goingBox_);
+    const lunavel::RangeChoice& runners =
+        lunavel::RunnersBands()[static_cast<std::size_t>(std::max(0, runnersBox_->currentIndex()))];
+    query.minRunners = runners.min;
+    query.maxRunners = runners.max;
+    query.frame = std::max(0, frameBox_->currentIndex());
+    query.style = StoredChoice(*styleBox_);
+    query.change = StoredChoice(*changeBox_);
+    query.jockey = NameChoice(*jockeyBox_);
+    query.trainer = NameChoice(*trainerBox_);
     query.by = static_cast<lunavel::BacktestGrouping>(std::max(0, groupingBox_->currentIndex()));
     query.seriesKey = seriesKey_;
     return query;
@@ -533,8 +656,10 @@ lunavel::BacktestQuery BacktestWindow::Query() const {
 void BacktestWindow::SetBusy(bool busy) {
     if (busy) focusBeforeBusy_ = focusWidget();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             fromEdit_, toEdit_, courseBox_, surfaceBox_, distanceBox_, classBox_, typeBox_, markBox_,
-             popularityBox_, groupingBox_, sourceBox_, updateButton_, table_})
+             fromEdit_,     toEdit_,          courseBox_,     surfaceBox_, distanceBox_, classBox_,
+             typeBox_,      markBox_,         popularityBox_, goingBox_,   runnersBox_,  frameBox_,
+             styleBox_,     changeBox_,       jockeyBox_,     trainerBox_, groupingBox_, sourceBox_,
+             updateButton_, updateNowButton_, table_})
         w->setEnabled(!busy);
     gauge_->setValue(0);
     gauge_->setVisible(busy);
@@ -561,8 +686,23 @@ void BacktestWindow::updateResults() {
                 work->Progress(total > 0 ? done * 100 / total : 0);
             };
             progress.cancelled = [work] { return work->Cancelled(); };
+            const fs::path db = lunavel::ResultsDatabasePath(folder);
+            const bool existed = fs::exists(db);
             outcome->update = lunavel::UpdateResults(folder, progress);
             outcome->period = lunavel::PeriodOfDays(lunavel::ListDays(folder));
+            if (outcome->update.cancelled) {
+                // A stopped first update leaves an empty database. One kept from before may be
+                // empty too (stopped the same way last time): only a look at it tells.
+                outcome->empty = !existed || !fs::exists(db);
+                if (!outcome->empty && outcome->period.days > 0) {
+                    try {
+                        const lunavel::BacktestResult all = lunavel::RunBacktest(folder, {});
+                        outcome->empty = all.groups.empty() && all.unknown == 0;
+                    } catch (const std::exception&) {
+                        // Unreadable: the backtest that follows says why.
+                    }
+                }
+            }
         },
         [this, outcome](std::exception_ptr error) {
             SetBusy(false);
@@ -576,6 +716,7 @@ void BacktestWindow::updateResults() {
             if (!problem.empty()) {
                 // A refused or unreadable database is left as it is; nothing is shown from it.
                 databaseReady_ = false;
+                resultsBuilt_ = false;
                 dayCount_ = 0;
                 result_ = {};
                 message_ = problem;
@@ -586,6 +727,7 @@ void BacktestWindow::updateResults() {
             }
             const lunavel::ResultsUpdate& update = outcome->update;
             databaseReady_ = std::filesystem::exists(lunavel::ResultsDatabasePath(dataFolder_));
+            resultsBuilt_ = databaseReady_ && !outcome->empty;
             if (update.cancelled)
                 statusBar()->showMessage(QStringLiteral("更新を中止しました。データベースは元のままです。"),
                                          lunavel::kConfirmationMilliseconds);
@@ -596,7 +738,7 @@ void BacktestWindow::updateResults() {
             const QDate oldLast = DateOf(lastDate_);
             const bool followFirst = firstRange || fromEdit_->date() == oldFirst;
             const bool followLast = firstRange || toEdit_->date() == oldLast;
-            dayCount_ = update.cancelled && !databaseReady_ ? 0 : outcome->period.days;
+            dayCount_ = outcome->period.days;
             firstDate_ = outcome->period.first;
             lastDate_ = outcome->period.last;
             if (dayCount_ > 0) {
@@ -617,9 +759,10 @@ void BacktestWindow::updateResults() {
                 }
                 fromEdit_->setDate(from);
                 toEdit_->setDate(to);
+                LinkPeriod();
             }
             message_.clear();
-            if (!databaseReady_) message_ = "成績のデータベースがまだありません。更新してください。";
+            if (!resultsBuilt_) message_ = lunavel::BacktestEmptyMessage({}, dayCount_, false);
             // Sets built meanwhile are offered; a set gone is no longer the source.
             FillSources();
             if (firstRange) RestoreSource();
@@ -639,7 +782,8 @@ void BacktestWindow::updateResults() {
 
 void BacktestWindow::runBacktest() {
     if (work_->Running() || !opened_) return;
-    if (!databaseReady_) {
+    if (!resultsBuilt_) {
+        // The message the update left stands: a refused database, or results not built yet.
         result_ = {};
         Render();
         return;
@@ -671,29 +815,73 @@ void BacktestWindow::runBacktest() {
         result_ = {};
         message_ = e.what();
     }
+    OfferNames();
     Render();
+}
+
+void BacktestWindow::followNameFilter() {
+    const lunavel::BacktestQuery query = Query();
+    // Leaving the box unchanged is no new query.
+    if (query.jockey == result_.query.jockey && query.trainer == result_.query.trainer) return;
+    runBacktest();
+}
+
+void BacktestWindow::OfferNames() {
+    QComboBox* box = result_.query.by == lunavel::BacktestGrouping::Jockey    ? jockeyBox_
+                     : result_.query.by == lunavel::BacktestGrouping::Trainer ? trainerBox_
+                                                                              : nullptr;
+    if (box == nullptr || result_.groups.empty()) return;
+    const QSignalBlocker quiet(box);
+    const QString typed = box->currentText();
+    box->clear();
+    for (const lunavel::BacktestGroup& g : result_.groups)
+        if (g.key != "なし") box->addItem(QString::fromStdString(g.key));
+    box->setCurrentIndex(-1);
+    box->setEditText(typed);
 }
 
 void BacktestWindow::Render() {
     rendering_ = true;
+    QStringList headings;
+    for (int c = 0; c < lunavel::kBacktestColumns; ++c)
+        headings << QString::fromStdString(
+            lunavel::BacktestHeading(static_cast<lunavel::BacktestColumn>(c), result_.intervalLevel));
+    table_->setHorizontalHeaderLabels(headings);
     table_->clearContents();
-    table_->setRowCount(static_cast<int>(result_.groups.size()));
+    const std::vector<const lunavel::BacktestGroup*> rows = lunavel::BacktestTableGroups(result_);
+    table_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < table_->rowCount(); ++r) {
-        const lunavel::BacktestGroup& group = result_.groups[static_cast<std::size_t>(r)];
+        const lunavel::BacktestGroup& group = *rows[static_cast<std::size_t>(r)];
+        const bool total = &group == &result_.total;
         for (int c = 0; c < lunavel::kBacktestColumns; ++c) {
             const auto column = static_cast<lunavel::BacktestColumn>(c);
             auto* item =
                 new QTableWidgetItem(QString::fromStdString(lunavel::BacktestCellText(group, column)));
             item->setTextAlignment(
                 column == lunavel::BacktestColumn::Key ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+            if (total) {
+                // The foot of the table: set apart, and not a group whose return can be traced.
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+                item->setBackground(QColor(0xEE, 0xF1, 0xF5));
+                item->setFlags(Qt::ItemIsEnabled);
+            }
             table_->setItem(r, c, item);
         }
-        if (group.key == result_.seriesKey) table_->selectRow(r);
+        if (!total && group.key == result_.seriesKey) table_->selectRow(r);
     }
     rendering_ = false;
     messageLine_->setText(QString::fromStdString(message_));
     messageLine_->setVisible(!message_.empty());
-    const bool figures = databaseReady_ && dayCount_ > 0;
+    updateNowButton_->setVisible(!resultsBuilt_ && dayCount_ > 0);
+    const bool figures = resultsBuilt_ && dayCount_ > 0;
+    const std::string comparison = lunavel::ComparisonText(result_);
+    const std::string warning = lunavel::ManyGroupsWarning(result_);
+    comparisonLine_->setText(QString::fromStdString(comparison));
+    comparisonLine_->setVisible(figures && !comparison.empty());
+    warningLine_->setText(QString::fromStdString(warning));
+    warningLine_->setVisible(figures && !warning.empty());
     ticketLine_->setText(QString::fromStdString(lunavel::TicketHitsText(result_)));
     unknownLine_->setText(QString::fromStdString(lunavel::UnknownRunnersText(result_)));
     ticketLine_->setVisible(figures);
@@ -701,9 +889,9 @@ void BacktestWindow::Render() {
     const QString pictureMessage = figures ? QString() : QString::fromStdString(message_);
     rateChart_->SetResult(&result_, pictureMessage);
     returnChart_->SetResult(&result_, pictureMessage);
-    const bool rows = !result_.groups.empty() && !work_->Running();
-    copyButton_->setEnabled(rows);
-    saveButton_->setEnabled(rows);
+    const bool any = !result_.groups.empty() && !work_->Running();
+    copyButton_->setEnabled(any);
+    saveButton_->setEnabled(any);
 }
 
 void BacktestWindow::followChosenRow() {

@@ -29,8 +29,10 @@ class BacktestChart;
 
 // The 成績検証 window: how the program's marks did over the stored days. On opening (and on 更新)
 // the results database is brought up to date on a worker with a Cancel; then the backtest of the
-// chosen filters fills the table of groups, the ticket hits, and the two pictures. With another
-// statistics source than the stored analysis (the bundled set, a built set) the days are analysed
+// chosen filters fills the table of groups with their risk figures and the total, the line on the
+// groups compared, the ticket hits, and the two pictures. The period's ends cannot pass each other
+// and every other filter is a fixed choice (jockey and trainer a name), so no query is a bad one. With
+// another statistics source than the stored analysis (the bundled set, a built set) the days are analysed
 // again on the worker, with a Cancel; a built set offers the days after its own period and says when
 // the period overlaps it. The table can be copied or saved as a CSV file. Modeless; at most one exists.
 class BacktestWindow : public QMainWindow {
@@ -57,6 +59,11 @@ public:
     QDateEdit* FromEdit() const { return fromEdit_; }
     QDateEdit* ToEdit() const { return toEdit_; }
     QLabel* TicketLine() const { return ticketLine_; }
+    // The groups compared and the intervals' level; the warning when they are many.
+    QLabel* ComparisonLine() const { return comparisonLine_; }
+    QLabel* WarningLine() const { return warningLine_; }
+    // Offered beside the message while the results database has not taken in the stored days.
+    QPushButton* UpdateNowButton() const { return updateNowButton_; }
     QLabel* UnknownLine() const { return unknownLine_; }
     QComboBox* SourceBox() const { return sourceBox_; }
     // The warning shown while the period overlaps the chosen built set's own.
@@ -94,6 +101,14 @@ private:
     void SaveSettings();
     void SetBusy(bool busy);
     void Render();
+    // Neither end of the period can pass the other: each edit's bound is the other's date.
+    void LinkPeriod();
+    // The library's whole range for both edits, so that a date can be set from outside.
+    void UnlinkPeriod();
+    // A name filter (jockey, trainer) as typed or chosen; the backtest runs when it changed.
+    void followNameFilter();
+    // The names a grouping by jockey or trainer found, offered in its box.
+    void OfferNames();
     // The traced group followed the chosen row.
     void followChosenRow();
     // Another statistics source: a built set's period starts the day after its own, then the
@@ -120,9 +135,12 @@ private:
     std::string message_;
     int dayCount_ = 0;
     bool databaseReady_ = false;  // the database exists and was not refused
-    bool opened_ = false;         // the first show has started the first update
-    bool rendering_ = false;      // the table is being filled: its selection is not the user's
-    std::string firstDate_;       // the library's first and last days, yyyymmdd
+    // The database holds the stored days' results: false while the first update was stopped
+    // before it took any in.
+    bool resultsBuilt_ = false;
+    bool opened_ = false;     // the first show has started the first update
+    bool rendering_ = false;  // the table is being filled: its selection is not the user's
+    std::string firstDate_;   // the library's first and last days, yyyymmdd
     std::string lastDate_;
     std::optional<lunavel::StatsSetSummary> chosenSet_;  // the built set chosen as the source
 
@@ -135,6 +153,13 @@ private:
     QComboBox* typeBox_ = nullptr;
     QComboBox* markBox_ = nullptr;
     QComboBox* popularityBox_ = nullptr;
+    QComboBox* goingBox_ = nullptr;
+    QComboBox* runnersBox_ = nullptr;
+    QComboBox* frameBox_ = nullptr;
+    QComboBox* styleBox_ = nullptr;
+    QComboBox* changeBox_ = nullptr;
+    QComboBox* jockeyBox_ = nullptr;  // editable: a name, or empty for all
+    QComboBox* trainerBox_ = nullptr;
     QComboBox* groupingBox_ = nullptr;
     QComboBox* sourceBox_ = nullptr;
     QLabel* overlapLine_ = nullptr;
@@ -147,6 +172,9 @@ private:
     QPushButton* saveButton_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* messageLine_ = nullptr;
+    QPushButton* updateNowButton_ = nullptr;
+    QLabel* comparisonLine_ = nullptr;
+    QLabel* warningLine_ = nullptr;
     QLabel* ticketLine_ = nullptr;
     QLabel* unknownLine_ = nullptr;
     lunavel::gui::BacktestChart* rateChart_ = nullptr;

@@ -1,12 +1,14 @@
-// The 成績検証 window on a small generated season: its table is the backtest of its filters, the
-// filters make the query, the table is saved as CP932 CSV and copied as TAB text, a cancelled
-// update leaves the database as it was, a refused database is left alone, and a library with no
-// days or no later days says so.
+// The 成績検証 window on a small generated season: its table is the backtest of its filters with the
+// total at its foot, the filters make the query (never a bad one) and are kept, the table is saved
+// as CP932 CSV and copied as TAB text, a cancelled update leaves the database as it was, a first
+// update cancelled says the results are not built and offers the update, a refused database is
+// left alone, and a library with no days or no later days says so.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -49,6 +51,7 @@ private slots:
     void filtersMakeTheQueryAndAreKept();
     void tableSavedAsCsvAndCopied();
     void cancelledUpdateLeavesTheDatabase();
+    void cancelledFirstUpdateOffersTheUpdate();
     void refusedDatabaseIsLeftAlone();
     void damagedDayIsListed();
     void emptyLibraryAndNoLaterDays();
@@ -94,13 +97,17 @@ std::unique_ptr<BacktestWindow> BacktestWindowTest::Open(
     return window;
 }
 
-// The table's texts equal the core's cells for these groups.
+// The table's headings and texts equal the core's for these groups and their total.
 void CompareTable(const QTableWidget& table, const lunavel::BacktestResult& result) {
-    QCOMPARE(table.rowCount(), static_cast<int>(result.groups.size()));
+    const std::vector<const lunavel::BacktestGroup*> rows = lunavel::BacktestTableGroups(result);
+    QCOMPARE(table.rowCount(), static_cast<int>(rows.size()));
+    for (int c = 0; c < lunavel::kBacktestColumns; ++c)
+        QCOMPARE(table.horizontalHeaderItem(c)->text().toStdString(),
+                 lunavel::BacktestHeading(static_cast<lunavel::BacktestColumn>(c), result.intervalLevel));
     for (int r = 0; r < table.rowCount(); ++r)
         for (int c = 0; c < lunavel::kBacktestColumns; ++c)
             QCOMPARE(table.item(r, c)->text().toStdString(),
-                     lunavel::BacktestCellText(result.groups[static_cast<std::size_t>(r)],
+                     lunavel::BacktestCellText(*rows[static_cast<std::size_t>(r)],
                                                static_cast<lunavel::BacktestColumn>(c)));
 }
 
@@ -123,6 +130,14 @@ void BacktestWindowTest::tableIsTheBacktestOfTheFilters() {
     const lunavel::BacktestResult expected = lunavel::RunBacktest(data, query);
     QCOMPARE(expected.groups.size(), std::size_t{4});
     CompareTable(*window->Table(), expected);
+    // The total closes the table, and is no group to trace.
+    const int last = window->Table()->rowCount() - 1;
+    QCOMPARE(last, 4);
+    QVERIFY(!(window->Table()->item(last, 0)->flags() & Qt::ItemIsSelectable));
+    QCOMPARE(window->ComparisonLine()->text().toStdString(), lunavel::ComparisonText(expected));
+    QCOMPARE(window->ComparisonLine()->isVisible(), !lunavel::ComparisonText(expected).empty());
+    QCOMPARE(window->WarningLine()->isVisible(), !lunavel::ManyGroupsWarning(expected).empty());
+    QVERIFY(!window->UpdateNowButton()->isVisible());
     QCOMPARE(window->Result().seriesKey, std::string("◎"));
     QCOMPARE(window->Result().series.size(), expected.series.size());
     QVERIFY(!expected.series.empty());
@@ -164,6 +179,12 @@ void BacktestWindowTest::filtersMakeTheQueryAndAreKept() {
             {"cmbClass", 2, [](const auto& q) { return q.raceClass == "未勝利"; }},
             {"cmbCourse", 5, [](const auto& q) { return q.course == "東京"; }},
             {"cmbGrouping", 2, [](const auto& q) { return q.by == lunavel::BacktestGrouping::Course; }},
+            {"cmbGoing", 2, [](const auto& q) { return q.going == "稍"; }},
+            {"cmbRunners", 4, [](const auto& q) { return q.minRunners == 16 && q.maxRunners == 0; }},
+            {"cmbFrame", 3, [](const auto& q) { return q.frame == 3; }},
+            {"cmbStyle", 1, [](const auto& q) { return q.style == "逃げ"; }},
+            {"cmbChange", 2, [](const auto& q) { return q.change == "短縮"; }},
+            {"cmbGrouping", 12, [](const auto& q) { return q.by == lunavel::BacktestGrouping::Year; }},
         };
         for (const Case& c : cases) {
             QComboBox* box = window->Filter(c.box);
@@ -174,9 +195,40 @@ void BacktestWindowTest::filtersMakeTheQueryAndAreKept() {
             CompareTable(*window->Table(), lunavel::RunBacktest(data, window->Query()));
             box->setCurrentIndex(0);
         }
+        // Every grouping offered is one the core knows, in its order.
+        QCOMPARE(window->Filter("cmbGrouping")->count(), static_cast<int>(lunavel::AllGroupings().size()));
+
         window->ToEdit()->setDate(QDate(2010, 1, 24));
         QCOMPARE(window->Query().to, std::string("20100124"));
         CompareTable(*window->Table(), lunavel::RunBacktest(data, window->Query()));
+        // Neither end of the period passes the other.
+        window->FromEdit()->setDate(QDate(2010, 2, 1));
+        QCOMPARE(window->Query().from, std::string("20100124"));
+        window->FromEdit()->setDate(QDate(2010, 1, 16));
+        window->ToEdit()->setDate(QDate(2010, 1, 10));
+        QCOMPARE(window->Query().to, std::string("20100116"));
+        QCOMPARE(lunavel::BacktestQueryProblem(window->Query()), std::string());
+        window->FromEdit()->setDate(QDate(2010, 1, 9));
+        window->ToEdit()->setDate(QDate(2010, 1, 24));
+
+        // A name typed in the jockey's box filters once it is left; the blanks around it go.
+        QComboBox* jockey = window->Filter("cmbJockey");
+        QVERIFY(jockey != nullptr && jockey->isEditable());
+        jockey->setEditText(QStringLiteral(" 誰でもない騎手 "));
+        emit jockey->lineEdit()->editingFinished();
+        QCOMPARE(window->Result().query.jockey, std::string("誰でもない騎手"));
+        CompareTable(*window->Table(), lunavel::RunBacktest(data, window->Query()));
+        jockey->setEditText(QString());
+        emit jockey->lineEdit()->editingFinished();
+        QVERIFY(window->Result().query.jockey.empty());
+        // A grouping by jockey offers the jockeys it found.
+        window->Filter("cmbGrouping")->setCurrentIndex(static_cast<int>(lunavel::BacktestGrouping::Jockey));
+        int named = 0;
+        for (const lunavel::BacktestGroup& g : window->Result().groups)
+            if (g.key != "なし") QCOMPARE(jockey->itemText(named++).toStdString(), g.key);
+        QCOMPARE(jockey->count(), named);
+        QVERIFY(jockey->currentText().isEmpty());
+        window->Filter("cmbGrouping")->setCurrentIndex(0);
 
         // A chosen row traces its group's return.
         window->Filter("cmbGrouping")->setCurrentIndex(2);  // 競馬場
@@ -188,9 +240,15 @@ void BacktestWindowTest::filtersMakeTheQueryAndAreKept() {
         QCOMPARE(window->Result().series.size(), lunavel::RunBacktest(data, window->Query()).series.size());
 
         window->Filter("cmbMark")->setCurrentIndex(2);  // ○
+        window->Filter("cmbFrame")->setCurrentIndex(8);
+        window->Filter("cmbGoing")->setCurrentIndex(1);
+        window->Filter("cmbTrainer")->setEditText(QStringLiteral("某調教師"));
         window->close();
     }
     QCOMPARE(lunavel::ReadTextSetting(settings_, "frmBacktest", "Mark"), std::string("○"));
+    QCOMPARE(lunavel::ReadTextSetting(settings_, "frmBacktest", "Frame"), std::string("8枠"));
+    QCOMPARE(lunavel::ReadTextSetting(settings_, "frmBacktest", "Going"), std::string("良"));
+    QCOMPARE(lunavel::ReadTextSetting(settings_, "frmBacktest", "Trainer"), std::string("某調教師"));
     QCOMPARE(lunavel::ReadTextSetting(settings_, "frmBacktest", "By"), std::string("course"));
     QCOMPARE(lunavel::ReadTextSetting(settings_, "frmBacktest", "To"), std::string("20100124"));
     QCOMPARE(lunavel::ReadTextSetting(settings_, "frmBacktest", "From"),
@@ -198,6 +256,9 @@ void BacktestWindowTest::filtersMakeTheQueryAndAreKept() {
     const auto again = Open(data);
     QVERIFY(again);
     QCOMPARE(again->Query().mark, std::string("○"));
+    QCOMPARE(again->Query().frame, 8);
+    QCOMPARE(again->Query().going, std::string("良"));
+    QCOMPARE(again->Query().trainer, std::string("某調教師"));
     QCOMPARE(static_cast<int>(again->Query().by), static_cast<int>(lunavel::BacktestGrouping::Course));
     QCOMPARE(again->Query().to, std::string("20100124"));
     QCOMPARE(again->Query().from, std::string("20100109"));
@@ -217,10 +278,11 @@ void BacktestWindowTest::tableSavedAsCsvAndCopied() {
              QStringLiteral("成績検証_20100109-20100207.csv"));
     const std::string bytes = lunavel::ReadFileBytes(path.toStdString());
     QCOMPARE(bytes, lunavel::BacktestCsvBytes(expected));
-    // CP932 with CR LF: the heading in Shift-JIS bytes, five lines each ended with CR LF.
+    // CP932 with CR LF: the heading in Shift-JIS bytes, then four marks and the total, each line
+    // ended with CR LF.
     QVERIFY(bytes.starts_with("\x8B\xE6\x95\xAA,"));  // 区分
-    QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 5);
-    QCOMPARE(std::count(bytes.begin(), bytes.end(), '\r'), 5);
+    QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 6);
+    QCOMPARE(std::count(bytes.begin(), bytes.end(), '\r'), 6);
     QVERIFY(bytes.ends_with("\r\n"));
     QVERIFY(window->statusBar()->currentMessage().contains(QStringLiteral("table.csv")));
 
@@ -272,6 +334,46 @@ void BacktestWindowTest::cancelledUpdateLeavesTheDatabase() {
     QVERIFY(finished.wait(60000));
     QVERIFY(lunavel::ReadFileBytes(db) != before);
     QVERIFY(window->Result().groups[0].winRuns > oldResult.groups[0].winRuns);
+}
+
+void BacktestWindowTest::cancelledFirstUpdateOffersTheUpdate() {
+    // Stored days and no results yet: no database, or the empty one an update stopped at an earlier
+    // opening left. The user cancels the update again.
+    for (const bool leftEmpty : {false, true}) {
+        const fs::path data = Library(6);
+        QVERIFY(!fs::exists(lunavel::ResultsDatabasePath(data)));
+        if (leftEmpty) {
+            lunavel::ResultsProgress stop;
+            stop.cancelled = [] { return true; };
+            QVERIFY(lunavel::UpdateResults(data, stop).cancelled);
+            QVERIFY(fs::exists(lunavel::ResultsDatabasePath(data)));
+        }
+        settings_ = {};
+        const auto window = Open(data, [](BacktestWindow& w) {
+            lunavel::gui::BackgroundWork* work = &w.Work();
+            work->SetWorkerHook([work](int) { work->Cancel(); });
+        });
+        QVERIFY(window);
+        // Not "no runner passes the filters": the results are not built, and the update is offered.
+        const QString notBuilt = QString::fromStdString(lunavel::BacktestEmptyMessage({}, 6, false));
+        QCOMPARE(window->Message(), notBuilt);
+        QCOMPARE(window->RateChart()->MessageShown(), notBuilt);
+        QCOMPARE(window->Table()->rowCount(), 0);
+        QVERIFY(window->UpdateNowButton()->isVisible() && window->UpdateNowButton()->isEnabled());
+        QVERIFY(!window->TicketLine()->isVisible());
+        // A filter changed meanwhile does not turn it into an empty finding.
+        window->Filter("cmbMark")->setCurrentIndex(1);
+        QCOMPARE(window->Message(), notBuilt);
+
+        window->Work().SetWorkerHook({});
+        QSignalSpy finished(window.get(), &BacktestWindow::updateFinished);
+        window->UpdateNowButton()->click();
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(window->Message().isEmpty(), qPrintable(window->Message()));
+        QVERIFY(!window->UpdateNowButton()->isVisible());
+        QVERIFY(window->Table()->rowCount() > 0);
+        CompareTable(*window->Table(), lunavel::RunBacktest(data, window->Query()));
+    }
 }
 
 void BacktestWindowTest::refusedDatabaseIsLeftAlone() {

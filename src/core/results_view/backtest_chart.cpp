@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/results_view/backtest_table.h"
 #include "core/text/strings.h"
 
 namespace lunavel {
@@ -46,6 +47,14 @@ void PlaceYLabels(const ChartRect& plot, const ChartAxis& axis, std::vector<Char
         labels.push_back({PercentLabel(tick), plot.x - kGap / 2, y});
         grid.push_back(y);
     }
+}
+
+// A fall of the balance: "0円", "-5,000円".
+std::string DrawdownLabel(double yen) {
+    std::string digits = std::to_string(std::llround(std::fabs(yen)));
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return (digits == "0" ? "" : "-") + digits + "円";
 }
 
 int MaxTicks(double plotHeight, double lineHeight) {
@@ -131,28 +140,41 @@ RateChartLayout LayoutRateChart(const BacktestResult& result, double width, doub
                                          : "条件に合う出走がありません。";
         return out;
     }
+    out.whiskerNote = "縦線: " + LevelText(result.intervalLevel) + "%区間";
     const double top = lineHeight * 2;
     const double bottom = lineHeight * 2 + kGap;
     const double plotHeight = std::max(lineHeight, height - top - bottom);
-    double highest = 5.0;
-    for (const BacktestGroup& g : result.groups)
-        highest = std::max({highest, g.winRateCI.hi, g.top3RateCI.hi});
-    const ChartAxis axis = NiceAxis(0.0, std::min(highest, 100.0), MaxTicks(plotHeight, lineHeight));
+    const auto axisOf = [&](std::size_t count) {
+        double highest = 5.0;
+        for (std::size_t i = 0; i < count; ++i)
+            highest = std::max({highest, result.groups[i].winRateCI.hi, result.groups[i].top3RateCI.hi});
+        return NiceAxis(0.0, std::min(highest, 100.0), MaxTicks(plotHeight, lineHeight));
+    };
+    // Bars thinner than a few pixels tell nothing: only the first groups that fit are drawn (a
+    // grouping by jockey can have hundreds), and the picture says so.
+    const double roughWidth = width - YLabelWidth(axisOf(result.groups.size()), textWidth) - 2 * kGap;
+    const std::size_t shown = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::max(0.0, roughWidth) / kMinBand), 1, result.groups.size());
+    const ChartAxis axis = axisOf(shown);
     const double left = YLabelWidth(axis, textWidth) + kGap;
     out.plot = {left, top, std::max(1.0, width - left - kGap), plotHeight};
     PlaceYLabels(out.plot, axis, out.yLabels, out.yGrid);
     out.yTitle = {"率 (%)", 0.0, lineHeight / 2};
+    if (shown < result.groups.size())
+        out.shownNote = {
+            "先頭の" + std::to_string(shown) + "群を表示 (全" + std::to_string(result.groups.size()) + "群)",
+            out.plot.x + kGap, lineHeight * 1.5};
 
-    const double band = out.plot.width / static_cast<double>(result.groups.size());
+    const double band = out.plot.width / static_cast<double>(shown);
     const double half = std::min(band * 0.14, 18.0);
     // Labels of every k-th group only, where one label is wider than its band.
     std::size_t every = 1;
-    for (std::size_t i = 0; i < result.groups.size(); ++i) {
+    for (std::size_t i = 0; i < shown; ++i) {
         const BacktestGroup& g = result.groups[i];
         const double need = std::max(textWidth(g.key), textWidth("n=" + std::to_string(g.winRuns))) + kGap;
         every = std::max(every, static_cast<std::size_t>(std::ceil(need / band)));
     }
-    for (std::size_t i = 0; i < result.groups.size(); ++i) {
+    for (std::size_t i = 0; i < shown; ++i) {
         const BacktestGroup& g = result.groups[i];
         const double centre = out.plot.x + band * (static_cast<double>(i) + 0.5);
         out.winBars.push_back({centre - band * 0.17, half, YPixel(out.plot, axis, g.winRate),
@@ -182,17 +204,48 @@ ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, 
     }
     int runs = 0;
     double highest = 100.0;
+    double deepest = 0.0;
     for (const ReturnPoint& p : result.series) {
         runs += p.runs;
         highest = std::max(highest, p.returnPct);
+        deepest = std::max(deepest, static_cast<double>(p.drawdown));
     }
     const double top = lineHeight * 2;
     const double bottom = lineHeight + kGap;
-    const double plotHeight = std::max(lineHeight, height - top - bottom);
+    const double room = std::max(lineHeight, height - top - bottom);
+    // The drawdown's plot below the return's, with its title in the gap between them.
+    const double titleGap = lineHeight + kGap;
+    const bool withDrawdown = room >= lineHeight * 8;
+    const double drawdownHeight = withDrawdown ? std::max(lineHeight * 2.5, (room - titleGap) * 0.3) : 0.0;
+    const double plotHeight = withDrawdown ? room - titleGap - drawdownHeight : room;
     const ChartAxis axis = NiceAxis(0.0, highest, MaxTicks(plotHeight, lineHeight));
-    const double left = YLabelWidth(axis, textWidth) + kGap;
+    // At least a stake's fall on the scale: a group that never fell below its best still gets a
+    // readable zero line.
+    const ChartAxis downAxis =
+        NiceAxis(0.0, std::max(deepest, 100.0), std::min(3, MaxTicks(drawdownHeight, lineHeight)));
+    double labelWidth = YLabelWidth(axis, textWidth);
+    if (withDrawdown)
+        for (const double tick : downAxis.ticks)
+            labelWidth = std::max(labelWidth, textWidth(DrawdownLabel(tick)));
+    const double left = labelWidth + kGap;
     out.plot = {left, top, std::max(1.0, width - left - kGap), plotHeight};
     PlaceYLabels(out.plot, axis, out.yLabels, out.yGrid);
+    if (withDrawdown) {
+        out.drawdownPlot = {left, top + plotHeight + titleGap, out.plot.width, drawdownHeight};
+        // Right of the y labels' column, whose lowest and highest labels reach into the gap.
+        out.drawdownTitle = {"ドローダウン (円)", left + kGap / 2,
+                             top + plotHeight + kGap / 2 + lineHeight / 2};
+    }
+    const ChartRect& down = out.drawdownPlot;
+    // Zero at the top, the deepest fall at the foot.
+    const auto downPixel = [&](double yen) {
+        return down.y + std::clamp(yen / downAxis.hi, 0.0, 1.0) * down.height;
+    };
+    if (withDrawdown)
+        for (const double tick : downAxis.ticks) {
+            out.drawdownLabels.push_back({DrawdownLabel(tick), down.x - kGap / 2, downPixel(tick)});
+            out.drawdownGrid.push_back(downPixel(tick));
+        }
     out.yTitle = {"回収率 (%)", 0.0, lineHeight / 2};
     out.title = {result.seriesKey + " の累積回収率 (" + std::to_string(runs) + "走)",
                  textWidth(out.yTitle.text) + 2 * kGap, lineHeight / 2};
@@ -206,6 +259,16 @@ ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, 
     const auto xPixel = [&](double day) { return out.plot.x + (day - xlo) / (xhi - xlo) * out.plot.width; };
     for (const ReturnPoint& p : result.series)
         out.points.emplace_back(xPixel(DayNumber(p.date)), YPixel(out.plot, axis, p.returnPct));
+    if (withDrawdown) {
+        out.drawdownArea.emplace_back(out.points.front().first, down.y);
+        for (std::size_t i = 0; i < result.series.size(); ++i)
+            out.drawdownArea.emplace_back(out.points[i].first,
+                                          downPixel(static_cast<double>(result.series[i].drawdown)));
+        out.drawdownArea.emplace_back(out.points.back().first, down.y);
+    }
+    // The dates go under the lower plot.
+    const double dateLine =
+        (withDrawdown ? down.y + down.height : out.plot.y + out.plot.height) + kGap / 2 + lineHeight / 2;
 
     // The densest date ticks whose labels all fit side by side within the picture.
     struct Step {
@@ -234,7 +297,7 @@ ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, 
             }
             year = y;
             rightEdge = x + w / 2;
-            labels.push_back({text, x, out.plot.y + out.plot.height + kGap / 2 + lineHeight / 2});
+            labels.push_back({text, x, dateLine});
             grid.push_back(x);
         }
         if (!fits || labels.size() < 2) continue;
@@ -245,8 +308,7 @@ ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, 
     if (out.xLabels.empty()) {
         // No two labels fit: the first race day alone.
         const std::string text = DateLabel(first, true);
-        out.xLabels.push_back(
-            {text, xPixel(first), out.plot.y + out.plot.height + kGap / 2 + lineHeight / 2});
+        out.xLabels.push_back({text, xPixel(first), dateLine});
         out.xGrid.push_back(xPixel(first));
     }
     return out;

@@ -40,7 +40,7 @@ struct ChartLabel {
     double y = 0.0;
 };
 
-// A bar from the plot's foot up to `value` with its 95% interval as a whisker, all as y pixels.
+// A bar from the plot's foot up to `value` with its interval as a whisker, all as y pixels.
 struct ChartBar {
     double centre = 0.0;  // x
     double halfWidth = 0.0;
@@ -49,38 +49,60 @@ struct ChartBar {
     double hi = 0.0;
 };
 
-// Picture 1: win rate and top-3 rate per group, bars with 95% interval whiskers.
+// Picture 1: win rate and top-3 rate per group, bars with their intervals as whiskers (at the
+// result's level).
 struct RateChartLayout {
-    std::string message;  // not empty: nothing to draw; the picture says this in words
+    std::string message;      // not empty: nothing to draw; the picture says this in words
+    std::string whiskerNote;  // the legend's word on the whiskers: "縦線: 98.8%区間"
+    // Not empty when only the first groups fit (bars at least kMinBand wide): "先頭の40群 (全200群)",
+    // left-aligned on the second text line.
+    ChartLabel shownNote;
     ChartRect plot;
     std::vector<ChartLabel> yLabels;  // "20%" …, right-aligned left of the plot
     std::vector<double> yGrid;        // y pixels of the ticks
-    std::vector<ChartBar> winBars;    // per group, in the result's order
+    std::vector<ChartBar> winBars;    // per group shown, in the result's order
     std::vector<ChartBar> top3Bars;
     std::vector<ChartLabel> groupLabels;  // the key, and below it the runs ("n=150"); only those that fit
     std::vector<ChartLabel> countLabels;
     ChartLabel yTitle;  // "率 (%)", left-aligned on the first text line; the legend goes right of it
 };
 
+// The least width of a group's pair of bars; groups beyond those that fit are left out of picture 1.
+inline constexpr double kMinBand = 14.0;
+
 // Lays out picture 1 for `result` in a picture of `width` × `height` with text lines `lineHeight`
 // high. A result without groups gives only a message.
 RateChartLayout LayoutRateChart(const BacktestResult& result, double width, double height, double lineHeight,
                                 const TextWidth& textWidth);
 
-// Picture 2: the cumulative return of the traced group over the race days.
+// Picture 2: the cumulative return of the traced group over the race days, and below it on the
+// same dates its drawdown: how far the balance of the flat stakes stood below its best so far, a
+// shaded area hanging from a zero line.
 struct ReturnChartLayout {
     std::string message;
     ChartRect plot;
     std::vector<ChartLabel> yLabels;
     std::vector<double> yGrid;
-    std::vector<ChartLabel> xLabels;                // dates, centred under their tick
-    std::vector<double> xGrid;                      // x pixels of the date ticks
+    std::vector<ChartLabel> xLabels;                // dates, centred under the lower plot
+    std::vector<double> xGrid;                      // x pixels of the date ticks, through both plots
     double evenLine = 0.0;                          // y pixel of 100%
     std::vector<std::pair<double, double>> points;  // one per race day, oldest first
     ChartLabel title;  // "◎ の累積回収率 (148走)", left-aligned right of yTitle on the first line
     ChartLabel yTitle;
+    // The drawdown's plot under the return's, as wide and as far left; height 0 when the picture is
+    // too low for both (then the drawdown fields are empty).
+    ChartRect drawdownPlot;
+    std::vector<ChartLabel> drawdownLabels;  // "0円" at the top, "-5,000円" … below, right-aligned
+    std::vector<double> drawdownGrid;
+    // The shaded area: along the zero line from the first day's x, down through each day's
+    // drawdown, and back up to the zero line at the last day's x.
+    std::vector<std::pair<double, double>> drawdownArea;
+    ChartLabel
+        drawdownTitle;  // "ドローダウン (円)", left-aligned in the gap above its plot, right of the y labels
 };
 
+// Lays out picture 2; the drawdown's plot takes about a third of the height when the picture has
+// room for eight text lines between its title and its dates.
 ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, double height,
                                     double lineHeight, const TextWidth& textWidth);
 

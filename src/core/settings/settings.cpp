@@ -52,6 +52,13 @@ constexpr std::array kStoredSettings{
     StoredSetting{"frmBacktest", "Type", SettingType::Text, "", false},
     StoredSetting{"frmBacktest", "Mark", SettingType::Text, "", false},
     StoredSetting{"frmBacktest", "Popularity", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Going", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Runners", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Frame", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Style", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Change", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Jockey", SettingType::Text, "", false},
+    StoredSetting{"frmBacktest", "Trainer", SettingType::Text, "", false},
     StoredSetting{"frmBacktest", "By", SettingType::Text, "mark", false},
     // The statistics the backtest window analyses with, as StatsSourceText ("" the stored analysis).
     StoredSetting{"frmBacktest", "Stats", SettingType::Text, "", false},
