@@ -81,6 +81,7 @@ std::vector<TruthRace> ReadTruth(const fs::path& season) {
 struct Expected {
     ResultState state = ResultState::Unknown;
     int finish = 0;
+    bool own = false;  // the runner's own later record tells its finish
 };
 
 std::map<std::pair<std::size_t, int>, Expected> Reveal(const std::vector<TruthRace>& races) {
@@ -102,7 +103,7 @@ std::map<std::pair<std::size_t, int>, Expected> Reveal(const std::vector<TruthRa
         for (const TruthRunner& r : race.runners) {
             Expected e;
             if (told(r)) {
-                e = {ResultState::Finish, r.code != 0 ? r.code : r.finish};
+                e = {ResultState::Finish, r.code != 0 ? r.code : r.finish, true};
             } else if (winnerKnown && r.code == 0 && r.finish == 1) {
                 e = {ResultState::Finish, 1};
             } else if (secondKnown && r.code == 0 && r.finish == 2) {
@@ -209,8 +210,11 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
             const bool won = t.code == 0 && t.finish == 1;
             ++want.winRuns;
             want.wins += won ? 1 : 0;
-            if (e.state == ResultState::Finish) {
+            // Places only from the runner's own record: the winner and second named by others
+            // would be over-represented.
+            if (e.own) {
                 ++want.finishRuns;
+                want.top2 += t.code == 0 && t.finish <= 2 ? 1 : 0;
                 want.top3 += t.code == 0 && t.finish <= 3 ? 1 : 0;
             }
             if (!t.odds) {
@@ -228,6 +232,7 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     EXPECT_EQ(got.winRuns, want.winRuns);
     EXPECT_EQ(got.wins, want.wins);
     EXPECT_EQ(got.finishRuns, want.finishRuns);
+    EXPECT_EQ(got.top2, want.top2);
     EXPECT_EQ(got.top3, want.top3);
     EXPECT_EQ(got.returnRuns, want.returnRuns);
     EXPECT_EQ(got.noOdds, want.noOdds);
@@ -245,6 +250,55 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     EXPECT_EQ(result.seriesKey, "◎");
     EXPECT_EQ(result.series.back().staked, want.returnRuns * 100LL);
     EXPECT_EQ(result.series.back().paid, paid);
+}
+
+// Every mark's win and top-3 rates lie within their intervals of the true rates over the group's
+// counted runs: the places rest only on runs whose own record tells them, so the winners and
+// seconds that others' records name do not crowd the known finishes.
+TEST_F(SeasonResults, RatesWithinTheirIntervalsOfTheTruth) {
+    const auto expected = Reveal(truth_);
+    struct Truth {
+        int runs = 0, wins = 0, top3 = 0;
+    };
+    std::map<std::string, Truth> truth;
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        const auto results = FindRaceResults(home_, race.date, race.course, race.number);
+        ASSERT_TRUE(results.has_value());
+        for (const RunnerResult& r : results->runners) {
+            const TruthRunner& t = race.runners[static_cast<std::size_t>(r.horse - 1)];
+            const Expected& e = expected.at({i, r.horse});
+            // A scratch no later record tells of counts as a run that did not win, as the program
+            // sees it.
+            if (e.state == ResultState::Unknown ||
+                (e.state == ResultState::Finish && (t.code == 34 || t.code == 35)))
+                continue;
+            const std::string key = r.markOrder == 1   ? "◎"
+                                    : r.markOrder == 2 ? "○"
+                                    : r.markOrder <= 6 ? "△"
+                                                       : "無印";
+            Truth& g = truth[key];
+            ++g.runs;
+            g.wins += t.code == 0 && t.finish == 1 ? 1 : 0;
+            g.top3 += t.code == 0 && t.finish <= 3 ? 1 : 0;
+        }
+    }
+    const BacktestResult result = RunBacktest(home_, {});
+    ASSERT_EQ(result.groups.size(), 4U);
+    EXPECT_EQ(result.comparisons, 4);
+    EXPECT_DOUBLE_EQ(result.intervalLevel, 98.75);
+    for (const BacktestGroup& g : result.groups) {
+        SCOPED_TRACE(g.key);
+        const Truth& t = truth.at(g.key);
+        ASSERT_EQ(g.winRuns, t.runs);
+        const double winRate = 100.0 * t.wins / t.runs;
+        const double top3Rate = 100.0 * t.top3 / t.runs;
+        EXPECT_LE(g.winRateCI.lo, winRate);
+        EXPECT_GE(g.winRateCI.hi, winRate);
+        EXPECT_LE(g.top3RateCI.lo, top3Rate) << g.top3Rate;
+        EXPECT_GE(g.top3RateCI.hi, top3Rate) << g.top3Rate;
+        EXPECT_LT(g.finishRuns, g.winRuns);
+    }
 }
 
 // The proposed tickets' hits, from the program's own analysis of each stored race and the truth's
