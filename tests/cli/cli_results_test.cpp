@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ struct TruthRace {
     std::string date, course;
     int number = 0;
     std::vector<TruthRunner> runners;
+    int going = -1;  // 0 良 … 3 不
 };
 
 std::vector<TruthRace> ReadTruth(const fs::path& season) {
@@ -61,7 +63,8 @@ std::vector<TruthRace> ReadTruth(const fs::path& season) {
     std::vector<TruthRace> races;
     for (const Json& day : truth["days"]) {
         for (const Json& race : day["races"]) {
-            TruthRace r{day["date"], race["course"], race["raceNumber"], {}};
+            TruthRace r{day["date"], race["course"], race["raceNumber"], {}, -1};
+            if (race["going"].is_string()) r.going = std::stoi(race["going"].get<std::string>());
             for (const Json& runner : race["runners"]) {
                 TruthRunner t{runner["number"], runner["name"], std::nullopt, runner["code"], 0};
                 if (!runner["odds"].is_null()) t.odds = runner["odds"].get<double>();
@@ -185,6 +188,33 @@ TEST_F(SeasonResults, EveryRevealedFinishIsTheGenerators) {
     EXPECT_GT(counts[ResultState::Finish], 0);
     EXPECT_GT(counts[ResultState::WinOnly], 0);
     EXPECT_GT(counts[ResultState::Unknown], 0);
+}
+
+// A race's going is what its runners' later records say: every race with a run told of has it.
+TEST_F(SeasonResults, GoingFromTheLaterRecordsIsTheGenerators) {
+    const auto expected = Reveal(truth_);
+    std::map<std::tuple<int, std::string, int>, std::optional<int>> stored;
+    {
+        sqlite::Database db(ResultsDatabasePath(home_), sqlite::Database::Mode::ReadOnly);
+        sqlite::Statement st(db, "SELECT date, course, number, going FROM race");
+        while (st.Step())
+            stored[{st.Int(0), st.Text(1), st.Int(2)}] =
+                st.IsNull(3) ? std::nullopt : std::optional(st.Int(3));
+    }
+    int known = 0;
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        SCOPED_TRACE(race.date + " " + race.course + " " + std::to_string(race.number));
+        const std::optional<int> going = stored.at({std::stoi(race.date), race.course, race.number});
+        const bool told = std::any_of(race.runners.begin(), race.runners.end(), [&](const TruthRunner& r) {
+            return expected.at({i, r.number}).own;
+        });
+        EXPECT_EQ(going.has_value(), told);
+        if (!going) continue;
+        EXPECT_EQ(*going, race.going);
+        ++known;
+    }
+    EXPECT_GT(known, 0);
 }
 
 TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
@@ -377,17 +407,22 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
             cells.push_back(cell);
         rows.push_back(cells);
     }
-    ASSERT_GE(rows.size(), 5U);
+    ASSERT_GE(rows.size(), 8U);
     EXPECT_EQ(rows[0][0], "key");
+    EXPECT_EQ(rows[0].size(), 18U);
     const BacktestResult core = RunBacktest(home_, {});
-    const char* keys[] = {"◎", "○", "△", "無印"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        ASSERT_EQ(rows[i + 1].size(), 14U) << line;
+    const char* keys[] = {"◎", "○", "△", "無印", "全体"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const BacktestGroup& g = i < 4 ? core.groups[i] : core.total;
+        ASSERT_EQ(rows[i + 1].size(), 18U) << line;
         EXPECT_EQ(rows[i + 1][0], keys[i]);
-        EXPECT_EQ(rows[i + 1][1], std::to_string(core.groups[i].winRuns));
-        EXPECT_EQ(rows[i + 1][2], std::to_string(core.groups[i].wins));
+        EXPECT_EQ(rows[i + 1][1], std::to_string(g.winRuns));
+        EXPECT_EQ(rows[i + 1][2], std::to_string(g.wins));
+        EXPECT_EQ(rows[i + 1][14], std::to_string(g.longestLosingStreak));
+        EXPECT_EQ(rows[i + 1][15], std::to_string(g.maxDrawdown));
     }
-    EXPECT_EQ(rows[5][0], "unknown");
+    EXPECT_EQ(rows[6][0], "unknown");
+    EXPECT_EQ(rows[7], (std::vector<std::string>{"comparisons", "4", "98.75"}));
 
     const CliRun json = Cli(home_, "backtest --by mark --json --from 20100101 --mark ◎");
     ASSERT_EQ(json.status, 0);
@@ -400,6 +435,11 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
     EXPECT_EQ(doc["groups"][0]["key"], "◎");
     EXPECT_EQ(doc["groups"][0]["winRuns"], core.groups[0].winRuns);
     EXPECT_EQ(doc["groups"][0]["winRateCI"].size(), 2U);
+    EXPECT_EQ(doc["comparisons"], 1);
+    EXPECT_EQ(doc["intervalLevel"], 95.0);
+    EXPECT_EQ(doc["total"]["winRuns"], doc["groups"][0]["winRuns"]);
+    EXPECT_TRUE(doc["groups"][0]["maxDrawdown"].is_number_integer());
+    EXPECT_TRUE(doc["groups"][0]["returnWithoutBest"].is_number());
     EXPECT_GT(doc["ticketRaces"].get<int>(), 0);
     EXPECT_EQ(doc["ticketHits"]["馬連"]["races"], doc["ticketRaces"]);
     EXPECT_NEAR(doc["ticketHits"]["馬連"]["rate"].get<double>(),
@@ -472,6 +512,39 @@ TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
 
 // An update killed mid-write, then a rebuild: the backtest gives what it gave before, and the file
 // is sound. A damaged file of ours is built again at its next use, with the notice on stderr.
+// A filter the backtest cannot answer is bad usage, said before anything is read or made; the
+// message names what is accepted.
+TEST(ResultsCommands, BadBacktestFiltersAreUsageErrors) {
+    const fs::path home = fs::temp_directory_path() / ("lunavel-bad-filters-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    struct Case {
+        const char* args;
+        const char* says;  // a part of stderr
+    };
+    const Case cases[] = {
+        {"--from 20101301", "日付ではありません"},
+        {"--from 20100230", "日付ではありません"},
+        {"--from 20100401 --to 20100301", "より後"},
+        {"--distance 2000-1000", "距離の下限"},
+        {"--popularity 5-1", "人気の下限"},
+        {"--course 99", "使えるのは"},
+        {"--class 新馬戦", "未勝利"},
+        {"--going 悪", "良、稍、重、不"},
+        {"--frame 9", "1〜8"},
+        {"--by weekday", "jockey"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path err = home.string() + ".err";
+        const CliRun run = test::RunShell(test::CliCommand(kCli.string(), home.string(), {}) + " backtest " +
+                                          c.args + " 2>'" + err.string() + "'");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(ReadFileBytes(err).find(c.says), std::string::npos) << ReadFileBytes(err);
+        fs::remove(err);
+    }
+    EXPECT_FALSE(fs::exists(home));
+}
+
 TEST(ResultsCommands, RebuildAfterAKilledWriteAndADamagedFile) {
     const fs::path home = fs::temp_directory_path() / ("lunavel-results-kill-" + std::to_string(::getpid()));
     fs::remove_all(home);
