@@ -223,13 +223,16 @@ Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::st
     return {at(tail), at(1.0 - tail)};
 }
 
+// A run's key of kMarkKeys in SQL.
+constexpr const char* kMarkKeySql =
+    "CASE WHEN mark = 1 THEN '◎' WHEN mark = 2 THEN '○' WHEN mark BETWEEN 3 AND 6 THEN '△' ELSE '無印' END";
+
 // How each grouping names a run's group in SQL, over the columns of the view `run`; a fixed text
 // of the program's own, never the user's.
 const char* KeySql(BacktestGrouping by) {
     switch (by) {
         case BacktestGrouping::Mark:
-            return "CASE WHEN mark = 1 THEN '◎' WHEN mark = 2 THEN '○' WHEN mark BETWEEN 3 AND 6 THEN '△' "
-                   "ELSE '無印' END";
+            return kMarkKeySql;
         case BacktestGrouping::Type:
             return "CASE WHEN type IN ('SS', 'S', 'M', 'D') THEN type ELSE 'なし' END";
         case BacktestGrouping::Course:
@@ -260,20 +263,21 @@ const char* KeySql(BacktestGrouping by) {
     return "''";
 }
 
-// The filters of a query over the columns the view `run` shares with the table `race` (?1-?9) and
-// the runner's own (?10-?20). Every value is a bound parameter; an empty or zero one (going -1)
-// lets every row through.
+// The filters of a query over the columns the view `run` shares with the table `race` (?1-?10)
+// and over the runner's own (?11-?19). Every value is a bound parameter; an empty or zero one
+// (going -1) lets every row through.
 constexpr const char* kRaceFilterSql =
     "date BETWEEN ?1 AND ?2 AND (?3 = '' OR course = ?3) AND (?4 = 0 OR surface = ?4) "
     "AND (?5 = 0 OR distance >= ?5) AND (?6 = 0 OR distance <= ?6) AND (?7 = '' OR class = ?7) "
-    "AND (?8 < 0 OR going = ?8) AND (?9 = 0 OR runners >= ?9) AND (?20 = 0 OR runners <= ?20)";
-constexpr const char* kRunnerFilterSql =
-    " AND (?10 = 0 OR frame = ?10) AND (?11 = '' OR type = ?11) "
-    "AND (?12 = '' OR CASE WHEN mark = 1 THEN '◎' WHEN mark = 2 THEN '○' WHEN mark BETWEEN 3 AND 6 "
-    "THEN '△' ELSE '無印' END = ?12) "
-    "AND (?13 = 0 OR (popularity <> 0 AND popularity >= ?13)) "
-    "AND (?14 = 0 OR (popularity <> 0 AND popularity <= ?14)) AND (?15 = '' OR style = ?15) "
-    "AND (?16 = '' OR change = ?16) AND (?17 = '' OR jockey = ?17) AND (?18 = '' OR trainer = ?18)";
+    "AND (?8 < 0 OR going = ?8) AND (?9 = 0 OR runners >= ?9) AND (?10 = 0 OR runners <= ?10)";
+
+std::string RunnerFilterSql() {
+    return std::string(" AND (?11 = 0 OR frame = ?11) AND (?12 = '' OR type = ?12) AND (?13 = '' OR ") +
+           kMarkKeySql +
+           " = ?13) AND (?14 = 0 OR (popularity <> 0 AND popularity >= ?14)) "
+           "AND (?15 = 0 OR (popularity <> 0 AND popularity <= ?15)) AND (?16 = '' OR style = ?16) "
+           "AND (?17 = '' OR change = ?17) AND (?18 = '' OR jockey = ?18) AND (?19 = '' OR trainer = ?19)";
+}
 
 int GoingCode(std::string_view going) {
     for (int i = 0; i < 4; ++i)
@@ -293,17 +297,17 @@ void BindFilters(sqlite::Statement& st, const BacktestQuery& query, bool runnerF
         .Bind(7, query.raceClass)
         .Bind(8, GoingCode(query.going))
         .Bind(9, query.minRunners)
-        .Bind(20, query.maxRunners);
+        .Bind(10, query.maxRunners);
     if (!runnerFilters) return;
-    st.Bind(10, query.frame)
-        .Bind(11, query.type)
-        .Bind(12, query.mark)
-        .Bind(13, query.minPopularity)
-        .Bind(14, query.maxPopularity)
-        .Bind(15, query.style)
-        .Bind(16, query.change)
-        .Bind(17, query.jockey)
-        .Bind(18, query.trainer);
+    st.Bind(11, query.frame)
+        .Bind(12, query.type)
+        .Bind(13, query.mark)
+        .Bind(14, query.minPopularity)
+        .Bind(15, query.maxPopularity)
+        .Bind(16, query.style)
+        .Bind(17, query.change)
+        .Bind(18, query.jockey)
+        .Bind(19, query.trainer);
 }
 
 // The rank of a key in its grouping's order; keys of the same rank go by their sort key.
@@ -637,7 +641,7 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
                             " AS k, race, date, sum(counted), sum(counted AND won), sum(counted AND placed), "
                             "sum(counted AND top2), sum(counted AND top3), sum(counted AND staked), "
                             "sum(counted * paid), max(counted * paid), sum(unknown) FROM run WHERE " +
-                            kRaceFilterSql + kRunnerFilterSql + " GROUP BY race, k ORDER BY date, race";
+                            kRaceFilterSql + RunnerFilterSql() + " GROUP BY race, k ORDER BY date, race";
     sqlite::Statement st(*db, sql.c_str());
     BindFilters(st, query, true);
     std::unordered_map<std::string, GroupWork> groups;
