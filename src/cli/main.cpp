@@ -75,11 +75,14 @@ const std::vector<Command>& Commands() {
          "                               (--force replaces a file that is not one)\n",
          false, false, RunResults},
         {"backtest",
-         "  backtest [--from D] [--to D] [--course C] [--surface 芝|ダ] [--type T] [--mark M]\n"
-         "           [--class C] [--distance MIN-MAX] [--popularity MIN-MAX]\n"
-         "           [--by mark|type|course|month|popularity]\n"
-         "                               how the marks did: runs, wins, rates with 95% intervals and\n"
-         "                               the win return, one row per group\n",
+         "  backtest [--from D] [--to D] [--course C] [--surface 芝|ダ|障] [--distance MIN-MAX]\n"
+         "           [--class C] [--going 良|稍|重|不] [--runners MIN-MAX] [--frame N] [--type T]\n"
+         "           [--mark M] [--style S] [--change C] [--jockey NAME] [--trainer NAME]\n"
+         "           [--popularity MIN-MAX] [--by mark|type|course|month|popularity|going|runners|\n"
+         "           frame|style|change|jockey|trainer|year]\n"
+         "                               how the marks did: runs, wins, rates with intervals that\n"
+         "                               hold for all groups at once, the win return and its risk,\n"
+         "                               one row per group and one for all\n",
          true, true, RunBacktest},
         {"download",
          "  download --list [SIGN-IN]    the files the data service offers: name, TAB, kind, TAB,\n"

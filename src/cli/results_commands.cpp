@@ -1,4 +1,5 @@
 // The verbs on the results database: results of a race, its rebuild, and the backtest.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -156,57 +157,102 @@ int RunResults(const Options& options) {
     return kOk;
 }
 
+namespace {
+
+Json GroupJson(const BacktestGroup& g) {
+    return {{"key", g.key},
+            {"winRuns", g.winRuns},
+            {"wins", g.wins},
+            {"finishRuns", g.finishRuns},
+            {"top2", g.top2},
+            {"top3", g.top3},
+            {"winRate", RateJson(g.winRate, g.winRuns)},
+            {"winRateCI", IntervalJson(g.winRateCI, g.winRuns)},
+            {"top3Rate", RateJson(g.top3Rate, g.finishRuns)},
+            {"top3RateCI", IntervalJson(g.top3RateCI, g.finishRuns)},
+            {"returnRuns", g.returnRuns},
+            {"noOdds", g.noOdds},
+            {"returnPct", RateJson(g.returnPct, g.returnRuns)},
+            {"returnCI", IntervalJson(g.returnCI, g.returnRuns)},
+            {"longestLosingStreak", g.longestLosingStreak},
+            {"maxDrawdown", g.maxDrawdown},
+            {"maxDrawdownPct", RateJson(g.maxDrawdownPct, g.returnRuns)},
+            {"bestPayout", g.bestPayout},
+            {"returnWithoutBest", RateJson(g.returnWithoutBest, g.returnRuns > 1 ? g.returnRuns : 0)}};
+}
+
+std::string GroupLine(const BacktestGroup& g) {
+    const auto rate = [](double v, int base) { return base == 0 ? std::string("-") : Fixed1(v); };
+    const auto ci = [](const Interval& i, int base) {
+        return base == 0 ? std::string("-") : Fixed1(i.lo) + "-" + Fixed1(i.hi);
+    };
+    return Printable(g.key) + '\t' + std::to_string(g.winRuns) + '\t' + std::to_string(g.wins) + '\t' +
+           rate(g.winRate, g.winRuns) + '\t' + ci(g.winRateCI, g.winRuns) + '\t' +
+           std::to_string(g.finishRuns) + '\t' + std::to_string(g.top2) + '\t' + std::to_string(g.top3) +
+           '\t' + rate(g.top3Rate, g.finishRuns) + '\t' + ci(g.top3RateCI, g.finishRuns) + '\t' +
+           std::to_string(g.returnRuns) + '\t' + std::to_string(g.noOdds) + '\t' +
+           rate(g.returnPct, g.returnRuns) + '\t' + ci(g.returnCI, g.returnRuns) + '\t' +
+           std::to_string(g.longestLosingStreak) + '\t' + std::to_string(g.maxDrawdown) + '\t' +
+           rate(g.maxDrawdownPct, g.returnRuns) + '\t' + rate(g.returnWithoutBest, g.returnRuns > 1 ? 1 : 0) +
+           '\n';
+}
+
+// The command line's names of the groupings, for the usage message.
+std::string GroupingNames() {
+    std::string names;
+    for (const BacktestGrouping by : AllGroupings())
+        names += (names.empty() ? "" : "|") + std::string(GroupingName(by));
+    return names;
+}
+
+}  // namespace
+
 int RunBacktest(const Options& options) {
     BacktestQuery query;
     const auto value = [&](std::size_t& i) -> const std::string* {
         return i + 1 < options.args.size() ? &options.args[++i] : nullptr;
     };
+    // The options that take a text as it stands; the core checks the values.
+    const std::pair<const char*, std::string*> texts[] = {
+        {"--course", &query.course}, {"--class", &query.raceClass}, {"--going", &query.going},
+        {"--type", &query.type},     {"--mark", &query.mark},       {"--style", &query.style},
+        {"--change", &query.change}, {"--jockey", &query.jockey},   {"--trainer", &query.trainer}};
     for (std::size_t i = 0; i < options.args.size(); ++i) {
         const std::string& arg = options.args[i];
         const std::string* v = value(i);
         if (v == nullptr) return Usage(arg + " needs a value");
-        if (arg == "--from" || arg == "--to") {
+        const auto text =
+            std::find_if(std::begin(texts), std::end(texts), [&](const auto& t) { return arg == t.first; });
+        if (text != std::end(texts)) {
+            if (v->empty()) return Usage(arg + " needs a value");
+            *text->second = *v;
+        } else if (arg == "--from" || arg == "--to") {
             if (v->size() != 8 || !ParseDecimalInt(*v)) return Usage(arg + " needs a date (yyyymmdd)");
             (arg == "--from" ? query.from : query.to) = *v;
-        } else if (arg == "--course") {
-            query.course = *v;
         } else if (arg == "--surface") {
             query.surface = SurfaceKind(*v);
             if (query.surface == 0) return Usage("--surface needs 芝, ダ or 障");
-        } else if (arg == "--type") {
-            if (*v != "SS" && *v != "S" && *v != "M" && *v != "D") return Usage("--type needs SS, S, M or D");
-            query.type = *v;
-        } else if (arg == "--mark") {
-            if (*v != "◎" && *v != "○" && *v != "△" && *v != "無印")
-                return Usage("--mark needs ◎, ○, △ or 無印");
-            query.mark = *v;
-        } else if (arg == "--class") {
-            query.raceClass = *v;
         } else if (arg == "--distance") {
             if (!ParseBand(*v, query.minDistance, query.maxDistance))
                 return Usage("--distance needs MIN-MAX");
         } else if (arg == "--popularity") {
             if (!ParseBand(*v, query.minPopularity, query.maxPopularity))
                 return Usage("--popularity needs MIN-MAX");
+        } else if (arg == "--runners") {
+            if (!ParseBand(*v, query.minRunners, query.maxRunners)) return Usage("--runners needs MIN-MAX");
+        } else if (arg == "--frame") {
+            const auto frame = ParseDecimalInt(*v);
+            if (!frame) return Usage("--frame needs 1-8");
+            query.frame = *frame;
         } else if (arg == "--by") {
-            const std::vector<std::pair<std::string, BacktestGrouping>> names = {
-                {"mark", BacktestGrouping::Mark},
-                {"type", BacktestGrouping::Type},
-                {"course", BacktestGrouping::Course},
-                {"month", BacktestGrouping::Month},
-                {"popularity", BacktestGrouping::Popularity}};
-            bool found = false;
-            for (const auto& [name, by] : names) {
-                if (name == *v) {
-                    query.by = by;
-                    found = true;
-                }
-            }
-            if (!found) return Usage("--by needs mark, type, course, month or popularity");
+            const std::optional<BacktestGrouping> by = GroupingOf(*v);
+            if (!by) return Usage("--by needs " + GroupingNames());
+            query.by = *by;
         } else {
             return Usage("unknown option " + arg);
         }
     }
+    if (const std::string problem = BacktestQueryProblem(query); !problem.empty()) return Usage(problem);
     if (!Update([&](const ResultsProgress& p) { return UpdateResults(options.home, p); })) return kFailed;
     const std::optional<BacktestResult> done = BacktestWithOptions(options, query);
     if (!done) return Fail("中断しました。");
@@ -217,22 +263,8 @@ int RunBacktest(const Options& options) {
                                                                  {"3連単", &result.trifecta}};
     if (options.json) {
         Json groups = Json::array();
-        for (const BacktestGroup& g : result.groups) {
-            groups.push_back({{"key", g.key},
-                              {"winRuns", g.winRuns},
-                              {"wins", g.wins},
-                              {"finishRuns", g.finishRuns},
-                              {"top2", g.top2},
-                              {"top3", g.top3},
-                              {"winRate", RateJson(g.winRate, g.winRuns)},
-                              {"winRateCI", IntervalJson(g.winRateCI, g.winRuns)},
-                              {"top3Rate", RateJson(g.top3Rate, g.finishRuns)},
-                              {"top3RateCI", IntervalJson(g.top3RateCI, g.finishRuns)},
-                              {"returnRuns", g.returnRuns},
-                              {"noOdds", g.noOdds},
-                              {"returnPct", RateJson(g.returnPct, g.returnRuns)},
-                              {"returnCI", IntervalJson(g.returnCI, g.returnRuns)}});
-        }
+        for (const BacktestGroup& g : result.groups)
+            groups.push_back(GroupJson(g));
         Json hits = Json::object();
         for (const auto& [name, t] : tickets)
             hits[name] = {{"races", t->races}, {"hits", t->hits}, {"rate", RateJson(t->rate, t->races)}};
@@ -246,34 +278,46 @@ int RunBacktest(const Options& options) {
                      {"minDistance", number(query.minDistance)},
                      {"maxDistance", number(query.maxDistance)},
                      {"class", text(query.raceClass)},
+                     {"going", text(query.going)},
+                     {"minRunners", number(query.minRunners)},
+                     {"maxRunners", number(query.maxRunners)},
+                     {"frame", number(query.frame)},
                      {"type", text(query.type)},
                      {"mark", text(query.mark)},
+                     {"style", text(query.style)},
+                     {"change", text(query.change)},
+                     {"jockey", text(query.jockey)},
+                     {"trainer", text(query.trainer)},
                      {"minPopularity", number(query.minPopularity)},
                      {"maxPopularity", number(query.maxPopularity)}}},
                    {"by", GroupingName(query.by)},
+                   {"comparisons", result.comparisons},
+                   {"intervalLevel", result.intervalLevel},
                    {"groups", groups},
+                   {"total", GroupJson(result.total)},
                    {"unknown", result.unknown},
                    {"ticketRaces", result.ticketRaces},
                    {"ticketHits", hits}});
         return kOk;
     }
     std::cout << "key\twinRuns\twins\twinRate\twinRateCI\tfinishRuns\ttop2\ttop3\ttop3Rate\ttop3RateCI\t"
-                 "returnRuns\tnoOdds\treturnPct\treturnCI\n";
-    const auto rate = [](double v, int base) { return base == 0 ? std::string("-") : Fixed1(v); };
-    const auto ci = [](const Interval& i, int base) {
-        return base == 0 ? std::string("-") : Fixed1(i.lo) + "-" + Fixed1(i.hi);
-    };
-    for (const BacktestGroup& g : result.groups) {
-        std::cout << Printable(g.key) << '\t' << g.winRuns << '\t' << g.wins << '\t'
-                  << rate(g.winRate, g.winRuns) << '\t' << ci(g.winRateCI, g.winRuns) << '\t' << g.finishRuns
-                  << '\t' << g.top2 << '\t' << g.top3 << '\t' << rate(g.top3Rate, g.finishRuns) << '\t'
-                  << ci(g.top3RateCI, g.finishRuns) << '\t' << g.returnRuns << '\t' << g.noOdds << '\t'
-                  << rate(g.returnPct, g.returnRuns) << '\t' << ci(g.returnCI, g.returnRuns) << '\n';
-    }
+                 "returnRuns\tnoOdds\treturnPct\treturnCI\tlosingStreak\tmaxDrawdown\tmaxDrawdownPct\t"
+                 "returnWithoutBest\n";
+    for (const BacktestGroup& g : result.groups)
+        std::cout << GroupLine(g);
+    if (!result.groups.empty()) std::cout << GroupLine(result.total);
     std::cout << "unknown\t" << result.unknown << '\n';
+    char level[32];
+    std::snprintf(level, sizeof level, "%.4g", result.intervalLevel);
+    std::cout << "comparisons\t" << result.comparisons << '\t' << level << '\n';
     std::cout << "ticketRaces\t" << result.ticketRaces << '\n';
+    const auto rate = [](double v, int base) { return base == 0 ? std::string("-") : Fixed1(v); };
     for (const auto& [name, t] : tickets)
         std::cout << name << '\t' << t->hits << '\t' << t->races << '\t' << rate(t->rate, t->races) << '\n';
+    if (result.comparisons >= 10)
+        std::cerr << result.comparisons
+                  << " 群を比べています。いちばん良い群がよく見えるのは偶然でもあり得ます。区間は " << level
+                  << "% で計算しています。\n";
     return kOk;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ struct TruthRace {
     std::string date, course;
     int number = 0;
     std::vector<TruthRunner> runners;
+    int going = -1;  // 0 良 … 3 不
 };
 
 std::vector<TruthRace> ReadTruth(const fs::path& season) {
@@ -61,7 +63,8 @@ std::vector<TruthRace> ReadTruth(const fs::path& season) {
     std::vector<TruthRace> races;
     for (const Json& day : truth["days"]) {
         for (const Json& race : day["races"]) {
-            TruthRace r{day["date"], race["course"], race["raceNumber"], {}};
+            TruthRace r{day["date"], race["course"], race["raceNumber"], {}, -1};
+            if (race["going"].is_string()) r.going = std::stoi(race["going"].get<std::string>());
             for (const Json& runner : race["runners"]) {
                 TruthRunner t{runner["number"], runner["name"], std::nullopt, runner["code"], 0};
                 if (!runner["odds"].is_null()) t.odds = runner["odds"].get<double>();
@@ -81,6 +84,7 @@ std::vector<TruthRace> ReadTruth(const fs::path& season) {
 struct Expected {
     ResultState state = ResultState::Unknown;
     int finish = 0;
+    bool own = false;  // the runner's own later record tells its finish
 };
 
 std::map<std::pair<std::size_t, int>, Expected> Reveal(const std::vector<TruthRace>& races) {
@@ -102,7 +106,7 @@ std::map<std::pair<std::size_t, int>, Expected> Reveal(const std::vector<TruthRa
         for (const TruthRunner& r : race.runners) {
             Expected e;
             if (told(r)) {
-                e = {ResultState::Finish, r.code != 0 ? r.code : r.finish};
+                e = {ResultState::Finish, r.code != 0 ? r.code : r.finish, true};
             } else if (winnerKnown && r.code == 0 && r.finish == 1) {
                 e = {ResultState::Finish, 1};
             } else if (secondKnown && r.code == 0 && r.finish == 2) {
@@ -186,6 +190,33 @@ TEST_F(SeasonResults, EveryRevealedFinishIsTheGenerators) {
     EXPECT_GT(counts[ResultState::Unknown], 0);
 }
 
+// A race's going is what its runners' later records say: every race with a run told of has it.
+TEST_F(SeasonResults, GoingFromTheLaterRecordsIsTheGenerators) {
+    const auto expected = Reveal(truth_);
+    std::map<std::tuple<int, std::string, int>, std::optional<int>> stored;
+    {
+        sqlite::Database db(ResultsDatabasePath(home_), sqlite::Database::Mode::ReadOnly);
+        sqlite::Statement st(db, "SELECT date, course, number, going FROM race");
+        while (st.Step())
+            stored[{st.Int(0), st.Text(1), st.Int(2)}] =
+                st.IsNull(3) ? std::nullopt : std::optional(st.Int(3));
+    }
+    int known = 0;
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        SCOPED_TRACE(race.date + " " + race.course + " " + std::to_string(race.number));
+        const std::optional<int> going = stored.at({std::stoi(race.date), race.course, race.number});
+        const bool told = std::any_of(race.runners.begin(), race.runners.end(), [&](const TruthRunner& r) {
+            return expected.at({i, r.number}).own;
+        });
+        EXPECT_EQ(going.has_value(), told);
+        if (!going) continue;
+        EXPECT_EQ(*going, race.going);
+        ++known;
+    }
+    EXPECT_GT(known, 0);
+}
+
 TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     const auto expected = Reveal(truth_);
     BacktestGroup want;
@@ -209,8 +240,11 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
             const bool won = t.code == 0 && t.finish == 1;
             ++want.winRuns;
             want.wins += won ? 1 : 0;
-            if (e.state == ResultState::Finish) {
+            // Places only from the runner's own record: the winner and second named by others
+            // would be over-represented.
+            if (e.own) {
                 ++want.finishRuns;
+                want.top2 += t.code == 0 && t.finish <= 2 ? 1 : 0;
                 want.top3 += t.code == 0 && t.finish <= 3 ? 1 : 0;
             }
             if (!t.odds) {
@@ -228,6 +262,7 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     EXPECT_EQ(got.winRuns, want.winRuns);
     EXPECT_EQ(got.wins, want.wins);
     EXPECT_EQ(got.finishRuns, want.finishRuns);
+    EXPECT_EQ(got.top2, want.top2);
     EXPECT_EQ(got.top3, want.top3);
     EXPECT_EQ(got.returnRuns, want.returnRuns);
     EXPECT_EQ(got.noOdds, want.noOdds);
@@ -245,6 +280,55 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     EXPECT_EQ(result.seriesKey, "◎");
     EXPECT_EQ(result.series.back().staked, want.returnRuns * 100LL);
     EXPECT_EQ(result.series.back().paid, paid);
+}
+
+// Every mark's win and top-3 rates lie within their intervals of the true rates over the group's
+// counted runs: the places rest only on runs whose own record tells them, so the winners and
+// seconds that others' records name do not crowd the known finishes.
+TEST_F(SeasonResults, RatesWithinTheirIntervalsOfTheTruth) {
+    const auto expected = Reveal(truth_);
+    struct Truth {
+        int runs = 0, wins = 0, top3 = 0;
+    };
+    std::map<std::string, Truth> truth;
+    for (std::size_t i = 0; i < truth_.size(); ++i) {
+        const TruthRace& race = truth_[i];
+        const auto results = FindRaceResults(home_, race.date, race.course, race.number);
+        ASSERT_TRUE(results.has_value());
+        for (const RunnerResult& r : results->runners) {
+            const TruthRunner& t = race.runners[static_cast<std::size_t>(r.horse - 1)];
+            const Expected& e = expected.at({i, r.horse});
+            // A scratch no later record tells of counts as a run that did not win, as the program
+            // sees it.
+            if (e.state == ResultState::Unknown ||
+                (e.state == ResultState::Finish && (t.code == 34 || t.code == 35)))
+                continue;
+            const std::string key = r.markOrder == 1   ? "◎"
+                                    : r.markOrder == 2 ? "○"
+                                    : r.markOrder <= 6 ? "△"
+                                                       : "無印";
+            Truth& g = truth[key];
+            ++g.runs;
+            g.wins += t.code == 0 && t.finish == 1 ? 1 : 0;
+            g.top3 += t.code == 0 && t.finish <= 3 ? 1 : 0;
+        }
+    }
+    const BacktestResult result = RunBacktest(home_, {});
+    ASSERT_EQ(result.groups.size(), 4U);
+    EXPECT_EQ(result.comparisons, 4);
+    EXPECT_DOUBLE_EQ(result.intervalLevel, 98.75);
+    for (const BacktestGroup& g : result.groups) {
+        SCOPED_TRACE(g.key);
+        const Truth& t = truth.at(g.key);
+        ASSERT_EQ(g.winRuns, t.runs);
+        const double winRate = 100.0 * t.wins / t.runs;
+        const double top3Rate = 100.0 * t.top3 / t.runs;
+        EXPECT_LE(g.winRateCI.lo, winRate);
+        EXPECT_GE(g.winRateCI.hi, winRate);
+        EXPECT_LE(g.top3RateCI.lo, top3Rate) << g.top3Rate;
+        EXPECT_GE(g.top3RateCI.hi, top3Rate) << g.top3Rate;
+        EXPECT_LT(g.finishRuns, g.winRuns);
+    }
 }
 
 // The proposed tickets' hits, from the program's own analysis of each stored race and the truth's
@@ -323,17 +407,22 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
             cells.push_back(cell);
         rows.push_back(cells);
     }
-    ASSERT_GE(rows.size(), 5U);
+    ASSERT_GE(rows.size(), 8U);
     EXPECT_EQ(rows[0][0], "key");
+    EXPECT_EQ(rows[0].size(), 18U);
     const BacktestResult core = RunBacktest(home_, {});
-    const char* keys[] = {"◎", "○", "△", "無印"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        ASSERT_EQ(rows[i + 1].size(), 14U) << line;
+    const char* keys[] = {"◎", "○", "△", "無印", "全体"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const BacktestGroup& g = i < 4 ? core.groups[i] : core.total;
+        ASSERT_EQ(rows[i + 1].size(), 18U) << line;
         EXPECT_EQ(rows[i + 1][0], keys[i]);
-        EXPECT_EQ(rows[i + 1][1], std::to_string(core.groups[i].winRuns));
-        EXPECT_EQ(rows[i + 1][2], std::to_string(core.groups[i].wins));
+        EXPECT_EQ(rows[i + 1][1], std::to_string(g.winRuns));
+        EXPECT_EQ(rows[i + 1][2], std::to_string(g.wins));
+        EXPECT_EQ(rows[i + 1][14], std::to_string(g.longestLosingStreak));
+        EXPECT_EQ(rows[i + 1][15], std::to_string(g.maxDrawdown));
     }
-    EXPECT_EQ(rows[5][0], "unknown");
+    EXPECT_EQ(rows[6][0], "unknown");
+    EXPECT_EQ(rows[7], (std::vector<std::string>{"comparisons", "4", "98.75"}));
 
     const CliRun json = Cli(home_, "backtest --by mark --json --from 20100101 --mark ◎");
     ASSERT_EQ(json.status, 0);
@@ -346,6 +435,11 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
     EXPECT_EQ(doc["groups"][0]["key"], "◎");
     EXPECT_EQ(doc["groups"][0]["winRuns"], core.groups[0].winRuns);
     EXPECT_EQ(doc["groups"][0]["winRateCI"].size(), 2U);
+    EXPECT_EQ(doc["comparisons"], 1);
+    EXPECT_EQ(doc["intervalLevel"], 95.0);
+    EXPECT_EQ(doc["total"]["winRuns"], doc["groups"][0]["winRuns"]);
+    EXPECT_TRUE(doc["groups"][0]["maxDrawdown"].is_number_integer());
+    EXPECT_TRUE(doc["groups"][0]["returnWithoutBest"].is_number());
     EXPECT_GT(doc["ticketRaces"].get<int>(), 0);
     EXPECT_EQ(doc["ticketHits"]["馬連"]["races"], doc["ticketRaces"]);
     EXPECT_NEAR(doc["ticketHits"]["馬連"]["rate"].get<double>(),
@@ -418,6 +512,39 @@ TEST(ResultsCommands, ForeignFileRefusedUntilForcedAndForgetFollows) {
 
 // An update killed mid-write, then a rebuild: the backtest gives what it gave before, and the file
 // is sound. A damaged file of ours is built again at its next use, with the notice on stderr.
+// A filter the backtest cannot answer is bad usage, said before anything is read or made; the
+// message names what is accepted.
+TEST(ResultsCommands, BadBacktestFiltersAreUsageErrors) {
+    const fs::path home = fs::temp_directory_path() / ("lunavel-bad-filters-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    struct Case {
+        const char* args;
+        const char* says;  // a part of stderr
+    };
+    const Case cases[] = {
+        {"--from 20101301", "日付ではありません"},
+        {"--from 20100230", "日付ではありません"},
+        {"--from 20100401 --to 20100301", "より後"},
+        {"--distance 2000-1000", "距離の下限"},
+        {"--popularity 5-1", "人気の下限"},
+        {"--course 99", "使えるのは"},
+        {"--class 新馬戦", "未勝利"},
+        {"--going 悪", "良、稍、重、不"},
+        {"--frame 9", "1〜8"},
+        {"--by weekday", "jockey"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path err = home.string() + ".err";
+        const CliRun run = test::RunShell(test::CliCommand(kCli.string(), home.string(), {}) + " backtest " +
+                                          c.args + " 2>'" + err.string() + "'");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(ReadFileBytes(err).find(c.says), std::string::npos) << ReadFileBytes(err);
+        fs::remove(err);
+    }
+    EXPECT_FALSE(fs::exists(home));
+}
+
 TEST(ResultsCommands, RebuildAfterAKilledWriteAndADamagedFile) {
     const fs::path home = fs::temp_directory_path() / ("lunavel-results-kill-" + std::to_string(::getpid()));
     fs::remove_all(home);

@@ -23,6 +23,7 @@
 #include "core/fileio.h"
 #include "core/import/import_archive.h"
 #include "core/library/day_library.h"
+#include "core/results/backtest.h"
 #include "core/results/results_db.h"
 #include "core/results/sqlite.h"
 #include "core/statsets/stats_sets.h"
@@ -223,6 +224,51 @@ TEST_F(SeasonStats, CellsCountedAgainAndWithinTheTruth) {
         << outside200 << " of " << checked200 << " cells of 200 runs or more";
     std::cout << "cells checked: " << checked << " (" << outside
               << " outside), of 200 runs or more: " << checked200 << " (" << outside200 << " outside)\n";
+}
+
+// The statistics set's cells and the backtest count the same runs: one rule of a counted run, read
+// by both. Each style and change summed over every file of a set of the whole season equals the
+// backtest of that style by change, over turf and dirt (the files' surfaces).
+TEST_F(SeasonStats, SetCellsAndBacktestCountTheSameRuns) {
+    StatsSetSummary summary;
+    const std::vector<StatsFile> files = ComputeStatsFiles(home_, {}, summary, {});
+    ASSERT_FALSE(files.empty());
+    for (std::size_t row = 0; row < 4; ++row) {
+        StatsCell fromSet[4];
+        for (const StatsFile& file : files)
+            for (const std::size_t line : {row, row + 4})
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const StatsCell& cell = file.lines[line][c];
+                    fromSet[c].runs += cell.runs;
+                    fromSet[c].wins += cell.wins;
+                    fromSet[c].returnRuns += cell.returnRuns;
+                    fromSet[c].paid += cell.paid;
+                }
+        StatsCell fromBacktest[4];
+        for (const int surface : {1, 2}) {
+            BacktestQuery query;
+            query.style = std::string(kStyleKeys[row]);
+            query.surface = surface;
+            query.by = BacktestGrouping::Change;
+            for (const BacktestGroup& g : RunBacktest(home_, query).groups) {
+                const auto c = static_cast<std::size_t>(
+                    std::find(std::begin(kChangeKeys), std::end(kChangeKeys), g.key) - std::begin(kChangeKeys));
+                if (c == 4) continue;
+                fromBacktest[c].runs += g.winRuns;
+                fromBacktest[c].wins += g.wins;
+                fromBacktest[c].returnRuns += g.returnRuns;
+                fromBacktest[c].paid += std::llround(g.returnPct * g.returnRuns);
+            }
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::string(kStyleKeys[row]) + " " + std::string(kChangeKeys[c]));
+            EXPECT_EQ(fromSet[c].runs, fromBacktest[c].runs);
+            EXPECT_EQ(fromSet[c].wins, fromBacktest[c].wins);
+            EXPECT_EQ(fromSet[c].returnRuns, fromBacktest[c].returnRuns);
+            EXPECT_EQ(fromSet[c].paid, fromBacktest[c].paid);
+        }
+        EXPECT_GT(fromSet[0].runs, 0);
+    }
 }
 
 TEST_F(SeasonStats, CommandLine) {

@@ -43,6 +43,10 @@ TEST(ResultsWilson, KnownValues) {
         EXPECT_NEAR(i.lo, c.lo, 0.005) << c.successes << "/" << c.n;
         EXPECT_NEAR(i.hi, c.hi, 0.005) << c.successes << "/" << c.n;
     }
+    // At 99% (z = 2.5758) the interval widens.
+    const Interval wide = WilsonInterval(50, 100, 99.0);
+    EXPECT_NEAR(wide.lo, 37.53, 0.005);
+    EXPECT_NEAR(wide.hi, 62.47, 0.005);
     const Interval none = WilsonInterval(0, 0);
     EXPECT_EQ(none.lo, 0.0);
     EXPECT_EQ(none.hi, 0.0);
@@ -134,6 +138,40 @@ TEST_F(ResultsFile, OlderSchemaIsMigratedStepByStep) {
     const auto race = FindRaceResults(home_, "20090606", "04", 1);
     ASSERT_TRUE(race.has_value());
     EXPECT_TRUE(race->problems.empty());
+}
+
+// Version 2 kept a packed copy of each race's runners; version 3 keeps each fact once in the rows,
+// with facts the old rows lack, so the step takes every day in again from the library.
+TEST_F(ResultsFile, VersionTwoIsTakenInAgainWithTheNewFacts) {
+    {
+        sqlite::Database db(File(), sqlite::Database::Mode::ReadWrite);
+        CreateResultsSchema(db, 2);
+        sqlite::Statement day(db, "INSERT INTO day(key, date, fingerprint) VALUES(?1, 20090606, 'old')");
+        day.Bind(1, ListDays(home_).at(0).key);
+        day.Run();
+        db.Exec(
+            "INSERT INTO race(day, date, course, number, surface, distance, class, marks, tickets, summary) "
+            "VALUES(1, 20090606, '04', 1, 1, 1600, '', 0, '', x'01')");
+    }
+    const ResultsUpdate update = UpdateResults(home_);
+    EXPECT_EQ(update.added, 1);
+    EXPECT_EQ(update.changed, 0);
+    EXPECT_EQ(Version(), 3);
+    EXPECT_EQ(Races(), 24);
+    sqlite::Database db(File(), sqlite::Database::Mode::ReadOnly);
+    sqlite::Statement columns(db, "SELECT count(*) FROM pragma_table_info('race') WHERE name = 'summary'");
+    ASSERT_TRUE(columns.Step());
+    EXPECT_EQ(columns.Int(0), 0);
+    // Every runner has its jockey, trainer and frame from the day's records.
+    sqlite::Statement facts(
+        db,
+        "SELECT count(*), sum(jockey <> ''), sum(trainer <> ''), sum(frame BETWEEN 1 AND 8), "
+        "sum(runners) FROM run");
+    ASSERT_TRUE(facts.Step());
+    EXPECT_GT(facts.Int(0), 0);
+    EXPECT_EQ(facts.Int(1), facts.Int(0));
+    EXPECT_EQ(facts.Int(2), facts.Int(0));
+    EXPECT_EQ(facts.Int(3), facts.Int(0));
 }
 
 TEST_F(ResultsFile, ForeignOrNewerFilesAreRefusedAndKept) {

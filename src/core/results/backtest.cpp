@@ -149,7 +149,7 @@ const std::vector<std::uint8_t>& PoissonOneTable() {
 // The interval of the return by resampling races: each race's weight is a Poisson(1) draw (the
 // Poisson bootstrap). Races of equal runs and payout form a class; a large class takes one
 // Poisson(count) draw, so the cost follows the number of different races more than of races.
-Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::string& key) {
+Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::string& key, double level) {
     if (classes.empty()) return {};
     // The races of small classes in a compact array of their own, one Poisson(1) draw each: the
     // inner loop reads 8 bytes a race. Payouts are in 10 yen (odds in tenths × 10 yen).
@@ -219,53 +219,205 @@ Interval BootstrapReturn(const std::map<RaceReturn, int>& classes, const std::st
         const auto i = static_cast<std::size_t>(std::floor(q * static_cast<double>(values.size() - 1) + 0.5));
         return values[std::min(i, values.size() - 1)];
     };
-    return {at(0.025), at(0.975)};
+    const double tail = (100.0 - level) / 200.0;
+    return {at(tail), at(1.0 - tail)};
 }
 
-std::string MarkKey(int markOrder) {
-    if (markOrder == 1) return kMarkKeys[0];
-    if (markOrder == 2) return kMarkKeys[1];
-    if (markOrder >= 3 && markOrder <= 6) return kMarkKeys[2];
-    return kMarkKeys[3];
+// A run's key of kMarkKeys in SQL.
+constexpr const char* kMarkKeySql =
+    "CASE WHEN mark = 1 THEN '◎' WHEN mark = 2 THEN '○' WHEN mark BETWEEN 3 AND 6 THEN '△' ELSE '無印' END";
+
+// How each grouping names a run's group in SQL, over the columns of the view `run`; a fixed text
+// of the program's own, never the user's.
+const char* KeySql(BacktestGrouping by) {
+    switch (by) {
+        case BacktestGrouping::Mark:
+            return kMarkKeySql;
+        case BacktestGrouping::Type:
+            return "CASE WHEN type IN ('SS', 'S', 'M', 'D') THEN type ELSE 'なし' END";
+        case BacktestGrouping::Course:
+            return "course";
+        case BacktestGrouping::Month:
+            return "printf('%04d-%02d', date / 10000, date / 100 % 100)";
+        case BacktestGrouping::Popularity:
+            return "CASE WHEN popularity <= 0 THEN 'なし' WHEN popularity <= 3 THEN CAST(popularity AS TEXT) "
+                   "WHEN popularity <= 5 THEN '4-5' WHEN popularity <= 9 THEN '6-9' ELSE '10-' END";
+        case BacktestGrouping::Going:
+            return "CASE going WHEN 0 THEN '良' WHEN 1 THEN '稍' WHEN 2 THEN '重' WHEN 3 THEN '不' ELSE "
+                   "'なし' END";
+        case BacktestGrouping::Runners:
+            return "CAST(runners AS TEXT)";
+        case BacktestGrouping::Frame:
+            return "CASE WHEN frame BETWEEN 1 AND 8 THEN CAST(frame AS TEXT) ELSE 'なし' END";
+        case BacktestGrouping::Style:
+            return "CASE WHEN style IN ('逃げ', '先行', '差し', '追込') THEN style ELSE 'なし' END";
+        case BacktestGrouping::Change:
+            return "CASE WHEN change IN ('同距離', '短縮', '延長', '別ﾄﾗｯｸ') THEN change ELSE 'なし' END";
+        case BacktestGrouping::Jockey:
+            return "CASE WHEN jockey <> '' THEN jockey ELSE 'なし' END";
+        case BacktestGrouping::Trainer:
+            return "CASE WHEN trainer <> '' THEN trainer ELSE 'なし' END";
+        case BacktestGrouping::Year:
+            return "CAST(date / 10000 AS TEXT)";
+    }
+    return "''";
 }
 
-std::string PopularityKey(int popularity) {
-    if (popularity <= 0) return "なし";
-    if (popularity <= 3) return std::to_string(popularity);
-    if (popularity <= 5) return "4-5";
-    if (popularity <= 9) return "6-9";
-    return "10-";
+// The filters of a query over the columns the view `run` shares with the table `race` (?1-?10)
+// and over the runner's own (?11-?19). Every value is a bound parameter; an empty or zero one
+// (going -1) lets every row through.
+constexpr const char* kRaceFilterSql =
+    "date BETWEEN ?1 AND ?2 AND (?3 = '' OR course = ?3) AND (?4 = 0 OR surface = ?4) "
+    "AND (?5 = 0 OR distance >= ?5) AND (?6 = 0 OR distance <= ?6) AND (?7 = '' OR class = ?7) "
+    "AND (?8 < 0 OR going = ?8) AND (?9 = 0 OR runners >= ?9) AND (?10 = 0 OR runners <= ?10)";
+
+std::string RunnerFilterSql() {
+    return std::string(" AND (?11 = 0 OR frame = ?11) AND (?12 = '' OR type = ?12) AND (?13 = '' OR ") +
+           kMarkKeySql +
+           " = ?13) AND (?14 = 0 OR (popularity <> 0 AND popularity >= ?14)) "
+           "AND (?15 = 0 OR (popularity <> 0 AND popularity <= ?15)) AND (?16 = '' OR style = ?16) "
+           "AND (?17 = '' OR change = ?17) AND (?18 = '' OR jockey = ?18) AND (?19 = '' OR trainer = ?19)";
 }
 
-// The rank of a key in its grouping's order.
+int GoingCode(std::string_view going) {
+    for (int i = 0; i < 4; ++i)
+        if (going == kGoingKeys[i]) return i;
+    return -1;
+}
+
+void BindFilters(sqlite::Statement& st, const BacktestQuery& query, bool runnerFilters) {
+    std::string course = query.course;
+    if (!course.empty() && !(course.size() == 2 && AllDigits(course))) course = CourseCodeOf(course);
+    st.Bind(1, query.from.empty() ? 0 : ParseDecimalInt(query.from).value_or(0))
+        .Bind(2, query.to.empty() ? 99999999 : ParseDecimalInt(query.to).value_or(99999999))
+        .Bind(3, course)
+        .Bind(4, query.surface)
+        .Bind(5, query.minDistance)
+        .Bind(6, query.maxDistance)
+        .Bind(7, query.raceClass)
+        .Bind(8, GoingCode(query.going))
+        .Bind(9, query.minRunners)
+        .Bind(10, query.maxRunners);
+    if (!runnerFilters) return;
+    st.Bind(11, query.frame)
+        .Bind(12, query.type)
+        .Bind(13, query.mark)
+        .Bind(14, query.minPopularity)
+        .Bind(15, query.maxPopularity)
+        .Bind(16, query.style)
+        .Bind(17, query.change)
+        .Bind(18, query.jockey)
+        .Bind(19, query.trainer);
+}
+
+// The rank of a key in its grouping's order; keys of the same rank go by their sort key.
 int KeyRank(BacktestGrouping by, const std::string& key) {
     static const std::vector<std::string> marks = {"◎", "○", "△", "無印"};
     static const std::vector<std::string> types = {"SS", "S", "M", "D", "なし"};
     static const std::vector<std::string> bands = {"1", "2", "3", "4-5", "6-9", "10-", "なし"};
-    const std::vector<std::string>* order = by == BacktestGrouping::Mark         ? &marks
-                                            : by == BacktestGrouping::Type       ? &types
-                                            : by == BacktestGrouping::Popularity ? &bands
-                                                                                 : nullptr;
-    if (order == nullptr) return 0;
+    static const std::vector<std::string> goings = {"良", "稍", "重", "不", "なし"};
+    static const std::vector<std::string> styles = {"逃げ", "先行", "差し", "追込", "なし"};
+    static const std::vector<std::string> changes = {"同距離", "短縮", "延長", "別ﾄﾗｯｸ", "なし"};
+    const std::vector<std::string>* order = nullptr;
+    switch (by) {
+        case BacktestGrouping::Mark:
+            order = &marks;
+            break;
+        case BacktestGrouping::Type:
+            order = &types;
+            break;
+        case BacktestGrouping::Popularity:
+            order = &bands;
+            break;
+        case BacktestGrouping::Going:
+            order = &goings;
+            break;
+        case BacktestGrouping::Style:
+            order = &styles;
+            break;
+        case BacktestGrouping::Change:
+            order = &changes;
+            break;
+        case BacktestGrouping::Runners:
+        case BacktestGrouping::Frame:
+            // Numbers in their order, なし last.
+            return key == "なし" ? 1000 : ParseDecimalInt(key).value_or(999);
+        default:
+            return 0;
+    }
     return static_cast<int>(std::find(order->begin(), order->end(), key) - order->begin());
 }
 
+// One race's runs of a group, as the query's SQL sums them.
+struct RaceRuns {
+    int runs = 0;  // counted runs
+    int wins = 0;
+    int placed = 0;  // counted runs whose finish the runner's own record tells
+    int top2 = 0;
+    int top3 = 0;
+    int staked = 0;  // counted runs with listed odds
+    long long paid = 0;
+    long long best = 0;  // the largest payout of one run
+    int unknown = 0;
+};
+
+// A group's figures as its races come in, oldest first.
 struct GroupWork {
     BacktestGroup group;
     std::string sortKey;
     std::map<RaceReturn, int> classes;
-    std::int64_t currentRace = -1;
-    RaceReturn current;
-    std::map<int, std::pair<int, long long>> byDay;  // date → return runs, paid: the series
+    long long paid = 0;
+    long long balance = 0;  // yen: paid back less staked so far
+    long long peak = 0;     // the best balance so far (0 before the first race)
+    int streak = 0;         // races in a row without a payout
+    struct Day {
+        int runs = 0;
+        long long paid = 0;
+        long long drawdown = 0;  // at the day's end
+    };
+    std::map<int, Day> byDay;  // date → the series
 
-    void CloseRace() {
-        if (currentRace >= 0 && current.runs > 0) ++classes[current];
-        current = {};
+    void Add(int date, const RaceRuns& r) {
+        BacktestGroup& g = group;
+        g.winRuns += r.runs;
+        g.wins += r.wins;
+        g.finishRuns += r.placed;
+        g.top2 += r.top2;
+        g.top3 += r.top3;
+        g.returnRuns += r.staked;
+        g.noOdds += r.runs - r.staked;
+        if (r.staked == 0) return;
+        ++classes[{r.staked, r.paid}];
+        paid += r.paid;
+        balance += r.paid - 100LL * r.staked;
+        peak = std::max(peak, balance);
+        g.maxDrawdown = std::max(g.maxDrawdown, peak - balance);
+        streak = r.paid > 0 ? 0 : streak + 1;
+        g.longestLosingStreak = std::max(g.longestLosingStreak, streak);
+        g.bestPayout = std::max(g.bestPayout, r.best);
+        Day& day = byDay[date];
+        day.runs += r.staked;
+        day.paid += r.paid;
+        day.drawdown = peak - balance;
+    }
+
+    // The rates, intervals at `level` percent and the return, from the counts.
+    void Finish(double level) {
+        BacktestGroup& b = group;
+        b.winRate = Percent(b.wins, b.winRuns);
+        b.winRateCI = WilsonInterval(b.wins, b.winRuns, level);
+        b.top3Rate = Percent(b.top3, b.finishRuns);
+        b.top3RateCI = WilsonInterval(b.top3, b.finishRuns, level);
+        const long long staked = 100LL * b.returnRuns;
+        b.returnPct = Percent(paid, staked);
+        b.returnCI = BootstrapReturn(classes, b.key, level);
+        b.maxDrawdownPct = Percent(b.maxDrawdown, staked);
+        // The one best bet left out, its stake with it.
+        b.returnWithoutBest = Percent(paid - b.bestPayout, staked - (b.bestPayout > 0 ? 100 : 0));
     }
 };
 
 struct RaceTickets {
-    int number = 0;
     std::string tickets;
     int first[3] = {0, 0, 0};
     int known[3] = {0, 0, 0};  // how many runners are known at each of the first three places
@@ -406,10 +558,10 @@ std::string BacktestQueryProblem(const BacktestQuery& query) {
                           CourseCodeOf(CourseName(query.course)) == query.course;
         if (!code && CourseCodeOf(query.course).empty()) {
             std::string names;
-            for (int c = 1; c <= 10; ++c)
-                names += (names.empty() ? "" : "、") + CourseName(c < 10 ? "0" + std::to_string(c) : "10");
+            for (char c = '0'; c <= '9'; ++c)
+                names += (names.empty() ? "" : "、") + CourseName(std::string{'0', c});
             return "競馬場 " + query.course + " はありません。使えるのは " + names +
-                   "（または 01〜10）です。";
+                   "（または 00〜09）です。";
         }
     }
     if (query.surface < 0 || query.surface > 3) return "馬場の種類は 芝、ダ、障 のどれかです。";
@@ -450,181 +602,110 @@ std::span<const BacktestGrouping> AllGroupings() {
 }
 
 BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& query) {
+    if (const std::string problem = BacktestQueryProblem(query); !problem.empty()) throw InputError(problem);
     BacktestResult out;
     out.query = query;
-    std::string course = query.course;
-    if (!course.empty() && !(course.size() == 2 && ParseDecimalInt(course))) {
-        course = CourseCodeOf(course);
-        if (course.empty()) throw InputError("競馬場 " + query.course + " はありません。");
-    }
-    const int from = query.from.empty() ? 0 : ParseDecimalInt(query.from).value_or(0);
-    const int to = query.to.empty() ? 99999999 : ParseDecimalInt(query.to).value_or(99999999);
 
     const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
     sqlite::Transaction read(*db, sqlite::Transaction::Kind::Read);
-    // Every filter is a bound parameter; an empty or zero one lets every race through.
-    sqlite::Statement st(*db,
-                         "SELECT id, date, course, number, marks, tickets, summary FROM race "
-                         "WHERE date BETWEEN ?1 AND ?2 AND (?3 = '' OR course = ?3) "
-                         "AND (?4 = 0 OR surface = ?4) AND (?5 = 0 OR distance >= ?5) "
-                         "AND (?6 = 0 OR distance <= ?6) AND (?7 = '' OR class = ?7) "
-                         "ORDER BY date, id");
-    st.Bind(1, from).Bind(2, to).Bind(3, course).Bind(4, query.surface).Bind(5, query.minDistance);
-    st.Bind(6, query.maxDistance).Bind(7, query.raceClass);
 
+    // The proposed tickets of the races that pass the race filters, against their first three.
+    {
+        const std::string sql = std::string(
+                                    "SELECT ra.id, ra.tickets, r.number, r.finish FROM race ra "
+                                    "JOIN runner r ON r.race = ra.id AND r.state = 2 "
+                                    "AND r.finish BETWEEN 1 AND 3 WHERE ra.marks = 1 AND ") +
+                                kRaceFilterSql + " ORDER BY ra.id";
+        sqlite::Statement st(*db, sql.c_str());
+        BindFilters(st, query, false);
+        RaceTickets race;
+        std::int64_t current = -1;
+        while (st.Step()) {
+            if (st.Int64(0) != current) {
+                if (current >= 0) CountTickets(race, out);
+                current = st.Int64(0);
+                race = {};
+                race.tickets = st.Text(1);
+            }
+            const int place = st.Int(3) - 1;
+            ++race.known[place];
+            race.first[place] = st.Int(2);
+        }
+        if (current >= 0) CountTickets(race, out);
+        for (TicketHits* t : {&out.quinella, &out.exacta, &out.trio, &out.trifecta})
+            t->rate = Percent(t->hits, t->races);
+    }
+
+    // Each group's runs race by race, oldest first: the counts are the view's, summed by SQL.
+    const std::string sql = std::string("SELECT ") + KeySql(query.by) +
+                            " AS k, race, date, sum(counted), sum(counted AND won), sum(counted AND placed), "
+                            "sum(counted AND top2), sum(counted AND top3), sum(counted AND staked), "
+                            "sum(counted * paid), max(counted * paid), sum(unknown) FROM run WHERE " +
+                            kRaceFilterSql + RunnerFilterSql() + " GROUP BY race, k ORDER BY date, race";
+    sqlite::Statement st(*db, sql.c_str());
+    BindFilters(st, query, true);
     std::unordered_map<std::string, GroupWork> groups;
-    // A runner's group is found without a text: by its mark, type or popularity band among a few
-    // slots, or once a race for the course and the month.
-    const auto group = [&](const std::string& key, const std::string& sortKey) {
+    GroupWork total;
+    total.group.key = "全体";
+    while (st.Step()) {
+        RaceRuns r;
+        r.runs = st.Int(3);
+        r.wins = st.Int(4);
+        r.placed = st.Int(5);
+        r.top2 = st.Int(6);
+        r.top3 = st.Int(7);
+        r.staked = st.Int(8);
+        r.paid = st.Int64(9);
+        r.best = st.Int64(10);
+        r.unknown = st.Int(11);
+        out.unknown += r.unknown;
+        if (r.runs == 0) continue;
+        const int date = st.Int(2);
+        const std::string key = st.Text(0);
         GroupWork& g = groups[key];
         if (g.group.key.empty()) {
-            g.group.key = key;
-            g.sortKey = sortKey;
+            g.group.key = query.by == BacktestGrouping::Course ? CourseName(key) : key;
+            g.sortKey = key;
         }
-        return &g;
-    };
-    std::array<GroupWork*, 8> slots{};
-    const int wantedType = query.type.empty() ? -1 : TypeCode(query.type);
-    while (st.Step()) {
-        const std::int64_t id = st.Int64(0);
-        const int date = st.Int(1);
-        const std::vector<RunnerFacts> runners = UnpackRunnerFacts(st.Bytes(6));
-        RaceTickets race;
-        race.number = st.Int(3);
-        if (st.Int(4) != 0) race.tickets = st.Text(5);
-        for (const RunnerFacts& r : runners) {
-            if (r.state == static_cast<int>(ResultState::Finish) && r.finish >= 1 && r.finish <= 3) {
-                ++race.known[r.finish - 1];
-                race.first[r.finish - 1] = r.horse;
-            }
-        }
-        if (!race.tickets.empty()) CountTickets(race, out);
-
-        GroupWork* raceGroup = nullptr;  // by course or month: the same for every runner of the race
-        for (const RunnerFacts& r : runners) {
-            const auto state = static_cast<ResultState>(r.state);
-            // Runner filters.
-            if (wantedType >= 0 && r.type != wantedType) continue;
-            if (!query.mark.empty() && MarkKey(r.mark) != query.mark) continue;
-            if (query.minPopularity > 0 && (r.popularity == 0 || r.popularity < query.minPopularity))
-                continue;
-            if (query.maxPopularity > 0 && (r.popularity == 0 || r.popularity > query.maxPopularity))
-                continue;
-            // Scratched and excluded runners did not run: no run, and nothing unknown about them.
-            if (state == ResultState::Finish && (r.finish == 34 || r.finish == 35)) continue;
-            if (state == ResultState::Unknown) {
-                ++out.unknown;
-                continue;
-            }
-            GroupWork* gp = nullptr;
-            switch (query.by) {
-                case BacktestGrouping::Mark: {
-                    const std::size_t slot = r.mark == 1                  ? 0
-                                             : r.mark == 2                ? 1
-                                             : r.mark >= 3 && r.mark <= 6 ? 2
-                                                                          : 3;
-                    if (slots[slot] == nullptr) slots[slot] = group(MarkKey(r.mark), MarkKey(r.mark));
-                    gp = slots[slot];
-                    break;
-                }
-                case BacktestGrouping::Type: {
-                    const auto slot = static_cast<std::size_t>(std::clamp(r.type, 0, 4));
-                    if (slots[slot] == nullptr) {
-                        const std::string type = TypeText(r.type);
-                        slots[slot] = group(type.empty() ? "なし" : type, type.empty() ? "なし" : type);
-                    }
-                    gp = slots[slot];
-                    break;
-                }
-                case BacktestGrouping::Popularity: {
-                    const std::string key = PopularityKey(r.popularity);
-                    const auto slot = static_cast<std::size_t>(KeyRank(query.by, key));
-                    if (slots[slot] == nullptr) slots[slot] = group(key, key);
-                    gp = slots[slot];
-                    break;
-                }
-                case BacktestGrouping::Course:
-                    if (raceGroup == nullptr) raceGroup = group(CourseName(st.Text(2)), st.Text(2));
-                    gp = raceGroup;
-                    break;
-                case BacktestGrouping::Month:
-                    if (raceGroup == nullptr) {
-                        const std::string d = std::to_string(date);
-                        const std::string key = d.substr(0, 4) + "-" + d.substr(4, 2);
-                        raceGroup = group(key, key);
-                    }
-                    gp = raceGroup;
-                    break;
-                default:
-                    continue;
-            }
-            GroupWork& g = *gp;
-            if (g.currentRace != id) {
-                g.CloseRace();
-                g.currentRace = id;
-            }
-            BacktestGroup& b = g.group;
-            const bool won = state == ResultState::Finish && r.finish == 1;
-            ++b.winRuns;
-            if (won) ++b.wins;
-            if (state == ResultState::Finish) {
-                ++b.finishRuns;
-                if (r.finish <= 2) ++b.top2;
-                if (r.finish <= 3) ++b.top3;
-            }
-            if (r.odds <= 0) {
-                ++b.noOdds;
-                continue;
-            }
-            ++b.returnRuns;
-            // 100 yen at odds in tenths: odds × 10 yen back on a win.
-            const long long paid = won ? static_cast<long long>(r.odds) * 10 : 0;
-            ++g.current.runs;
-            g.current.paid += paid;
-            auto& day = g.byDay[date];
-            ++day.first;
-            day.second += paid;
-        }
+        g.Add(date, r);
+        total.Add(date, r);
     }
-    for (TicketHits* t : {&out.quinella, &out.exacta, &out.trio, &out.trifecta})
-        t->rate = Percent(t->hits, t->races);
+    read.Commit();
 
     std::vector<GroupWork*> ordered;
-    for (auto& [key, g] : groups) {
-        g.CloseRace();
+    for (auto& [key, g] : groups)
         ordered.push_back(&g);
-    }
+    const bool byRuns = query.by == BacktestGrouping::Jockey || query.by == BacktestGrouping::Trainer;
     std::sort(ordered.begin(), ordered.end(), [&](const GroupWork* a, const GroupWork* b) {
+        if (byRuns && a->group.winRuns != b->group.winRuns) return a->group.winRuns > b->group.winRuns;
         const int ra = KeyRank(query.by, a->group.key), rb = KeyRank(query.by, b->group.key);
         return ra != rb ? ra < rb : a->sortKey < b->sortKey;
     });
-    long long totalPaid = 0;
+    // Every group's interval at the level that makes all of them hold together with 95%.
+    out.comparisons = static_cast<int>(ordered.size());
+    out.intervalLevel = 100.0 - 5.0 / std::max(1, out.comparisons);
     for (GroupWork* g : ordered) {
-        BacktestGroup& b = g->group;
-        b.winRate = Percent(b.wins, b.winRuns);
-        b.winRateCI = WilsonInterval(b.wins, b.winRuns);
-        b.top3Rate = Percent(b.top3, b.finishRuns);
-        b.top3RateCI = WilsonInterval(b.top3, b.finishRuns);
-        totalPaid = 0;
-        for (const auto& [r, count] : g->classes)
-            totalPaid += r.paid * count;
-        b.returnPct = Percent(totalPaid, static_cast<long long>(b.returnRuns) * 100);
-        b.returnCI = BootstrapReturn(g->classes, b.key);
-        out.groups.push_back(b);
+        g->Finish(out.intervalLevel);
+        out.groups.push_back(g->group);
     }
+    total.Finish(95.0);
+    out.total = total.group;
+
     out.seriesKey = query.seriesKey.empty() && !out.groups.empty() ? out.groups.front().key : query.seriesKey;
-    if (const auto traced = groups.find(out.seriesKey); traced != groups.end()) {
+    const auto traced = std::find_if(ordered.begin(), ordered.end(),
+                                     [&](const GroupWork* g) { return g->group.key == out.seriesKey; });
+    if (traced != ordered.end()) {
         ReturnPoint point;
-        for (const auto& [date, day] : traced->second.byDay) {
+        for (const auto& [date, day] : (*traced)->byDay) {
             point.date = std::to_string(date);
-            point.runs = day.first;
-            point.staked += static_cast<long long>(day.first) * 100;
-            point.paid += day.second;
+            point.runs = day.runs;
+            point.staked += 100LL * day.runs;
+            point.paid += day.paid;
             point.returnPct = Percent(point.paid, point.staked);
+            point.drawdown = day.drawdown;
             out.series.push_back(point);
         }
     }
-    read.Commit();
     return out;
 }
 

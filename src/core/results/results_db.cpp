@@ -65,11 +65,41 @@ CREATE TABLE block(horse INTEGER NOT NULL, date INTEGER NOT NULL, course TEXT NO
 CREATE INDEX block_day ON block(day);
 )";
 
-// Version 2: each race keeps what later days said against each other about its runs.
-// and a summary of its runners for the backtest (see RunnerFacts).
+// Version 2: each race keeps what later days said against each other about its runs, and a
+// packed summary of its runners (dropped again by version 3).
 constexpr const char* kStepV2 =
     "ALTER TABLE race ADD COLUMN problems TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE race ADD COLUMN summary BLOB NOT NULL DEFAULT x'';";
+
+// Version 3: each runner's facts once, in its row: the race's going (from the later records) and
+// field size, the runner's frame, jockey and trainer, and whether its finish comes from its own
+// later record; the view every count of the runs reads. The days are taken in again from the
+// library (what the new columns hold is not in the old rows), so the step empties the tables.
+constexpr const char* kStepV3 = R"(
+DELETE FROM day;
+DELETE FROM horse;
+ALTER TABLE race DROP COLUMN summary;
+ALTER TABLE race ADD COLUMN going INTEGER;
+ALTER TABLE race ADD COLUMN runners INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runner ADD COLUMN frame INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runner ADD COLUMN jockey TEXT NOT NULL DEFAULT '';
+ALTER TABLE runner ADD COLUMN trainer TEXT NOT NULL DEFAULT '';
+ALTER TABLE runner ADD COLUMN own INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE block ADD COLUMN going INTEGER;
+CREATE VIEW run AS
+SELECT ra.id AS race, ra.date, ra.course, ra.number AS race_number, ra.surface, ra.distance,
+  ra.class, ra.going, ra.runners, r.number AS horse, r.frame, r.style, r.change, r.type, r.mark,
+  r.popularity, r.odds, r.jockey, r.trainer, r.state, r.finish,
+  (r.state <> 0 AND NOT (r.state = 2 AND r.finish IN (34, 35))) AS counted,
+  (r.state = 0) AS unknown,
+  r.won,
+  r.own AS placed,
+  (r.own AND r.finish BETWEEN 1 AND 2) AS top2,
+  (r.own AND r.finish BETWEEN 1 AND 3) AS top3,
+  (coalesce(r.odds, 0) > 0) AS staked,
+  CASE WHEN r.won AND coalesce(r.odds, 0) > 0 THEN r.odds * 10 ELSE 0 END AS paid
+FROM runner r JOIN race ra ON ra.id = r.race;
+)";
 
 void SetVersion(Database& db, int version) {
     // PRAGMA takes no parameters; the number is the program's own.
@@ -242,16 +272,16 @@ struct Writer {
         : db(database),
           insertDay(db, "INSERT INTO day(key, date, fingerprint) VALUES(?1, ?2, ?3)"),
           insertRace(db,
-                     "INSERT INTO race(day, date, course, number, surface, distance, class, marks, tickets) "
-                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
-          insertRunner(
-              db,
-              "INSERT OR REPLACE INTO runner(race, number, horse, style, change, type, win_point, "
-              "return_point, popularity, odds, mark) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
-          insertBlock(
-              db,
-              "INSERT OR IGNORE INTO block(horse, date, course, day, distance, surface, finish, other) "
-              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+                     "INSERT INTO race(day, date, course, number, surface, distance, class, marks, tickets, "
+                     "runners) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
+          insertRunner(db,
+                       "INSERT OR REPLACE INTO runner(race, number, horse, style, change, type, win_point, "
+                       "return_point, popularity, odds, mark, frame, jockey, trainer) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"),
+          insertBlock(db,
+                      "INSERT OR IGNORE INTO block(horse, date, course, day, distance, surface, finish, "
+                      "other, going) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
           insertHorse(db, "INSERT INTO horse(name) VALUES(?1)"),
           findHorse(db, "SELECT id FROM horse WHERE name = ?1") {}
 
@@ -306,7 +336,8 @@ void InsertDay(Writer& w, const std::string& key, const std::string& fingerprint
             .Bind(6, StrToIntDef0(a.header.RaceDistance))
             .Bind(7, a.header.RaceCondition)
             .Bind(8, a.HasMarks() ? 1 : 0)
-            .Bind(9, a.HasMarks() ? JoinTickets(a.tickets) : std::string());
+            .Bind(9, a.HasMarks() ? JoinTickets(a.tickets) : std::string())
+            .Bind(10, a.RunnerCount());
         w.insertRace.Run();
         const std::int64_t raceId = w.db.LastInsertId();
         for (int k = 0; k < a.RunnerCount(); ++k) {
@@ -323,7 +354,10 @@ void InsertDay(Writer& w, const std::string& key, const std::string& fingerprint
                 .Bind(7, form.WinPoint)
                 .Bind(8, form.ReturnPoint)
                 .Bind(9, form.Popularity)
-                .Bind(11, runner.markOrder);
+                .Bind(11, runner.markOrder)
+                .Bind(12, runner.frame >= 1 && runner.frame <= 8 ? runner.frame : 0)
+                .Bind(13, runner.jockeyName)
+                .Bind(14, FieldName(runner.horseLine, layout::Uma::TrainerName));
             if (odds > 0) w.insertRunner.Bind(10, odds);
             w.insertRunner.Run();
 
@@ -344,6 +378,9 @@ void InsertDay(Writer& w, const std::string& key, const std::string& fingerprint
                                            CutField(line, layout::PastField(layout::Past::TurfFlag, i)))))
                     .Bind(7, StrToIntDef0(CutField(line, layout::PastField(layout::Past::Finish, i))));
                 if (!other.empty()) w.insertBlock.Bind(8, w.Horse(other));
+                const std::string going =
+                    FieldText(line, layout::PastField(layout::Past::TrackConditionCode, i));
+                if (!TrackConditionText(going).empty()) w.insertBlock.Bind(9, StrToIntDef0(going));
                 w.insertBlock.Run();
             }
         }
@@ -360,7 +397,7 @@ void RacesTouchedBy(Database& db, std::int64_t dayId, std::set<std::int64_t>& ra
                  "WHERE b.day = ?1 AND NOT EXISTS (SELECT 1 FROM block o WHERE o.horse = b.horse "
                  "AND o.date = b.date AND o.course = b.course AND o.day <> b.day "
                  "AND o.distance = b.distance AND o.surface = b.surface AND o.finish = b.finish "
-                 "AND o.other IS b.other)");
+                 "AND o.other IS b.other AND o.going IS b.going)");
     st.Bind(1, dayId);
     while (st.Step())
         races.insert(st.Int64(0));
@@ -397,23 +434,18 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
         std::int64_t horse;
         std::string name;
         RunEvidence evidence;
-        RunnerFacts facts;
     };
     std::vector<Runner> runners;
     runnersSt.Bind(1, raceId);
-    while (runnersSt.Step()) {
-        RunnerFacts facts;
-        facts.horse = runnersSt.Int(0);
-        facts.mark = runnersSt.Int(3);
-        facts.type = TypeCode(runnersSt.Text(4));
-        facts.popularity = runnersSt.Int(5);
-        facts.odds = runnersSt.IsNull(6) ? 0 : runnersSt.Int(6);
-        runners.push_back({runnersSt.Int(0), runnersSt.Int64(1), runnersSt.Text(2), {}, facts});
-    }
+    while (runnersSt.Step())
+        runners.push_back({runnersSt.Int(0), runnersSt.Int64(1), runnersSt.Text(2), {}});
     runnersSt.Reset();
 
     std::vector<std::string> problems;
     const std::string run = std::to_string(date) + " " + CourseName(course);
+    // The going every fitting block tells; two that differ leave it unknown.
+    std::optional<int> going;
+    bool goingConflict = false;
     blocksSt.Bind(1, raceId).Bind(2, date).Bind(3, course);
     while (blocksSt.Step()) {
         const int number = blocksSt.Int(0);
@@ -423,6 +455,11 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
         if (blocksSt.Int(1) != distance || blocksSt.Int(2) != surface) {
             problems.push_back(it->name + ": 後の開催日の " + run + " の距離・馬場がこのレースと合いません");
             continue;
+        }
+        if (!blocksSt.IsNull(5)) {
+            const int told = blocksSt.Int(5);
+            if (going && *going != told) goingConflict = true;
+            going = told;
         }
         const int finish = blocksSt.Int(3);
         const std::int64_t other = blocksSt.IsNull(4) ? 0 : blocksSt.Int64(4);
@@ -467,12 +504,12 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
         runnerUp = 0;
     }
 
-    std::vector<RunnerFacts> facts;
     for (Runner& r : runners) {
         const RunEvidence& e = r.evidence;
         ResultState state = ResultState::Unknown;
         int finish = 0;
-        if (e.any && !e.conflict && e.finish > 0) {
+        const bool own = e.any && !e.conflict && e.finish > 0;
+        if (own) {
             state = ResultState::Finish;
             finish = e.finish;
         } else if (winner != 0 && r.horse == winner) {
@@ -487,12 +524,10 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
         updateSt.Bind(1, static_cast<int>(state))
             .Bind(2, finish)
             .Bind(3, finish == 1 ? 1 : 0)
-            .Bind(4, raceId)
-            .Bind(5, r.number);
+            .Bind(4, own ? 1 : 0)
+            .Bind(5, raceId)
+            .Bind(6, r.number);
         updateSt.Run();
-        r.facts.state = static_cast<int>(state);
-        r.facts.finish = finish;
-        facts.push_back(r.facts);
     }
     // Each later day that repeats a disagreement would say it again: once is enough.
     std::string text;
@@ -501,25 +536,24 @@ void ResolveRace(Statement& raceSt, Statement& runnersSt, Statement& blocksSt, S
             problems.begin() + static_cast<std::ptrdiff_t>(i))
             text += problems[i] + "\n";
     }
-    problemsSt.Bind(1, text).BindBlob(2, PackRunnerFacts(facts)).Bind(3, raceId);
+    problemsSt.Bind(1, text).Bind(3, raceId);
+    if (going && !goingConflict) problemsSt.Bind(2, *going);
     problemsSt.Run();
 }
 
 void Resolve(Database& db, const std::set<std::int64_t>& races) {
     Statement raceSt(db, "SELECT date, course, distance, surface FROM race WHERE id = ?1");
-    Statement runnersSt(
-        db,
-        "SELECT r.number, r.horse, h.name, r.mark, r.type, r.popularity, r.odds FROM runner r "
-        "JOIN horse h ON h.id = r.horse "
-        "WHERE r.race = ?1 ORDER BY r.number");
+    Statement runnersSt(db,
+                        "SELECT r.number, r.horse, h.name FROM runner r JOIN horse h ON h.id = r.horse "
+                        "WHERE r.race = ?1 ORDER BY r.number");
     Statement blocksSt(
         db,
-        "SELECT r.number, b.distance, b.surface, b.finish, b.other FROM runner r "
+        "SELECT r.number, b.distance, b.surface, b.finish, b.other, b.going FROM runner r "
         "JOIN block b ON b.horse = r.horse AND b.date = ?2 AND b.course = ?3 "
         "JOIN day d ON d.id = b.day WHERE r.race = ?1 AND d.date > ?2 ORDER BY r.number, d.date");
-    Statement updateSt(db,
-                       "UPDATE runner SET state = ?1, finish = ?2, won = ?3 WHERE race = ?4 AND number = ?5");
-    Statement problemsSt(db, "UPDATE race SET problems = ?1, summary = ?2 WHERE id = ?3");
+    Statement updateSt(
+        db, "UPDATE runner SET state = ?1, finish = ?2, won = ?3, own = ?4 WHERE race = ?5 AND number = ?6");
+    Statement problemsSt(db, "UPDATE race SET problems = ?1, going = ?2 WHERE id = ?3");
     for (const std::int64_t id : races)
         ResolveRace(raceSt, runnersSt, blocksSt, updateSt, problemsSt, id);
 }
@@ -650,56 +684,6 @@ std::string JoinTickets(const TicketLists& tickets) {
     return text;
 }
 
-std::string PackRunnerFacts(const std::vector<RunnerFacts>& runners) {
-    std::string bytes;
-    bytes.reserve(runners.size() * kRunnerFactsSize);
-    const auto byte = [&](int v) { bytes.push_back(static_cast<char>(static_cast<unsigned char>(v))); };
-    for (const RunnerFacts& r : runners) {
-        byte(r.horse);
-        byte(r.mark);
-        byte(r.type);
-        byte(r.popularity);
-        byte(r.state);
-        byte(r.finish);
-        const auto odds = static_cast<std::uint32_t>(r.odds);
-        for (int shift = 0; shift < 32; shift += 8)
-            byte(static_cast<int>((odds >> shift) & 0xff));
-    }
-    return bytes;
-}
-
-std::vector<RunnerFacts> UnpackRunnerFacts(std::string_view bytes) {
-    std::vector<RunnerFacts> runners;
-    for (std::size_t at = 0; at + kRunnerFactsSize <= bytes.size(); at += kRunnerFactsSize) {
-        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-        RunnerFacts r;
-        r.horse = b(0);
-        r.mark = b(1);
-        r.type = b(2);
-        r.popularity = b(3);
-        r.state = b(4);
-        r.finish = b(5);
-        r.odds =
-            static_cast<int>(static_cast<std::uint32_t>(b(6)) | static_cast<std::uint32_t>(b(7)) << 8 |
-                             static_cast<std::uint32_t>(b(8)) << 16 | static_cast<std::uint32_t>(b(9)) << 24);
-        runners.push_back(r);
-    }
-    return runners;
-}
-
-int TypeCode(std::string_view type) {
-    if (type == "SS") return 1;
-    if (type == "S") return 2;
-    if (type == "M") return 3;
-    if (type == "D") return 4;
-    return 0;
-}
-
-const char* TypeText(int code) {
-    static const char* const texts[] = {"", "SS", "S", "M", "D"};
-    return code >= 0 && code <= 4 ? texts[code] : "";
-}
-
 fs::path ResultsDatabasePath(const fs::path& dataFolder) {
     return dataFolder / kResultsFileName;
 }
@@ -707,6 +691,7 @@ fs::path ResultsDatabasePath(const fs::path& dataFolder) {
 void CreateResultsSchema(Database& db, int version) {
     db.Exec(kSchemaV1);
     if (version >= 2) db.Exec(kStepV2);
+    if (version >= 3) db.Exec(kStepV3);
     db.Exec(("PRAGMA application_id = " + std::to_string(kResultsApplicationId)).c_str());
     SetVersion(db, version);
 }
@@ -742,6 +727,7 @@ std::unique_ptr<Database> OpenResultsForWrite(const fs::path& file, bool& migrat
     } else if (version < kResultsSchemaVersion) {
         // One step at a time, each from the version before it.
         if (version < 2) db->Exec(kStepV2);
+        if (version < 3) db->Exec(kStepV3);
         SetVersion(*db, kResultsSchemaVersion);
         migrated = true;
     }

@@ -14,29 +14,15 @@
 namespace lunavel {
 
 // The schema this program writes; a file of a newer one is refused.
-inline constexpr int kResultsSchemaVersion = 2;
+inline constexpr int kResultsSchemaVersion = 3;
 // Marks the file as ours (PRAGMA application_id), so another program's database is refused.
 inline constexpr int kResultsApplicationId = 0x4C4E5652;
 
-// What the backtest reads of one runner, kept per race in race.summary (kRunnerFactsSize bytes a
-// runner) so that a query over years reads one row a race: horse number, mark order, type code
-// (TypeCode), popularity, result state, finish, then the listed odds in tenths (four bytes, little
-// endian; 0 none).
-inline constexpr std::size_t kRunnerFactsSize = 10;
-struct RunnerFacts {
-    int horse = 0;
-    int mark = 99;
-    int type = 0;  // 0 none, 1 SS, 2 S, 3 M, 4 D
-    int popularity = 0;
-    int state = 0;  // ResultState
-    int finish = 0;
-    int odds = 0;
-};
-std::string PackRunnerFacts(const std::vector<RunnerFacts>& runners);
-std::vector<RunnerFacts> UnpackRunnerFacts(std::string_view bytes);
-// "SS" 1, "S" 2, "M" 3, "D" 4, anything else 0; TypeText the other way ("" for 0).
-int TypeCode(std::string_view type);
-const char* TypeText(int code);
+// The view `run` holds every runner of a stored race with its race's facts and the one rule of a
+// counted run: `counted` (its result is known and it ran: not 取消 or 除外), `placed` (its finish
+// comes from its own later record; the place figures count these alone), `staked` (it has listed
+// odds) and `paid` (yen back on 100 yen at those odds). The backtest and the statistics sets count
+// from it alone.
 // A race's proposed tickets as the database keeps them: each kind's tickets with a comma after
 // each, the kinds 馬連, 馬単, 3連複, 3連単 each closed by a semicolon.
 std::string JoinTickets(const TicketLists& tickets);

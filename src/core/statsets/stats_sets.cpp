@@ -424,9 +424,10 @@ std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const Stats
         std::vector<std::tuple<int, int, StatsCell>> runs;  // style row, change column, the run
     };
     std::map<std::int64_t, RaceRunners> runners;
+    // Every runner of the period; the runs counted are the view's, as the backtest's.
     sqlite::Statement st(*db,
-                         "SELECT r.race, r.style, r.change, r.state, r.finish, r.odds FROM runner r "
-                         "JOIN race ra ON ra.id = r.race WHERE ra.date BETWEEN ?1 AND ?2");
+                         "SELECT race, style, change, counted, won, staked, paid FROM run "
+                         "WHERE date BETWEEN ?1 AND ?2");
     st.Bind(1, from).Bind(2, to);
     while (st.Step()) {
         const auto race = races.find(st.Int64(0));
@@ -437,20 +438,13 @@ std::vector<StatsFile> ComputeStatsFiles(const fs::path& dataFolder, const Stats
         if (style == "逃げ") ++rr.nige;
         const int row = StyleRow(style);
         const int column = ChangeColumn(st.Text(2));
-        if (row < 0 || column < 0) continue;
-        // The runs the backtest counts: a known win or loss of a runner that ran.
-        const auto state = static_cast<ResultState>(st.Int(3));
-        const int finish = st.Int(4);
-        if (state == ResultState::Unknown) continue;
-        if (state == ResultState::Finish && (finish == 34 || finish == 35)) continue;
-        const bool won = state == ResultState::Finish && finish == 1;
-        const int odds = st.IsNull(5) ? 0 : st.Int(5);
+        if (row < 0 || column < 0 || st.Int(3) == 0) continue;
         StatsCell run;
         run.runs = 1;
-        run.wins = won ? 1 : 0;
-        if (odds > 0) {
+        run.wins = st.Int(4);
+        if (st.Int(5) != 0) {
             run.returnRuns = 1;
-            run.paid = won ? static_cast<long long>(odds) * 10 : 0;
+            run.paid = st.Int64(6);
         }
         rr.runs.emplace_back(row, column, run);
     }
@@ -686,9 +680,10 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
         while (st.Step())
             days.emplace_back(st.Int64(0), st.Text(1));
     }
-    sqlite::Statement findRace(db,
-                               "SELECT id, summary FROM race WHERE day = ?1 AND course = ?2 AND number = ?3");
-    sqlite::Statement update(db, "UPDATE race SET marks = ?1, tickets = ?2, summary = ?3 WHERE id = ?4");
+    sqlite::Statement findRace(db, "SELECT id FROM race WHERE day = ?1 AND course = ?2 AND number = ?3");
+    sqlite::Statement updateRace(db, "UPDATE race SET marks = ?1, tickets = ?2 WHERE id = ?3");
+    sqlite::Statement updateRunner(db,
+                                   "UPDATE runner SET mark = ?1, type = ?2 WHERE race = ?3 AND number = ?4");
     const auto now = std::chrono::system_clock::now();
     int done = 0;
     progress(0, static_cast<int>(days.size()));
@@ -716,19 +711,19 @@ std::optional<BacktestResult> RunBacktestWithStats(const fs::path& dataFolder, c
                     continue;
                 }
                 const std::int64_t raceId = findRace.Int64(0);
-                std::vector<RunnerFacts> facts = UnpackRunnerFacts(findRace.Bytes(1));
                 findRace.Reset();
-                for (RunnerFacts& f : facts) {
-                    const int k = f.horse - 1;
-                    if (k < 0 || k >= a.RunnerCount()) continue;
-                    f.mark = a.runners[static_cast<std::size_t>(k)].markOrder;
-                    f.type = TypeCode(a.RunnerForms[static_cast<std::size_t>(k)].PointType);
+                for (int k = 0; k < a.RunnerCount(); ++k) {
+                    const auto i = static_cast<std::size_t>(k);
+                    updateRunner.Bind(1, a.runners[i].markOrder)
+                        .Bind(2, a.RunnerForms[i].PointType)
+                        .Bind(3, raceId)
+                        .Bind(4, a.runners[i].horse);
+                    updateRunner.Run();
                 }
-                update.Bind(1, a.HasMarks() ? 1 : 0)
+                updateRace.Bind(1, a.HasMarks() ? 1 : 0)
                     .Bind(2, a.HasMarks() ? JoinTickets(a.tickets) : std::string())
-                    .BindBlob(3, PackRunnerFacts(facts))
-                    .Bind(4, raceId);
-                update.Run();
+                    .Bind(3, raceId);
+                updateRace.Run();
             }
         } catch (const IoError&) {
             throw;
