@@ -242,8 +242,8 @@ BacktestWindow::~BacktestWindow() {
 }
 
 void BacktestWindow::BuildFilters(QWidget* panel) {
-    // Three rows of captioned fields, each field as wide as its choices: the race, the runner, and
-    // the people with the grouping.
+    // Three rows of captioned fields, each field as wide as its choices, short enough for the
+    // window's first width: the race, its class and the runner, the people with the grouping.
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(0, 0, 0, 0);
     QHBoxLayout* rowLayouts[3] = {new QHBoxLayout, new QHBoxLayout, new QHBoxLayout};
@@ -343,7 +343,7 @@ void BacktestWindow::BuildFilters(QWidget* panel) {
     labelled(QStringLiteral("距離(&D)"), distanceBox_, distanceBox_, 0);
     labelled(QStringLiteral("馬場状態(&W)"), goingBox_, goingBox_, 0);
     labelled(QStringLiteral("頭数(&H)"), runnersBox_, runnersBox_, 0);
-    labelled(QStringLiteral("クラス(&L)"), classBox_, classBox_, 0);
+    labelled(QStringLiteral("クラス(&L)"), classBox_, classBox_, 1);
     labelled(QStringLiteral("印(&M)"), markBox_, markBox_, 1);
     labelled(QStringLiteral("タイプ(&T)"), typeBox_, typeBox_, 1);
     labelled(QStringLiteral("人気(&N)"), popularityBox_, popularityBox_, 1);
@@ -859,6 +859,7 @@ void BacktestWindow::Render() {
                 new QTableWidgetItem(QString::fromStdString(lunavel::BacktestCellText(group, column)));
             item->setTextAlignment(
                 column == lunavel::BacktestColumn::Key ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+            item->setToolTip(QString::fromStdString(lunavel::BacktestCellTip(group, column)));
             if (total) {
                 // The foot of the table: set apart, and not a group whose return can be traced.
                 QFont bold = item->font();

@@ -300,9 +300,12 @@ TEST(ReturnChart, DrawdownShadedBelowTheReturn) {
         EXPECT_LE(chart.drawdownTitle.y + 8, down.y);
         EXPECT_GE(chart.drawdownTitle.x, chart.plot.x);
         EXPECT_EQ(chart.drawdownTitle.text, "ドローダウン (円)");
-        EXPECT_LE(down.y + down.height + 8, 300.0 - 16 + 1e-9);
-        for (const ChartLabel& label : chart.xLabels)
-            EXPECT_GE(label.y - 8, down.y + down.height);
+        // The dates below the lowest drawdown label, within the picture.
+        ASSERT_FALSE(chart.drawdownLabels.empty());
+        for (const ChartLabel& label : chart.xLabels) {
+            EXPECT_GE(label.y - 8, chart.drawdownLabels.back().y + 8);
+            EXPECT_LE(label.y + 8, 300.0);
+        }
         // The scale: 0円 at the top, the deepest fall enclosed, labels a text line apart and
         // within the picture.
         ASSERT_GE(chart.drawdownLabels.size(), 2U);
@@ -335,6 +338,9 @@ TEST(ReturnChart, DrawdownShadedBelowTheReturn) {
     EXPECT_EQ(low.drawdownPlot.height, 0.0);
     EXPECT_TRUE(low.drawdownArea.empty());
     EXPECT_TRUE(low.drawdownLabels.empty());
+    ASSERT_FALSE(low.xLabels.empty());
+    EXPECT_GE(low.xLabels.front().y - 8, low.yLabels.front().y + 8);
+    EXPECT_LE(low.xLabels.front().y + 8, 150.0);
 }
 
 TEST(ReturnChart, OneRaceDay) {
@@ -360,10 +366,9 @@ TEST(BacktestTable, CellsSayTheirCounts) {
         {BacktestColumn::WinRate, "20.0% (14.4–27.1) n=150"},
         {BacktestColumn::Top3Rate, "50.0% (41.8–58.2) n=140"},
         {BacktestColumn::Return, "85.0% (51.0–127.5) n=148"},
-        {BacktestColumn::ReturnWithoutBest, "72.4% (最高配当 3,450円)"},
+        {BacktestColumn::ReturnWithoutBest, "72.4%"},
         {BacktestColumn::LosingStreak, "23"},
         {BacktestColumn::Drawdown, "12,300円 (8.3%)"},
-        {BacktestColumn::ReturnRuns, "148"},
         {BacktestColumn::NoOdds, "2"},
     };
     for (const Case& c : cases)
@@ -375,9 +380,14 @@ TEST(BacktestTable, CellsSayTheirCounts) {
          {BacktestColumn::ReturnWithoutBest, BacktestColumn::LosingStreak, BacktestColumn::Drawdown})
         EXPECT_EQ(BacktestCellText(none, c), "—") << BacktestHeading(c);
     EXPECT_EQ(BacktestCellText(none, BacktestColumn::WinRate), "— n=0");
-    EXPECT_EQ(BacktestCellText(Risky(Group("M", 5, 0, 5, 0, 1, 5, 0), 3, 500, 100.0, 0, 0),
-                               BacktestColumn::ReturnWithoutBest),
-              "0.0% (的中なし)");
+    // The payout left out is named in the cell's tip; no other cell has one.
+    EXPECT_EQ(BacktestCellTip(g, BacktestColumn::ReturnWithoutBest),
+              "いちばん大きな払戻 3,450円 の1回を除いた回収率");
+    EXPECT_EQ(BacktestCellTip(Risky(Group("M", 5, 0, 5, 0, 1, 5, 0), 3, 500, 100.0, 0, 0),
+                              BacktestColumn::ReturnWithoutBest),
+              "的中がないため、除く配当はありません");
+    EXPECT_EQ(BacktestCellTip(none, BacktestColumn::ReturnWithoutBest), "");
+    EXPECT_EQ(BacktestCellTip(g, BacktestColumn::Return), "");
     EXPECT_EQ(BacktestCellText(Risky(g, 0, 1234567, 0.5, 0, 0), BacktestColumn::Drawdown),
               "1,234,567円 (0.5%)");
 }

@@ -211,7 +211,8 @@ ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, 
         deepest = std::max(deepest, static_cast<double>(p.drawdown));
     }
     const double top = lineHeight * 2;
-    const double bottom = lineHeight + kGap;
+    // The dates' line clears the lowest y label, which reaches half a line below the plot.
+    const double bottom = lineHeight * 1.5 + kGap;
     const double room = std::max(lineHeight, height - top - bottom);
     // The drawdown's plot below the return's, with its title in the gap between them.
     const double titleGap = lineHeight + kGap;
@@ -268,7 +269,7 @@ ReturnChartLayout LayoutReturnChart(const BacktestResult& result, double width, 
     }
     // The dates go under the lower plot.
     const double dateLine =
-        (withDrawdown ? down.y + down.height : out.plot.y + out.plot.height) + kGap / 2 + lineHeight / 2;
+        (withDrawdown ? down.y + down.height : out.plot.y + out.plot.height) + kGap / 2 + lineHeight;
 
     // The densest date ticks whose labels all fit side by side within the picture.
     struct Step {

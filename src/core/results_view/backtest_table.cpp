@@ -150,14 +150,13 @@ std::string BacktestHeading(BacktestColumn column, double intervalLevel) {
             return "複勝率" + interval;
         case BacktestColumn::Return:
             return "回収率" + interval;
+        // Two lines: the cells below are short, and the table must fit the window's width.
         case BacktestColumn::ReturnWithoutBest:
-            return "最高配当を除く回収率";
+            return "最高配当を\n除く回収率";
         case BacktestColumn::LosingStreak:
-            return "最長連敗 (レース)";
+            return "最長連敗\n(レース)";
         case BacktestColumn::Drawdown:
-            return "最大ドローダウン (円・購入額比)";
-        case BacktestColumn::ReturnRuns:
-            return "回収対象";
+            return "最大ドローダウン\n(円・購入額比)";
         case BacktestColumn::NoOdds:
             return "オッズなし";
     }
@@ -183,20 +182,22 @@ std::string BacktestCellText(const BacktestGroup& group, BacktestColumn column) 
         case BacktestColumn::Return:
             return RateText(group.returnPct, group.returnCI, group.returnRuns);
         case BacktestColumn::ReturnWithoutBest:
-            if (group.returnRuns == 0) return "—";
-            if (group.bestPayout == 0) return Fixed1(group.returnWithoutBest) + "% (的中なし)";
-            return Fixed1(group.returnWithoutBest) + "% (最高配当 " + YenText(group.bestPayout) + ")";
+            return group.returnRuns == 0 ? "—" : Fixed1(group.returnWithoutBest) + "%";
         case BacktestColumn::LosingStreak:
             return group.returnRuns == 0 ? "—" : std::to_string(group.longestLosingStreak);
         case BacktestColumn::Drawdown:
             if (group.returnRuns == 0) return "—";
             return YenText(group.maxDrawdown) + " (" + Fixed1(group.maxDrawdownPct) + "%)";
-        case BacktestColumn::ReturnRuns:
-            return std::to_string(group.returnRuns);
         case BacktestColumn::NoOdds:
             return std::to_string(group.noOdds);
     }
     return {};
+}
+
+std::string BacktestCellTip(const BacktestGroup& group, BacktestColumn column) {
+    if (column != BacktestColumn::ReturnWithoutBest || group.returnRuns == 0) return {};
+    if (group.bestPayout == 0) return "的中がないため、除く配当はありません";
+    return "いちばん大きな払戻 " + YenText(group.bestPayout) + " の1回を除いた回収率";
 }
 
 std::vector<const BacktestGroup*> BacktestTableGroups(const BacktestResult& result) {

@@ -55,10 +55,11 @@ enum class BacktestColumn {
     ReturnWithoutBest,
     LosingStreak,
     Drawdown,
-    ReturnRuns,
     NoOdds,
 };
-inline constexpr int kBacktestColumns = 13;
+// The return's runs are its cell's "n=": no column of their own, so that the table fits the
+// window's first width (the CSV keeps them).
+inline constexpr int kBacktestColumns = 12;
 
 // From this many groups compared on, the window warns against reading the best of them as an edge.
 inline constexpr int kManyGroups = 10;
@@ -68,14 +69,19 @@ inline constexpr int kManyGroups = 10;
 std::string LevelText(double level);
 
 // The heading of a column: 区分, 出走, 1着, 2着, 3着, 勝率 (95%区間), 複勝率 (95%区間),
-// 回収率 (95%区間), 最高配当を除く回収率, 最長連敗 (レース), 最大ドローダウン (円・購入額比),
-// 回収対象, オッズなし; the intervals' headings name `intervalLevel` (LevelText).
+// 回収率 (95%区間), then in two lines 最高配当を / 除く回収率, 最長連敗 / (レース), 最大ドローダウン /
+// (円・購入額比), then オッズなし; the intervals' headings name `intervalLevel`
+// (LevelText).
 std::string BacktestHeading(BacktestColumn column, double intervalLevel = 95.0);
 
 // A cell of the table. A rate or return says its interval and the runs it rests on:
 // "21.3% (15.2–28.9) n=150"; 2着 and 3着 count among the runs whose finish is known. The risk
-// cells: "72.4% (最高配当 3,450円)", "23", "12,300円 (8.2%)"; "—" without return runs.
+// cells: "72.4%", "23", "12,300円 (8.2%)"; "—" without return runs.
 std::string BacktestCellText(const BacktestGroup& group, BacktestColumn column);
+
+// The tip of a cell, "" for most: the return without the best payout names that payout
+// ("いちばん大きな払戻 3,450円 の1回を除いた回収率").
+std::string BacktestCellTip(const BacktestGroup& group, BacktestColumn column);
 
 // The rows of the table: the groups in their order, then the total of the query ("全体") when
 // there are any.
