@@ -153,26 +153,26 @@ TEST(RateChart, CrowdedGroupsShowEveryKthLabel) {
     for (int m = 1; m <= 24; ++m)
         result.groups.push_back(
             Group("2010-" + std::to_string(100 + m).substr(1), 300, 30, 290, 60, 90, 300, 80));
-    const RateChartLayout chart = LayoutRateChart(result, 400, 250, 16, SevenPerChar);
+    const RateChartLayout chart = LayoutRateChart(result, 700, 250, 16, SevenPerChar);
     EXPECT_EQ(chart.winBars.size(), 24U);
     EXPECT_LT(chart.groupLabels.size(), 24U);
     EXPECT_GE(chart.groupLabels.size(), 2U);
     EXPECT_EQ(chart.groupLabels.front().text, "2010-01");
-    ExpectApart(chart.groupLabels, 400);
-    ExpectApart(chart.countLabels, 400);
+    ExpectApart(chart.groupLabels, 700);
+    ExpectApart(chart.countLabels, 700);
 }
 
 TEST(RateChart, WhiskersAtTheResultsLevelAndManyGroupsCut) {
     BacktestResult result;
     for (int j = 0; j < 200; ++j)
-        result.groups.push_back(Group("騎手" + std::to_string(j), 200 - j, 20, 190 - j, 40, 60, 200 - j, 80));
+        result.groups.push_back(
+            Group("騎手の名前" + std::to_string(j), 200 - j, 20, 190 - j, 40, 60, 200 - j, 80));
     result.comparisons = 200;
     result.intervalLevel = 100 - 5.0 / 200;
-    struct Case {
-        double width;
-    };
-    for (const Case c : {Case{400}, Case{1200}}) {
-        SCOPED_TRACE(c.width);
+    // Widths across the range, so that some end a crowded row of labels at the picture's edge.
+    for (double width = 400; width <= 1200; width += 10) {
+        SCOPED_TRACE(width);
+        const struct { double width; } c{width};
         const RateChartLayout chart = LayoutRateChart(result, c.width, 300, 16, SevenPerChar);
         EXPECT_EQ(chart.whiskerNote, "縦線: 99.97%区間");
         // Only as many groups as have room for readable bars, the first ones, and the picture says so.
@@ -183,7 +183,7 @@ TEST(RateChart, WhiskersAtTheResultsLevelAndManyGroupsCut) {
         EXPECT_EQ(chart.shownNote.text, "先頭の" + std::to_string(shown) + "群を表示 (全200群)");
         EXPECT_GE(chart.shownNote.x, chart.plot.x);
         EXPECT_LE(chart.shownNote.y + 8, chart.plot.y);
-        EXPECT_EQ(chart.groupLabels.front().text, "騎手0");
+        EXPECT_EQ(chart.groupLabels.front().text, "騎手の名前0");
         EXPECT_LT(chart.winBars.back().centre, chart.plot.x + chart.plot.width);
         ExpectApart(chart.groupLabels, c.width);
     }

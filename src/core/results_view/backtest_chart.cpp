@@ -184,6 +184,9 @@ RateChartLayout LayoutRateChart(const BacktestResult& result, double width, doub
                                 YPixel(out.plot, axis, g.top3RateCI.lo),
                                 YPixel(out.plot, axis, g.top3RateCI.hi)});
         if (i % every != 0) continue;
+        // A label that would stick out of the picture is left out (the last one of a crowded row).
+        const double reach = std::max(textWidth(g.key), textWidth("n=" + std::to_string(g.winRuns))) / 2;
+        if (centre - reach < 0 || centre + reach > width) continue;
         const double foot = out.plot.y + out.plot.height;
         out.groupLabels.push_back({g.key, centre, foot + kGap / 2 + lineHeight / 2});
         out.countLabels.push_back(

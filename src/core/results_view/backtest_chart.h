@@ -68,7 +68,7 @@ struct RateChartLayout {
 };
 
 // The least width of a group's pair of bars; groups beyond those that fit are left out of picture 1.
-inline constexpr double kMinBand = 14.0;
+inline constexpr double kMinBand = 24.0;
 
 // Lays out picture 1 for `result` in a picture of `width` × `height` with text lines `lineHeight`
 // high. A result without groups gives only a message.
