@@ -887,7 +887,10 @@ void BacktestWindow::Render() {
     unknownLine_->setText(QString::fromStdString(lunavel::UnknownRunnersText(result_)));
     ticketLine_->setVisible(figures);
     unknownLine_->setVisible(figures);
-    const QString pictureMessage = figures ? QString() : QString::fromStdString(message_);
+    // Before the first update has ended nothing is known yet, not even that nothing passes.
+    const QString pictureMessage = figures            ? QString()
+                                   : message_.empty() ? QStringLiteral("成績を読み込んでいます...")
+                                                      : QString::fromStdString(message_);
     rateChart_->SetResult(&result_, pictureMessage);
     returnChart_->SetResult(&result_, pictureMessage);
     const bool any = !result_.groups.empty() && !work_->Running();

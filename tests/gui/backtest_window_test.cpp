@@ -349,11 +349,16 @@ void BacktestWindowTest::cancelledFirstUpdateOffersTheUpdate() {
             QVERIFY(fs::exists(lunavel::ResultsDatabasePath(data)));
         }
         settings_ = {};
-        const auto window = Open(data, [](BacktestWindow& w) {
+        QString beforeUpdate;
+        const auto window = Open(data, [&beforeUpdate](BacktestWindow& w) {
+            beforeUpdate = w.RateChart()->MessageShown();
             lunavel::gui::BackgroundWork* work = &w.Work();
             work->SetWorkerHook([work](int) { work->Cancel(); });
         });
         QVERIFY(window);
+        // Nothing is claimed before the update has ended.
+        QVERIFY(!beforeUpdate.isEmpty());
+        QVERIFY(!beforeUpdate.contains(QStringLiteral("条件に合う")));
         // Not "no runner passes the filters": the results are not built, and the update is offered.
         const QString notBuilt = QString::fromStdString(lunavel::BacktestEmptyMessage({}, 6, false));
         QCOMPARE(window->Message(), notBuilt);
