@@ -534,12 +534,14 @@ TEST(StatsSetBuild, WritesUnderTheFolderHold) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     bool waited = false;
-    SetDataFolderWaitNotice([&](const std::string&) {
+    DataFolderWait wait;
+    wait.started = [&](const std::string&) {
         waited = true;
         EXPECT_EQ(::write(release[1], "g", 1), 1);
-    });
+    };
+    SetDataFolderWait(wait);
     EXPECT_TRUE(BuildStatsSet(home, "held", {}, false).has_value());
-    SetDataFolderWaitNotice({});
+    SetDataFolderWait({});
     if (!waited) {
         EXPECT_EQ(::write(release[1], "g", 1), 1);  // a build that did not wait lets the reader go
     }
