@@ -48,7 +48,10 @@ const std::vector<Command>& Commands() {
          "  card R [--sort KEY] [--manual]\n"
          "                               the race card as the grid holds it, then the sort table\n",
          true, false, RunCard},
-        {"bets", "  bets R                       the bet detail text of race R\n", true, false, RunBets},
+        {"bets",
+         "  bets R [--manual]            the bet detail text of race R (--manual: with the manual\n"
+         "                               popularity ranks, as show --manual)\n",
+         true, false, RunBets},
         {"map", "  map R [--pattern]            the development map: horse, colour, x, y, label, legend\n",
          true, false, RunMap},
         {"details",
@@ -105,7 +108,10 @@ const std::vector<Command>& Commands() {
          "                               build the statistics set NAME from the results of the stored\n"
          "                               days (an existing set is replaced only with --force)\n"
          "  stats list                   the built sets: name, period, days, runs, files, cells\n"
-         "  stats show NAME FILE         the 8 lines of a statistic file of the set, un-swapped\n",
+         "  stats show NAME              the summary of the set (with a warning when it is thin)\n"
+         "  stats show NAME FILE         the 8 lines of a statistic file of the set, un-swapped\n"
+         "  stats remove NAME            remove the set (not the one the desktop program's points\n"
+         "                               come from)\n",
          false, true, RunStats},
     };
     return commands;
