@@ -1,6 +1,10 @@
 // lunavel-cli: the core without a window — import a race day, list, analyse and print its races.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,13 +21,15 @@ namespace lunavel::cli {
 namespace {
 
 constexpr std::string_view kUsageHead =
-    "usage: lunavel-cli [--home DIR] [--day DAY] [--stats NAME] [--json] COMMAND [ARGS]\n"
+    "usage: lunavel-cli [--home DIR] [--day DAY] [--stats NAME] [--json] [--no-wait] COMMAND [ARGS]\n"
     "  --day DAY                    run a race command on a stored day (yyyymmdd or its key)\n"
     "                               without changing the current day\n"
     "  --stats NAME                 the points of a race command or the backtest come from the\n"
     "                               built statistics set NAME (see stats)\n"
     "  --json                       one JSON document instead of the text (races, show, card,\n"
     "                               bets, map, details, days)\n"
+    "  --no-wait                    fail at once when another program holds the data folder\n"
+    "                               (without it the command waits, and Ctrl+C gives up)\n"
     "commands:\n";
 
 }  // namespace
@@ -42,7 +48,10 @@ const std::vector<Command>& Commands() {
          "  card R [--sort KEY] [--manual]\n"
          "                               the race card as the grid holds it, then the sort table\n",
          true, false, RunCard},
-        {"bets", "  bets R                       the bet detail text of race R\n", true, false, RunBets},
+        {"bets",
+         "  bets R [--manual]            the bet detail text of race R (--manual: with the manual\n"
+         "                               popularity ranks, as show --manual)\n",
+         true, false, RunBets},
         {"map", "  map R [--pattern]            the development map: horse, colour, x, y, label, legend\n",
          true, false, RunMap},
         {"details",
@@ -99,7 +108,10 @@ const std::vector<Command>& Commands() {
          "                               build the statistics set NAME from the results of the stored\n"
          "                               days (an existing set is replaced only with --force)\n"
          "  stats list                   the built sets: name, period, days, runs, files, cells\n"
-         "  stats show NAME FILE         the 8 lines of a statistic file of the set, un-swapped\n",
+         "  stats show NAME              the summary of the set (with a warning when it is thin)\n"
+         "  stats show NAME FILE         the 8 lines of a statistic file of the set, un-swapped\n"
+         "  stats remove NAME            remove the set (not the one the desktop program's points\n"
+         "                               come from)\n",
          false, true, RunStats},
     };
     return commands;
@@ -148,6 +160,28 @@ bool LoadDay(const Options& options, RaceSession& session) {
 
 namespace {
 
+std::atomic<bool> waitInterrupted{false};
+void (*signalBeforeWait)(int) = SIG_DFL;
+
+extern "C" void OnInterruptWhileWaiting(int) {
+    waitInterrupted = true;
+}
+
+// The command line waits for a busy data folder as long as its holder works, saying once whom it
+// waits for; Ctrl+C during the wait gives it up, with nothing changed.
+lunavel::DataFolderWait FolderWait() {
+    lunavel::DataFolderWait wait;
+    wait.limit = std::nullopt;
+    wait.started = [](const std::string& notice) {
+        std::cerr << notice << "（Ctrl+C でやめます）" << std::endl;
+        waitInterrupted = false;
+        signalBeforeWait = std::signal(SIGINT, OnInterruptWhileWaiting);
+    };
+    wait.cancelled = [] { return waitInterrupted.load(); };
+    wait.ended = [] { std::signal(SIGINT, signalBeforeWait); };
+    return wait;
+}
+
 int Run(int argc, char** argv) {
     Options options;
     options.home = DefaultDataFolder();
@@ -166,6 +200,11 @@ int Run(int argc, char** argv) {
             options.stats = argv[i];
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--no-wait") {
+            // Scripts that would rather fail than wait.
+            lunavel::DataFolderWait wait = FolderWait();
+            wait.limit = std::chrono::milliseconds(0);
+            lunavel::SetDataFolderWait(std::move(wait));
         } else if (arg == "-h" || arg == "--help") {
             std::cout << UsageText();
             return kOk;
@@ -207,8 +246,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     lunavel::EnsureUtf8Locale();
-    // A second writer of the data folder says why it pauses before it goes on or gives up.
-    lunavel::SetDataFolderWaitNotice([](const std::string& notice) { std::cerr << notice << '\n'; });
+    lunavel::SetDataFolderWait(lunavel::cli::FolderWait());
     lunavel::SetDataFolderRepairNotice([](const std::string& notice) { std::cerr << notice << '\n'; });
     try {
         return lunavel::cli::Run(argc, argv);

@@ -20,6 +20,7 @@ namespace {
 // What a race verb accepts after R, and how it wants the race shown.
 struct RaceVerb {
     bool allowView = false;     // --sort and --manual
+    bool allowManual = false;   // --manual alone
     bool allowPattern = false;  // --pattern
     std::size_t restCount = 0;  // arguments after R
     bool manual = false;        // manual popularity whatever the options say
@@ -41,7 +42,7 @@ std::optional<RaceArgs> ParseRaceArgs(const Options& options, const RaceVerb& ve
         const std::string& arg = options.args[i];
         if (verb.allowPattern && arg == "--pattern") {
             parsed.pattern = true;
-        } else if (verb.allowView && arg == "--manual") {
+        } else if ((verb.allowView || verb.allowManual) && arg == "--manual") {
             parsed.manual = true;
         } else if (verb.allowView && arg == "--sort") {
             const auto code = i + 1 < options.args.size() ? ParseDecimalInt(options.args[++i]) : std::nullopt;
@@ -382,7 +383,7 @@ int RunCard(const Options& options) {
 }
 
 int RunBets(const Options& options) {
-    return RunRaceVerb(options, {}, PrintBets);
+    return RunRaceVerb(options, {.allowManual = true}, PrintBets);
 }
 
 int RunMap(const Options& options) {

@@ -1,11 +1,14 @@
 // The verbs on the statistics sets built from the results database, and the backtest with a set.
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "core/error.h"
 #include "core/results/results_db.h"
+#include "core/settings/ini_file.h"
+#include "core/settings/settings.h"
 #include "core/statsets/stats_sets.h"
 #include "core/text/divide.h"
 #include "core/text/strings.h"
@@ -62,7 +65,11 @@ int RunList(const Options& options) {
 }
 
 int RunShowFile(const Options& options) {
-    if (options.args.size() != 3) return Usage("stats show needs NAME FILE");
+    if (options.args.size() == 2) {
+        std::cout << PrintableLines(StatsSummaryText(ReadStatsSetSummary(options.home, options.args[1])));
+        return kOk;
+    }
+    if (options.args.size() != 3) return Usage("stats show needs NAME [FILE]");
     const std::vector<std::string> lines = ReadStatsFileLines(options.home, options.args[1], options.args[2]);
     static const char* const styles[] = {"逃げ", "先行", "差し", "追込"};
     std::cout << "逃げ頭数\t脚質\t同距離勝利\t同距離回収\t同距離数\t短縮勝利\t短縮回収\t短縮数\t"
@@ -78,6 +85,22 @@ int RunShowFile(const Options& options) {
     return kOk;
 }
 
+int RunRemove(const Options& options) {
+    if (options.args.size() != 2) return Usage("stats remove needs NAME");
+    // The set the desktop program's points come from is kept; a settings file that cannot be read
+    // cannot say which that is, so nothing is removed.
+    MemorySettingsStore settings;
+    try {
+        settings = ReadIniFile(DesktopSettingsFile());
+    } catch (const std::runtime_error& error) {
+        return Fail(std::string(error.what()) +
+                    "\n設定ファイルを読めないため、統計セットは削除しませんでした。");
+    }
+    RemoveStatsSet(options.home, options.args[1], settings);
+    std::cout << PrintableLines("統計セット " + options.args[1] + " を削除しました。") << '\n';
+    return kOk;
+}
+
 }  // namespace
 
 int RunStats(const Options& options) {
@@ -85,7 +108,8 @@ int RunStats(const Options& options) {
     if (verb == "build") return RunBuild(options);
     if (verb == "list") return RunList(options);
     if (verb == "show") return RunShowFile(options);
-    return Usage("stats needs build, list or show");
+    if (verb == "remove") return RunRemove(options);
+    return Usage("stats needs build, list, show or remove");
 }
 
 StatsSource StatsSourceOf(const Options& options) {

@@ -453,9 +453,12 @@ void BacktestWindow::ReadChosenSet() {
 
 void BacktestWindow::OfferDaysAfterSet() {
     if (!chosenSet_ || dayCount_ == 0) return;
-    // A set judged on its own days flatters itself: the days after it, when the library has any.
-    const QDate after = DateOf(lunavel::DayAfterStatsSet(*chosenSet_));
-    if (after.isValid() && after <= toEdit_->maximumDate()) {
+    // A set judged on its own days flatters itself: a period that overlaps it starts the day after
+    // it, when the library has such days; a period clear of the set stays as the user set it.
+    const lunavel::BacktestQuery query = Query();
+    const std::string start = lunavel::StartAfterStatsSet(query, *chosenSet_);
+    const QDate after = DateOf(start);
+    if (start != query.from && after.isValid() && after <= toEdit_->maximumDate()) {
         const QSignalBlocker blockFrom(fromEdit_);
         const QSignalBlocker blockTo(toEdit_);
         fromEdit_->setDate(std::max(after, fromEdit_->minimumDate()));

@@ -768,9 +768,18 @@ void MainWindow::RefreshView() {
     frontRunnersLabel_->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
                                                 : QString());
     betPanel_->Show(race != nullptr ? race->panel : lunavel::BetPanel{});
-    statsStatus_->setText(race != nullptr ? QString::fromStdString(lunavel::StatsOriginText(
-                                                session_.DataFolder(), race->statsFolder, race->statsLoaded))
-                                          : QString());
+    {
+        // A thin set is named so, and its warning joins the status's tooltip.
+        const QString tip = QStringLiteral("表示中のレースの得点に使ったコースの統計");
+        std::string origin, thin;
+        if (race != nullptr) {
+            origin = lunavel::StatsOriginText(session_.DataFolder(), race->statsFolder, race->statsLoaded);
+            thin = lunavel::StatsOriginWarning(session_.DataFolder(), race->statsFolder, race->statsLoaded);
+        }
+        statsStatus_->setText(QString::fromStdString(origin + (thin.empty() ? "" : "（薄いセット）")));
+        statsStatus_->setToolTip(thin.empty() ? tip
+                                              : tip + QStringLiteral("\n") + QString::fromStdString(thin));
+    }
     model_->Refresh();
     const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session_.SortKey());
     grid_->SetSortIndicator(sort.gridColumn, sort.ascending);

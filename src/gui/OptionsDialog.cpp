@@ -108,11 +108,17 @@ OptionsDialog::OptionsDialog(const OptionValues& current, const std::filesystem:
         "作れます。統計セットを選ぶと、そのセットにファイルのないレースには得点が付きません。"));
     statsNote->setObjectName(QStringLiteral("lblStatsNote"));
     statsNote->setWordWrap(true);
+    statsThinLine_ = new QLabel(statsPage);
+    statsThinLine_->setObjectName(QStringLiteral("lblStatsThin"));
+    statsThinLine_->setWordWrap(true);
+    statsThinLine_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    statsThinLine_->hide();
     auto* statsRow = new QHBoxLayout;
     statsRow->addWidget(statsCaption);
     statsRow->addWidget(statsSourceBox_, 1);
     auto* statsLayout = new QVBoxLayout(statsPage);
     statsLayout->addLayout(statsRow);
+    statsLayout->addWidget(statsThinLine_);
     statsLayout->addWidget(statsNote);
     statsLayout->addStretch(1);
 
@@ -132,6 +138,7 @@ OptionsDialog::OptionsDialog(const OptionValues& current, const std::filesystem:
     cancelButton_->setAutoDefault(false);
     connect(okButton_, &QPushButton::clicked, this, &OptionsDialog::acceptValues);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(statsSourceBox_, &QComboBox::currentIndexChanged, this, &OptionsDialog::chooseStatsSource);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -162,6 +169,7 @@ void OptionsDialog::FillFields(const OptionValues& current) {
     (current.show3Sou ? threePastRaces_ : twoPastRaces_)->setChecked(true);
     autoResizeBox_->setChecked(current.autoResize);
     statsSourceBox_->Fill(current.statsSource);
+    ShowThinWarning();
 
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(400, 0)));
@@ -169,6 +177,19 @@ void OptionsDialog::FillFields(const OptionValues& current) {
         const QRect main = owner->window()->frameGeometry();
         move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
     }
+}
+
+void OptionsDialog::ShowThinWarning() {
+    const std::string warning = statsSourceBox_->ThinWarning();
+    statsThinLine_->setText(QString::fromStdString(warning));
+    statsThinLine_->setVisible(!warning.empty());
+}
+
+void OptionsDialog::chooseStatsSource() {
+    ShowThinWarning();
+    // The dialog keeps its width; its height follows the line.
+    const int height = heightForWidth(width());
+    setFixedHeight(height > 0 ? height : sizeHint().height());
 }
 
 void OptionsDialog::acceptValues() {

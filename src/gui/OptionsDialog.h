@@ -7,6 +7,7 @@
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -40,10 +41,14 @@ public:
 public slots:
     // OK: the edited values are taken and the dialog closes.
     void acceptValues();
+    // Another choice in 得点に使う統計: the thin-set line follows it, and the dialog's height.
+    void chooseStatsSource();
 
 private:
     // The fields from `current`; size and place over the owner.
     void FillFields(const OptionValues& current);
+    // The thin-set line shown when the chosen statistics are a thin set, hidden otherwise.
+    void ShowThinWarning();
 
     OptionValues values_;
     QTabWidget* pages_ = nullptr;
@@ -55,6 +60,7 @@ private:
     QLineEdit* proxyUserEdit_ = nullptr;
     QLineEdit* proxyPasswordEdit_ = nullptr;
     StatsSourceBox* statsSourceBox_ = nullptr;
+    QLabel* statsThinLine_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 };

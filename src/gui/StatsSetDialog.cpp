@@ -139,9 +139,20 @@ StatsSetDialog::StatsSetDialog(const std::filesystem::path& dataFolder, lunavel:
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(sourceCaption);
     sourceRow->addWidget(sourceBox_, 1);
+    removeButton_ = new QPushButton(QStringLiteral("削除(&D)"), setsGroup);
+    removeButton_->setObjectName(QStringLiteral("btnRemove"));
+    removeButton_->setToolTip(QStringLiteral("一覧で選んだ統計セットを削除します"));
+    removeButton_->setAutoDefault(false);
+    removeButton_->setEnabled(false);
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(setsTable_, 1);
+    auto* listButtons = new QVBoxLayout;
+    listButtons->addWidget(removeButton_);
+    listButtons->addStretch(1);
+    listRow->addLayout(listButtons);
     auto* setsLayout = new QVBoxLayout(setsGroup);
     setsLayout->addWidget(setsCaption);
-    setsLayout->addWidget(setsTable_, 1);
+    setsLayout->addLayout(listRow, 1);
     setsLayout->addWidget(summaryText_);
     setsLayout->addLayout(sourceRow);
 
@@ -162,7 +173,8 @@ StatsSetDialog::StatsSetDialog(const std::filesystem::path& dataFolder, lunavel:
     setTabOrder(toEdit_, buildButton_);
     setTabOrder(buildButton_, cancelButton_);
     setTabOrder(cancelButton_, setsTable_);
-    setTabOrder(setsTable_, summaryText_);
+    setTabOrder(setsTable_, removeButton_);
+    setTabOrder(removeButton_, summaryText_);
     setTabOrder(summaryText_, sourceBox_);
     setTabOrder(sourceBox_, closeButton_);
 
@@ -172,6 +184,7 @@ StatsSetDialog::StatsSetDialog(const std::filesystem::path& dataFolder, lunavel:
     connect(closeButton_, &QPushButton::clicked, this, &StatsSetDialog::reject);
     connect(work_, &lunavel::gui::BackgroundWork::progressChanged, gauge_, &QProgressBar::setValue);
     connect(setsTable_, &QTableWidget::itemSelectionChanged, this, &StatsSetDialog::showChosenSet);
+    connect(removeButton_, &QPushButton::clicked, this, &StatsSetDialog::removeSet);
     connect(sourceBox_, &QComboBox::activated, this,
             [this] { emit sourceChosen(QString::fromStdString(sourceBox_->ChosenText())); });
 
@@ -229,7 +242,7 @@ void StatsSetDialog::ListDaysOnWorker() {
                  });
 }
 
-void StatsSetDialog::SetBusy(bool busy) {
+void StatsSetDialog::SetBusy(bool busy, bool stoppable) {
     if (busy) focusBeforeBusy_ = focusWidget();
     const bool days = dayCount_ > 0;
     nameEdit_->setEnabled(!busy);
@@ -238,11 +251,12 @@ void StatsSetDialog::SetBusy(bool busy) {
     buildButton_->setEnabled(!busy && days);
     buildButton_->setDefault(!busy && days);
     setsTable_->setEnabled(!busy);
+    removeButton_->setEnabled(!busy && ChosenSet() != nullptr);
     sourceBox_->setEnabled(!busy);
     gauge_->setValue(0);
-    gauge_->setVisible(busy);
-    cancelButton_->setVisible(busy);
-    if (busy) {
+    gauge_->setVisible(busy && stoppable);
+    cancelButton_->setVisible(busy && stoppable);
+    if (busy && stoppable) {
         cancelButton_->setFocus();
     } else if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isEnabled()) {
         focusBeforeBusy_->setFocus();
@@ -363,16 +377,68 @@ void StatsSetDialog::FillSets(const std::string& current) {
     showChosenSet();
 }
 
-void StatsSetDialog::showChosenSet() {
+const lunavel::StatsSetSummary* StatsSetDialog::ChosenSet() const {
     const QList<QTableWidgetItem*> chosen = setsTable_->selectedItems();
     const int row = chosen.isEmpty() ? -1 : chosen.first()->row();
-    if (row < 0 || row >= static_cast<int>(sets_.size())) {
+    if (row < 0 || row >= static_cast<int>(sets_.size())) return nullptr;
+    return &sets_[static_cast<std::size_t>(row)];
+}
+
+void StatsSetDialog::showChosenSet() {
+    const lunavel::StatsSetSummary* chosen = ChosenSet();
+    removeButton_->setEnabled(chosen != nullptr && !work_->Running());
+    if (chosen == nullptr) {
         summaryText_->clear();
         return;
     }
-    const lunavel::StatsSetSummary& set = sets_[static_cast<std::size_t>(row)];
+    const lunavel::StatsSetSummary& set = *chosen;
     summaryText_->setPlainText(set.from.empty()
                                    ? QStringLiteral("統計セット %1 の概要（summary.txt）を読めません。")
                                          .arg(QString::fromStdString(set.name))
                                    : QString::fromStdString(lunavel::StatsSummaryText(set)));
+}
+
+void StatsSetDialog::removeSet() {
+    const lunavel::StatsSetSummary* chosen = ChosenSet();
+    if (work_->Running() || chosen == nullptr) return;
+    const std::string name = chosen->name;
+    const QString shown = QString::fromStdString(name);
+    if (const std::string problem = lunavel::StatsSetInUseProblem(name, settings_); !problem.empty()) {
+        MessageBoxes::warning(this, kTitle, QString::fromStdString(problem));
+        return;
+    }
+    const auto answer = MessageBoxes::question(
+        this, kTitle,
+        QStringLiteral("統計セット %1 を削除しますか？ セットのファイルはすべて消え、元に戻せません。")
+            .arg(shown),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+
+    // The removal waits for the data folder's hold, as a build does: never on the window's thread.
+    SetBusy(true, false);
+    stateLine_->setText(QStringLiteral("統計セット %1 を削除しています...").arg(shown));
+    const std::filesystem::path folder = dataFolder_;
+    // The worker reads a copy of the setting: the window's settings are not for another thread.
+    auto settings = std::make_shared<lunavel::MemorySettingsStore>();
+    settings->Write("Statistics", "Source", lunavel::ReadTextSetting(settings_, "Statistics", "Source"));
+    work_->Start(
+        [folder, name, settings] { lunavel::RemoveStatsSet(folder, name, *settings); },
+        [this, name, shown](std::exception_ptr error) {
+            SetBusy(false);
+            std::string problem;
+            try {
+                if (error) std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                problem = e.what();
+            }
+            if (problem.empty()) {
+                stateLine_->setText(QStringLiteral("統計セット %1 を削除しました。").arg(shown));
+            } else {
+                stateLine_->setText(QStringLiteral("統計セット %1 は削除しませんでした。").arg(shown));
+                MessageBoxes::critical(this, kTitle, lunavel::gui::BoxText(problem));
+            }
+            sourceBox_->Fill(lunavel::ReadTextSetting(settings_, "Statistics", "Source"));
+            FillSets(problem.empty() ? std::string() : name);
+            emit removeFinished();
+        });
 }

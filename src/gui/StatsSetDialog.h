@@ -29,8 +29,9 @@ class BackgroundWork;
 
 // The 統計セット window: builds a statistics set from the results of the stored days (the results
 // database brought up to date, then the set's files written) on a worker with progress and a Cancel
-// that leaves the database and the sets as they were; lists the built sets with their summaries; and
-// chooses the statistics the points come from (sourceChosen: the main window applies it). Modal.
+// that leaves the database and the sets as they were; lists the built sets with their summaries,
+// removes one (asked first, never the set in use); and chooses the statistics the points come from
+// (sourceChosen: the main window applies it). Modal.
 class StatsSetDialog : public QDialog {
     Q_OBJECT
 
@@ -56,6 +57,7 @@ public:
     QLabel* StateLine() const { return stateLine_; }
     QPlainTextEdit* SummaryText() const { return summaryText_; }
     QTableWidget* SetsTable() const { return setsTable_; }
+    QPushButton* RemoveButton() const { return removeButton_; }
     StatsSourceBox* SourceBox() const { return sourceBox_; }
     QPushButton* CloseButton() const { return closeButton_; }
     lunavel::gui::BackgroundWork& Work() const { return *work_; }
@@ -66,6 +68,9 @@ public slots:
     void buildSet();
     // The summary of the set chosen in the list.
     void showChosenSet();
+    // 削除: the set chosen in the list removed after a question (いいえ by default), on the worker;
+    // the set in use is refused.
+    void removeSet();
 
 signals:
     // The user chose the statistics the points come from (StatsSourceText).
@@ -74,6 +79,8 @@ signals:
     void daysListed();
     // A build has ended: done, stopped, refused or failed.
     void buildFinished();
+    // A removal has ended: done, refused or failed.
+    void removeFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,7 +89,10 @@ protected:
 
 private:
     void ListDaysOnWorker();
-    void SetBusy(bool busy);
+    // `stoppable`: the work has a Cancel (the build), shown with the progress.
+    void SetBusy(bool busy, bool stoppable = true);
+    // The set chosen in the list; nullptr for none.
+    const lunavel::StatsSetSummary* ChosenSet() const;
     // The built sets listed again; the row of `current` chosen when it is among them.
     void FillSets(const std::string& current);
 
@@ -103,6 +113,7 @@ private:
     QLabel* stateLine_ = nullptr;
     QPlainTextEdit* summaryText_ = nullptr;
     QTableWidget* setsTable_ = nullptr;
+    QPushButton* removeButton_ = nullptr;
     StatsSourceBox* sourceBox_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QPointer<QWidget> focusBeforeBusy_;  // given back when the build has ended

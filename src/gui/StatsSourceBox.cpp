@@ -31,13 +31,21 @@ void StatsSourceBox::Fill(const std::string& chosen) {
                                    ? QStringLiteral("概要を読めません")
                                    : QStringLiteral("%1-%2").arg(QString::fromStdString(set.from),
                                                                  QString::fromStdString(set.to));
+        const std::string warning = lunavel::ThinStatsSetWarning(set);
         addItem(
-            QStringLiteral("統計セット %1（%2）").arg(name, period),
+            QStringLiteral("統計セット %1（%2%3）")
+                .arg(name, period, warning.empty() ? QString() : QStringLiteral("・薄いセット")),
             QString::fromStdString(lunavel::StatsSourceText({lunavel::StatsSource::Kind::Built, set.name})));
+        if (!warning.empty()) setItemData(count() - 1, QString::fromStdString(warning), Qt::ToolTipRole);
     }
     setCurrentIndex(std::max(0, findData(QString::fromStdString(chosen))));
 }
 
 std::string StatsSourceBox::ChosenText() const {
     return currentData().toString().toStdString();
+}
+
+std::string StatsSourceBox::ThinWarning() const {
+    // Only a thin set's item has a tooltip: its warning.
+    return currentData(Qt::ToolTipRole).toString().toStdString();
 }

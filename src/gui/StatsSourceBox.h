@@ -8,7 +8,8 @@
 
 // The choice of the statistics the points come from, as the options dialog and the statistics sets
 // window offer it: 標準, the bundled set only, or one of the built sets of the data folder. Each item
-// holds its source as the settings keep it (StatsSourceText).
+// holds its source as the settings keep it (StatsSourceText); a thin set says so in its text and
+// carries its warning as the tooltip.
 class StatsSourceBox : public QComboBox {
     Q_OBJECT
 
@@ -20,6 +21,8 @@ public:
     void Fill(const std::string& chosen);
     // The settings text of the current item.
     std::string ChosenText() const;
+    // The warning of the current item when it is a thin set (ThinStatsSetWarning); empty otherwise.
+    std::string ThinWarning() const;
 
 private:
     std::filesystem::path dataFolder_;

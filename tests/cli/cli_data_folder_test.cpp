@@ -3,10 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -166,13 +171,10 @@ TEST_F(DataFolderTest, ImportsAndAnOpenAtOnceEndInOneWholeDay) {
         std::vector<Started> started;
         for (const auto& command : commands)
             started.push_back(Start(home, command));
+        // Each one waits for the others and ends well.
         for (Started& s : started) {
             const CliRun run = Finish(s);
-            // Each one ends well, or says the folder was busy; never a false failure.
-            if (run.status != 0) {
-                EXPECT_EQ(run.status, 1);
-                EXPECT_NE(run.err.find("が使用中です。"), std::string::npos) << run.err;
-            }
+            EXPECT_EQ(run.status, 0) << run.err;
         }
         ExpectOneWholeDay(home);
         EXPECT_EQ(Cli(home, {"days"}).out, "20090607\t東京・阪神\t24\tok\n20090606\t東京・阪神\t24\tok\n");
@@ -180,19 +182,65 @@ TEST_F(DataFolderTest, ImportsAndAnOpenAtOnceEndInOneWholeDay) {
     }
 }
 
-TEST_F(DataFolderTest, AWriterWaitsForTheHolderThenNamesIt) {
+// The process of a program started with "exec" on `home` (the shell replaced by it); 0 when none.
+pid_t ProgramOn(const fs::path& home) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec) != fs::canonical(kCli)) continue;
+        std::ifstream cmdline(e.path() / "cmdline");
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (args.find(home.string() + '\0') != std::string::npos) return std::stoi(name);
+    }
+    return 0;
+}
+
+// Waits until the started program's stderr says `text`; false when it ended or took over a minute.
+bool Says(const Started& started, const std::string& text) {
+    for (int i = 0; i < 6000; ++i) {
+        if (fs::exists(started.errFile) &&
+            lunavel::ReadFileBytes(started.errFile).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A writer that finds the folder held waits as long as the holder holds it, saying for whom; it
+// gives up at once with --no-wait, or on Ctrl+C, and then changes nothing.
+TEST_F(DataFolderTest, AWriterWaitsForTheHolderAndCanGiveUp) {
     const fs::path home = Home("held", {kSaturday});
+    const std::string holder = "データフォルダを使用中の別のプログラム（" +
+                               std::string(program_invocation_short_name) + "、プロセス番号 " +
+                               std::to_string(::getpid()) + "）が終わるのを待っています";
     {
         const lunavel::DataFolderLock held(home);
-        const CliRun run = Cli(home, {"import", kSunday});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("を待っています"), std::string::npos) << run.err;
-        const std::string holder = "（" + std::string(program_invocation_short_name) + "、プロセス番号 " +
-                                   std::to_string(::getpid()) + "）が使用中です。";
-        EXPECT_NE(run.err.find(holder), std::string::npos) << run.err;
+        const CliRun refused = Cli(home, {"--no-wait", "import", kSunday});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("が使用中です。"), std::string::npos) << refused.err;
+
+        Started interrupted = Start(home, {"import", kSunday}, "exec");
+        ASSERT_TRUE(Says(interrupted, holder));
+        const pid_t pid = ProgramOn(home);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGINT), 0);
+        const CliRun gaveUp = Finish(interrupted);
+        EXPECT_EQ(gaveUp.status, 1);
+        EXPECT_NE(gaveUp.err.find("待つのをやめました。何も変更していません。"), std::string::npos)
+            << gaveUp.err;
         EXPECT_EQ(DayFiles(home), saturday_);
     }
-    EXPECT_EQ(Cli(home, {"import", kSunday}).status, 0);
+    Started waiting;
+    {
+        const lunavel::DataFolderLock held(home);
+        waiting = Start(home, {"import", kSunday}, "exec");
+        ASSERT_TRUE(Says(waiting, holder));
+        EXPECT_EQ(DayFiles(home), saturday_);
+    }
+    // Let go, the folder is the waiting writer's.
+    const CliRun run = Finish(waiting);
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(DayFiles(home), sunday_);
 }
 

@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_runner.h"
+#include "core/betting/bets.h"
 #include "core/fileio.h"
+#include "core/session/race_session.h"
 #include "core/text/strings.h"
 #include "core/views/map.h"
 
@@ -214,6 +216,41 @@ TEST_F(CliTest, CardMapAndDetailsAsJson) {
             joined += "\t" + cell.get<std::string>();
         EXPECT_EQ(lines[line++], joined);
     }
+}
+
+// bets --manual: the tickets of the manual mode, as the window's manual tickets (the core's with the
+// entered ranks); without it, the proposal of the listed popularity as before.
+TEST_F(CliTest, BetsWithManualPopularity) {
+    // A copy of the library, so the ranks entered here reach no other test.
+    const fs::path home = fs::path(*home_).concat("-manual");
+    fs::remove_all(home);
+    fs::copy(*home_, home, fs::copy_options::recursive);
+    const CliRun listed = Cli(home, {"bets", "10"});
+    ASSERT_EQ(listed.status, 0);
+    // Race 10's ranks reversed.
+    const std::size_t runners = Json::parse(Cli(home, {"--json", "show", "10"}).out)["runners"].size();
+    ASSERT_GT(runners, 3u);
+    std::string ranks;
+    for (std::size_t r = runners; r >= 1; --r)
+        ranks += std::to_string(r) + (r > 1 ? "," : "");
+    ASSERT_EQ(Cli(home, {"popularity", "10", ranks}).status, 0);
+
+    const CliRun manual = Cli(home, {"bets", "10", "--manual"});
+    ASSERT_EQ(manual.status, 0);
+    lunavel::RaceSession session(home);
+    ASSERT_TRUE(session.LoadRaceDay());
+    session.SetUserOddsMode(true);
+    session.ShowRace(10);
+    const std::string expected = lunavel::BetText(session.Shown().tickets, session.Shown().raceNumber);
+    EXPECT_EQ(manual.out, expected + "\n");
+    EXPECT_NE(manual.out, listed.out);
+    EXPECT_EQ(Cli(home, {"bets", "10"}).out, listed.out);
+    const CliRun json = Cli(home, {"--json", "bets", "10", "--manual"});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_EQ(Json::parse(json.out)["text"].get<std::string>(), expected);
+    // bets takes no sort key.
+    EXPECT_EQ(Cli(home, {"bets", "10", "--sort", "2"}).status, 2);
+    fs::remove_all(home);
 }
 
 TEST_F(CliTest, DaysAndDayOptionOnTheLibrary) {

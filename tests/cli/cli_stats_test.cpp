@@ -82,7 +82,7 @@ protected:
             fs::remove_all(home_);
             return;
         }
-        for (const char* set : {"S1", "S2"})
+        for (const char* set : {"S1", "S2", "R1", "R2"})
             fs::remove_all(StatsSetsFolder(home_) / set);
     }
 
@@ -346,6 +346,53 @@ TEST_F(SeasonStats, CommandLine) {
     EXPECT_NE(noTemp.out.find(notAFolder.string()), std::string::npos) << noTemp.out;
     EXPECT_EQ(noTemp.out.find(kResultsFileName), std::string::npos) << noTemp.out;
     fs::remove(notAFolder);
+}
+
+// stats show NAME prints the summary; stats remove removes a set, never the one the desktop
+// program's settings choose for the points: bad usage exits 2, a refusal 1.
+TEST_F(SeasonStats, ShowSummaryAndRemove) {
+    ASSERT_EQ(Cli(home_, "stats build R1 --force --to 20100301").status, 0);
+    fs::remove_all(StatsSetsFolder(home_) / "R2");
+    fs::copy(StatsSetsFolder(home_) / "R1", StatsSetsFolder(home_) / "R2");
+    const CliRun show = Cli(home_, "stats show R1");
+    ASSERT_EQ(show.status, 0) << show.out;
+    EXPECT_EQ(show.out, StatsSummaryText(ReadStatsSetSummary(home_, "R1")));
+
+    // The desktop program's settings of this test: R2 gives the points.
+    const fs::path config =
+        fs::temp_directory_path() / ("lunavel-stats-config-" + std::to_string(::getpid()));
+    fs::create_directories(config / "Lunavel");
+    WriteFileAtomic(config / "Lunavel" / "Lunavel.ini", "[Statistics]\nSource=set:R2\n");
+    const std::string command = "XDG_CONFIG_HOME=" + test::ShellQuoted(config.string()) + " " +
+                                test::CliCommand(kCli.string(), home_.string(), {});
+    struct Case {
+        const char* args;
+        int status;
+        const char* says;  // in the output; empty: anything
+    };
+    const Case cases[] = {
+        {"stats remove", 2, "stats remove needs NAME"},
+        {"stats remove R1 R2", 2, "stats remove needs NAME"},
+        {"stats remove nosuch", 1, "統計セット nosuch はありません。"},
+        {"stats remove '../Stats/R1'", 1, "フォルダの区切り"},
+        {"stats remove R2", 1, "得点に使う統計に選ばれている"},
+        {"stats remove R1", 0, "統計セット R1 を削除しました。"},
+        {"stats remove R1", 1, "統計セット R1 はありません。"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = test::RunShell(command + " " + c.args + " 2>&1");
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << ": " << run.out;
+    }
+    EXPECT_FALSE(StatsSetExists(home_, "R1"));
+    EXPECT_TRUE(StatsSetExists(home_, "R2"));
+    const CliRun list = Cli(home_, "stats list");
+    EXPECT_EQ(list.out.find("R1\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("R2\t"), std::string::npos) << list.out;
+    // Nothing of R1 is left aside in the sets folder.
+    for (const fs::directory_entry& e : fs::directory_iterator(StatsSetsFolder(home_)))
+        EXPECT_EQ(e.path().filename().string().find("R1"), std::string::npos) << e.path();
+    fs::remove_all(config);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/import/import_archive.h"
+#include "core/staging/staging.h"
 #include "core/text/html_text.h"
 #include "failing_renames.h"
 #include "test_support.h"
@@ -631,6 +634,60 @@ TEST(DataFolderLockTest, ALinkInPlaceOfTheLockFileIsCalledALink) {
     } catch (const IoError& e) {
         EXPECT_NE(std::string(e.what()).find("シンボリックリンクのため"), std::string::npos) << e.what();
     }
+}
+
+// Another thread holding the folder: a wait of no time fails at once, and a wait that is given up
+// says so; each wait is begun and ended once.
+TEST(DataFolderLockTest, AWaitRunsOutOrIsGivenUp) {
+    test::TempDir dir;
+    std::promise<void> taken, release;
+    std::thread holder([&] {
+        const DataFolderLock lock(dir.path());
+        taken.set_value();
+        release.get_future().wait();
+    });
+    taken.get_future().wait();
+    struct Case {
+        const char* name;
+        DataFolderWait wait;
+        const char* says;
+    };
+    int started = 0, ended = 0;
+    const auto count = [&](DataFolderWait wait) {
+        wait.started = [&](const std::string& notice) {
+            ++started;
+            EXPECT_NE(notice.find("別の処理"), std::string::npos) << notice;
+        };
+        wait.ended = [&] { ++ended; };
+        return wait;
+    };
+    DataFolderWait noTime;
+    noTime.limit = std::chrono::milliseconds(0);
+    DataFolderWait givenUp;
+    givenUp.limit = std::nullopt;
+    givenUp.cancelled = [] { return true; };
+    const Case cases[] = {
+        {"no time", count(noTime), "別の処理が使用中です"},
+        {"given up", count(givenUp), "待つのをやめました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started = ended = 0;
+        SetDataFolderWait(c.wait);
+        try {
+            const DataFolderLock lock(dir.path());
+            ADD_FAILURE() << "taken while another thread holds it";
+        } catch (const IoError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ended, started);
+        EXPECT_LE(started, 1);
+    }
+    EXPECT_EQ(started, 1);  // the given-up wait began before it was given up
+    SetDataFolderWait({});
+    release.set_value();
+    holder.join();
+    const DataFolderLock lock(dir.path());
 }
 
 TEST(HtmlToPlainTextTest, Cells) {

@@ -1,6 +1,6 @@
 // Statistics sets built from the results database: the figures of a hand-made library to the byte,
-// the round trip through the loader, refused names, the atomic replace and the choice of the set a
-// race's points come from.
+// the round trip through the loader, refused names, the atomic replace, the warning of a thin set,
+// the removal of a set and the choice of the set a race's points come from.
 #include "core/statsets/stats_sets.h"
 
 #include <algorithm>
@@ -30,7 +30,9 @@
 #include "core/results/results_store.h"
 #include "core/results/sqlite.h"
 #include "core/session/race_session.h"
+#include "core/settings/settings.h"
 #include "core/staging/staging.h"
+#include "failing_renames.h"
 #include "test_support.h"
 
 namespace lunavel {
@@ -534,12 +536,14 @@ TEST(StatsSetBuild, WritesUnderTheFolderHold) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     bool waited = false;
-    SetDataFolderWaitNotice([&](const std::string&) {
+    DataFolderWait wait;
+    wait.started = [&](const std::string&) {
         waited = true;
         EXPECT_EQ(::write(release[1], "g", 1), 1);
-    });
+    };
+    SetDataFolderWait(wait);
     EXPECT_TRUE(BuildStatsSet(home, "held", {}, false).has_value());
-    SetDataFolderWaitNotice({});
+    SetDataFolderWait({});
     if (!waited) {
         EXPECT_EQ(::write(release[1], "g", 1), 1);  // a build that did not wait lets the reader go
     }
@@ -830,6 +834,214 @@ TEST(StatsSetPeriod, BacktestAfterTheSet) {
               "重なる日の成績は統計セット自身の元データです。");
     query.from = DayAfterStatsSet(set);
     EXPECT_EQ(StatsOverlapNotice(query, set), "");
+}
+
+// Writes `bytes` to `path`, its folders made first.
+void Put(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    test::WriteBytes(path, bytes);
+}
+
+TEST(StatsSetPeriod, StartMovesOnlyWhenThePeriodsOverlap) {
+    StatsSetSummary set;
+    set.from = "20100109";
+    set.to = "20100630";
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* start;
+    };
+    const Case cases[] = {
+        // Overlapping: the day after the set.
+        {"", "", "20100701"},
+        {"20100109", "20101231", "20100701"},
+        {"20100630", "", "20100701"},
+        {"20100101", "20100109", "20100701"},
+        // Clear of the set, after or before it: the user's start stands.
+        {"20100701", "", "20100701"},
+        {"20100801", "20101231", "20100801"},
+        {"20100101", "20100108", "20100101"},
+        {"", "20100108", ""},
+    };
+    for (const Case& c : cases) {
+        BacktestQuery q;
+        q.from = c.from;
+        q.to = c.to;
+        EXPECT_EQ(StartAfterStatsSet(q, set), c.start) << c.from << "-" << c.to;
+    }
+    // A summary without a period moves nothing.
+    BacktestQuery q;
+    q.from = "20100201";
+    EXPECT_EQ(StartAfterStatsSet(q, StatsSetSummary{}), "20100201");
+}
+
+TEST(StatsSetThin, UnderATenthOfTheUsedCells) {
+    struct Case {
+        int cells;
+        int cells30;
+        bool thin;
+        const char* figures;  // in the warning of a thin set
+    };
+    const Case cases[] = {
+        {978, 34, true, "30走以上の欄は 34 / 978（3.5%）"},
+        {100, 9, true, "9 / 100（9.0%）"},
+        {100, 10, false, ""},
+        {101, 10, true, "10 / 101（9.9%）"},
+        {10, 0, true, "0 / 10（0.0%）"},
+        {10, 10, false, ""},
+        {0, 0, false, ""},  // no used cell, as a summary that could not be read
+    };
+    for (const Case& c : cases) {
+        StatsSetSummary set;
+        set.name = "S";
+        set.from = "20100109";
+        set.to = "20100131";
+        set.cells = c.cells;
+        set.cells30 = c.cells30;
+        EXPECT_EQ(IsThinStatsSet(set), c.thin) << c.cells30 << "/" << c.cells;
+        const std::string warning = ThinStatsSetWarning(set);
+        const std::string summary = StatsSummaryText(set);
+        if (c.thin) {
+            EXPECT_NE(warning.find(c.figures), std::string::npos) << warning;
+            EXPECT_TRUE(summary.ends_with(warning + "\n")) << summary;
+        } else {
+            EXPECT_EQ(warning, "");
+            EXPECT_TRUE(summary.ends_with("30走以上の欄: " + std::to_string(c.cells30) + " / " +
+                                          std::to_string(c.cells) + "\n"))
+                << summary;
+        }
+    }
+}
+
+TEST(StatsSetThin, StatusOfTheSetARaceTookItsPointsFrom) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    const auto summary = [](int cells, int cells30) {
+        return "from=20100109\r\nto=20100131\r\ndays=4\r\nruns=500\r\nfiles=20\r\ncells=" +
+               std::to_string(cells) + "\r\ncells30=" + std::to_string(cells30) + "\r\n";
+    };
+    Put(StatsSetsFolder(home) / "thin" / "summary.txt", summary(978, 34));
+    Put(StatsSetsFolder(home) / "full" / "summary.txt", summary(200, 80));
+    Put(StatsSetsFolder(home) / "bad" / "summary.txt", "cells=abc\r\n");
+    fs::create_directories(StatsSetsFolder(home) / "none");
+    fs::create_directories(home / "Data");
+    struct Case {
+        fs::path foundIn;
+        bool loaded;
+        bool warns;
+    };
+    const Case cases[] = {
+        {StatsSetsFolder(home) / "thin", true, true},
+        {StatsSetsFolder(home) / "thin" / "", true, true},
+        {StatsSetsFolder(home) / "thin", false, false},  // the race had no points
+        {StatsSetsFolder(home) / "full", true, false},
+        {StatsSetsFolder(home) / "bad", true, false},
+        {StatsSetsFolder(home) / "none", true, false},
+        {home / "Data", true, false},
+        {fs::path(), true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string warning = StatsOriginWarning(home, c.foundIn, c.loaded);
+        EXPECT_EQ(!warning.empty(), c.warns) << c.foundIn << ": " << warning;
+        if (c.warns) {
+            EXPECT_NE(warning.find("34 / 978"), std::string::npos) << warning;
+        }
+    }
+}
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> EntryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(StatsSetRemove, RemovesOnlyASetNotInUse) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    MakeHandLibrary(home);
+    ASSERT_TRUE(BuildStatsSet(home, "S", {}, false));
+    ASSERT_TRUE(BuildStatsSet(home, "inUse", {}, false));
+    Put(StatsSetsFolder(home) / "S" / "sub" / "x.dat", "left by hand");
+    Put(StatsSetsFolder(home) / "file", "not a set");
+    MemorySettingsStore settings;
+    settings.Write("Statistics", "Source", "set:inUse");
+
+    RemoveStatsSet(home, "S", settings);
+    EXPECT_FALSE(StatsSetExists(home, "S"));
+    // Nothing is left aside.
+    EXPECT_EQ(EntryNames(StatsSetsFolder(home)), (std::vector<std::string>{"file", "inUse"}));
+
+    // The set in use, names that are no set or lead elsewhere: refused, nothing changed.
+    try {
+        RemoveStatsSet(home, "inUse", settings);
+        ADD_FAILURE() << "the set in use was removed";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("統計セット inUse は得点に使う統計に選ばれている"),
+                  std::string::npos)
+            << e.what();
+    }
+    for (const char* name : {"S", "nosuch", "file", "", ".", "..", "../Stats/inUse", "a/b", ".inUse"})
+        EXPECT_THROW(RemoveStatsSet(home, name, settings), InputError) << name;
+    EXPECT_EQ(EntryNames(StatsSetsFolder(home)), (std::vector<std::string>{"file", "inUse"}));
+    EXPECT_TRUE(EntryExists(StatsSetsFolder(home) / "inUse" / "summary.txt"));
+    EXPECT_TRUE(EntryExists(LibraryFolder(home)));
+
+    // Once another source is chosen, it goes too.
+    settings.Write("Statistics", "Source", "bundled");
+    RemoveStatsSet(home, "inUse", settings);
+    EXPECT_EQ(EntryNames(StatsSetsFolder(home)), std::vector<std::string>{"file"});
+}
+
+TEST(StatsSetRemove, NeverFollowsALinkOutOfTheSetsFolder) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    const fs::path outside = dir.path() / "outside";
+    Put(outside / "kept" / "summary.txt", "from=20100109");
+    fs::create_directories(StatsSetsFolder(home));
+    fs::create_directory_symlink(outside / "kept", StatsSetsFolder(home) / "linked");
+    const MemorySettingsStore settings;
+
+    // A set that is a link: the link goes, what it leads to stays.
+    RemoveStatsSet(home, "linked", settings);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(StatsSetsFolder(home) / "linked")));
+    EXPECT_TRUE(EntryExists(outside / "kept" / "summary.txt"));
+
+    // A sets folder that is a link: refused, its sets untouched.
+    const fs::path other = dir.path() / "other";
+    fs::create_directories(other);
+    fs::create_directory_symlink(outside, StatsSetsFolder(other));
+    EXPECT_THROW(RemoveStatsSet(other, "kept", settings), InputError);
+    EXPECT_TRUE(EntryExists(outside / "kept" / "summary.txt"));
+}
+
+TEST(StatsSetRemove, FailedOrKilledRemovalLeavesTheSetOrNothing) {
+    const TempDir dir;
+    const fs::path home = dir.path() / "home";
+    const fs::path set = StatsSetsFolder(home) / "S";
+    Put(set / "04S1600.dat", "figures");
+    const MemorySettingsStore settings;
+
+    // The rename aside fails (a full disk): the set stays whole, nothing aside.
+    fs::path asideName;
+    {
+        const test::FailingRenames failing([&](const fs::path& to) {
+            asideName = to;
+            return true;
+        });
+        EXPECT_THROW(RemoveStatsSet(home, "S", settings), IoError);
+    }
+    EXPECT_EQ(ReadFileBytes(set / "04S1600.dat"), "figures");
+    EXPECT_EQ(EntryNames(StatsSetsFolder(home)), std::vector<std::string>{"S"});
+
+    // Killed after the rename: the set is no longer listed, and the next hold removes what is aside.
+    ASSERT_EQ(asideName.parent_path(), StatsSetsFolder(home));
+    fs::rename(set, asideName);
+    EXPECT_TRUE(ListStatsSets(home).empty());
+    { const ChangeHold hold(home); }
+    EXPECT_TRUE(EntryNames(StatsSetsFolder(home)).empty());
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The statistics sets in the windows: the source chosen in the options dialog is kept across a
-// restart, gives the shown race the set's points and says so in the status bar, and falls back to
-// 標準 with a message when its set is gone; the 統計セット window refuses a bad name, asks before it
-// replaces a set, and a Cancel leaves the set as it was; the backtest with a built set offers the
-// days after the set and says when the period overlaps it.
+// restart, gives the shown race the set's points and says so in the status bar (a thin set named so),
+// and falls back to 標準 with a message when its set is gone; the options dialog warns of a thin set;
+// the 統計セット window refuses a bad name, asks before it replaces a set, and a Cancel leaves the set
+// as it was; its 削除 asks first and refuses the set in use; the backtest with a built set moves its
+// start to the days after the set only when the periods overlap, and says when they do.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -42,6 +44,7 @@
 #include "gui/BacktestWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
+#include "gui/OptionsDialog.h"
 #include "gui/StatsSetDialog.h"
 #include "gui/StatsSourceBox.h"
 #include "gui_test_support.h"
@@ -57,6 +60,8 @@ private slots:
     void chosenSetGivesPointsAndIsKept();
     void buildWindowRefusesAsksAndCancels();
     void toolsMenuBuildsAndChoosesTheSet();
+    void optionsWarnOfAThinSet();
+    void removeAsksAndRefusesTheSetInUse();
     void backtestWithSetOffersTheDaysAfter();
 
 private:
@@ -108,6 +113,14 @@ std::vector<double> ShownWinPoints(MainWindow& window) {
     for (const lunavel::TBachu& form : window.Session().Shown().RunnerForms)
         points.push_back(form.WinPoint);
     return points;
+}
+
+// A summary.txt of a set with `cells` cells with a run, `cells30` of them of 30 runs or more.
+void WriteSummary(const fs::path& set, int cells, int cells30) {
+    lunavel::WriteFileAtomic(set / "summary.txt",
+                             "from=20090607\r\nto=20090607\r\ndays=1\r\nruns=16\r\n"
+                             "files=1\r\ncells=" +
+                                 std::to_string(cells) + "\r\ncells30=" + std::to_string(cells30) + "\r\n");
 }
 
 // The bytes of every file of a folder, by name.
@@ -192,14 +205,28 @@ void StatsSetsTest::chosenSetGivesPointsAndIsKept() {
         window.ShowRace(race);
     }
 
-    // A new start (the settings read afresh) uses the set again.
+    // A new start (the settings read afresh) uses the set again; its summary, written meanwhile,
+    // says it is thin: the status says so too, and its tooltip why.
     sandbox.CloseWindow();
+    WriteSummary(set, 12, 1);
     {
         MainWindow& window = sandbox.StartWindow();
         QVERIFY(lunavel::test::WaitUntilIdle(window));
         QCOMPARE(window.Session().ShownRace(), race);
         QCOMPARE(ShownWinPoints(window), setPoints);
-        QCOMPARE(window.StatsStatus()->text(), QStringLiteral("統計: セット hand"));
+        QCOMPARE(window.StatsStatus()->text(), QStringLiteral("統計: セット hand（薄いセット）"));
+        const std::string warning = lunavel::ThinStatsSetWarning(lunavel::ReadStatsSetSummary(data, "hand"));
+        QVERIFY(!warning.empty());
+        QVERIFY(window.StatsStatus()->toolTip().contains(QString::fromStdString(warning)));
+        // A race with no points from the set is not said to be thin.
+        for (int r = 0; r < window.Session().Day.RaceCount; ++r) {
+            window.ShowRace(r);
+            if (window.Session().Shown().statsLoaded) continue;
+            QCOMPARE(window.StatsStatus()->text(), QStringLiteral("統計: なし"));
+            QVERIFY(!window.StatsStatus()->toolTip().contains(QString::fromStdString(warning)));
+            break;
+        }
+        window.ShowRace(race);
     }
 
     // The set deleted by hand: the next start says so and uses the standard statistics.
@@ -344,9 +371,114 @@ void StatsSetsTest::toolsMenuBuildsAndChoosesTheSet() {
     const int race = window.Session().ShownRace();
     QCOMPARE(ShownWinPoints(window), WinPoints(sandbox.DataFolder(), race,
                                                {lunavel::StatsSetFolder(sandbox.DataFolder(), "season")}));
-    QCOMPARE(
-        window.StatsStatus()->text(),
-        QString::fromStdString(window.Session().Shown().statsLoaded ? "統計: セット season" : "統計: なし"));
+    // A set of ten small days is thin, and the status says so with the points it gives.
+    const bool thin = lunavel::IsThinStatsSet(lunavel::ReadStatsSetSummary(sandbox.DataFolder(), "season"));
+    QCOMPARE(window.StatsStatus()->text(),
+             QString::fromStdString(!window.Session().Shown().statsLoaded ? "統計: なし"
+                                    : thin ? "統計: セット season（薄いセット）"
+                                           : "統計: セット season"));
+}
+
+void StatsSetsTest::optionsWarnOfAThinSet() {
+    const fs::path data = fs::path(dir_.path().toStdString()) / "thin-options";
+    const fs::path sets = lunavel::StatsSetsFolder(data);
+    fs::create_directories(sets / "unread");
+    for (const char* name : {"thin", "full"})
+        fs::create_directories(sets / name);
+    WriteSummary(sets / "thin", 978, 34);
+    WriteSummary(sets / "full", 100, 10);
+    const std::string warning = lunavel::ThinStatsSetWarning(lunavel::ReadStatsSetSummary(data, "thin"));
+    QVERIFY(warning.find("34 / 978（3.5%）") != std::string::npos);
+
+    OptionValues current;
+    current.statsSource = "set:thin";
+    OptionsDialog dialog(current, data, nullptr);
+    dialog.show();
+    dialog.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+    auto* box = dialog.findChild<StatsSourceBox*>(QStringLiteral("cmbStatsSource"));
+    auto* line = dialog.findChild<QLabel*>(QStringLiteral("lblStatsThin"));
+    QVERIFY(box != nullptr && line != nullptr);
+    // The thin set's item says so and carries the warning; the others do not.
+    const int thinItem = box->findData(QStringLiteral("set:thin"));
+    QVERIFY(box->itemText(thinItem).contains(QStringLiteral("薄いセット")));
+    QCOMPARE(box->itemData(thinItem, Qt::ToolTipRole).toString().toStdString(), warning);
+    QCOMPARE(box->currentIndex(), thinItem);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text().toStdString(), warning);
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+
+    // A set that is not thin, or whose summary cannot be read, and the standard: no warning.
+    for (const char* source : {"set:full", "set:unread", ""}) {
+        box->setCurrentIndex(box->findData(QString::fromUtf8(source)));
+        QVERIFY2(!box->itemText(box->currentIndex()).contains(QStringLiteral("薄いセット")), source);
+        QVERIFY2(line->isHidden(), source);
+    }
+    // Back to the thin set: the line shows again, whole.
+    box->setCurrentIndex(thinItem);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text().toStdString(), warning);
+    dialog.layout()->activate();
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+    dialog.reject();
+}
+
+void StatsSetsTest::removeAsksAndRefusesTheSetInUse() {
+    const fs::path data = fs::path(dir_.path().toStdString()) / "remove";
+    const fs::path sets = lunavel::StatsSetsFolder(data);
+    for (const char* name : {"A", "inUse"}) {
+        fs::create_directories(sets / name);
+        WriteSummary(sets / name, 100, 50);
+    }
+    lunavel::MemorySettingsStore settings;
+    settings.Write("Statistics", "Source", "set:inUse");
+    StatsSetDialog dialog(data, settings);
+    QSignalSpy listed(&dialog, &StatsSetDialog::daysListed);
+    dialog.show();
+    QVERIFY(listed.wait(30000));
+    // The set in use is chosen in the list when the window opens.
+    QCOMPARE(dialog.Sets().size(), std::size_t{2});
+    QCOMPARE(dialog.SetsTable()->selectedItems().first()->text(), QStringLiteral("inUse"));
+    QVERIFY(dialog.RemoveButton()->isEnabled());
+
+    // The set in use: refused with the reason, before any question.
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    dialog.RemoveButton()->click();
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Warning);
+    QCOMPARE(MessageBoxes::lastText().toStdString(), lunavel::StatsSetInUseProblem("inUse", settings));
+    QVERIFY(!dialog.Work().Running());
+    QVERIFY(fs::exists(sets / "inUse" / "summary.txt"));
+
+    // Another set: asked, いいえ by default; No removes nothing.
+    dialog.SetsTable()->selectRow(0);
+    QCOMPARE(dialog.SetsTable()->selectedItems().first()->text(), QStringLiteral("A"));
+    MessageBoxes::setNextAnswer(QMessageBox::No);
+    dialog.RemoveButton()->click();
+    QCOMPARE(MessageBoxes::pendingAnswers(), 0);
+    QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Question);
+    QCOMPARE(MessageBoxes::lastDefaultButton(), QMessageBox::No);
+    QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("統計セット A を削除しますか")));
+    QVERIFY(!dialog.Work().Running());
+    QVERIFY(fs::exists(sets / "A" / "summary.txt"));
+
+    // Yes: removed on the worker, and gone from the list and the choice of the statistics.
+    QSignalSpy removed(&dialog, &StatsSetDialog::removeFinished);
+    MessageBoxes::setNextAnswer(QMessageBox::Yes);
+    dialog.RemoveButton()->click();
+    QVERIFY(removed.count() == 1 || removed.wait(30000));
+    QVERIFY(!fs::exists(sets / "A"));
+    QCOMPARE(dialog.Sets().size(), std::size_t{1});
+    QCOMPARE(dialog.Sets().front().name, std::string("inUse"));
+    QCOMPARE(dialog.SourceBox()->findData(QStringLiteral("set:A")), -1);
+    QVERIFY(dialog.StateLine()->text().contains(QStringLiteral("削除しました")));
+    // Nothing chosen in the list now: nothing to remove.
+    QVERIFY(dialog.SetsTable()->selectedItems().isEmpty());
+    QVERIFY(!dialog.RemoveButton()->isEnabled());
+    // Nothing was left aside.
+    std::vector<std::string> entries;
+    for (const fs::directory_entry& e : fs::directory_iterator(sets))
+        entries.push_back(e.path().filename().string());
+    QCOMPARE(entries, std::vector<std::string>{"inUse"});
 }
 
 void StatsSetsTest::backtestWithSetOffersTheDaysAfter() {
@@ -431,6 +563,15 @@ void StatsSetsTest::backtestWithSetOffersTheDaysAfter() {
     third.show();
     QVERIFY(thirdAnalysed.wait(60000));
     QCOMPARE(third.Query().from, lunavel::DayAfterStatsSet(*set));
+    QVERIFY(third.OverlapLine()->isHidden());
+
+    // A start the user put past the set stays when the set is chosen again.
+    third.SourceBox()->setCurrentIndex(0);
+    third.FromEdit()->setDate(QDate(2010, 1, 31));
+    QVERIFY(!third.Work().Running());
+    third.SourceBox()->setCurrentIndex(index);
+    QVERIFY(thirdAnalysed.wait(60000));
+    QCOMPARE(third.Query().from, std::string("20100131"));
     QVERIFY(third.OverlapLine()->isHidden());
     third.close();
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include "core/error.h"
 #include "core/results/results_db.h"
@@ -263,51 +264,60 @@ const char* KeySql(BacktestGrouping by) {
     return "''";
 }
 
-// The filters of a query over the columns the view `run` shares with the table `race` (?1-?10)
-// and over the runner's own (?11-?19). Every value is a bound parameter; an empty or zero one
-// (going -1) lets every row through.
-constexpr const char* kRaceFilterSql =
-    "date BETWEEN ?1 AND ?2 AND (?3 = '' OR course = ?3) AND (?4 = 0 OR surface = ?4) "
-    "AND (?5 = 0 OR distance >= ?5) AND (?6 = 0 OR distance <= ?6) AND (?7 = '' OR class = ?7) "
-    "AND (?8 < 0 OR going = ?8) AND (?9 = 0 OR runners >= ?9) AND (?10 = 0 OR runners <= ?10)";
-
-std::string RunnerFilterSql() {
-    return std::string(" AND (?11 = 0 OR frame = ?11) AND (?12 = '' OR type = ?12) AND (?13 = '' OR ") +
-           kMarkKeySql +
-           " = ?13) AND (?14 = 0 OR (popularity <> 0 AND popularity >= ?14)) "
-           "AND (?15 = 0 OR (popularity <> 0 AND popularity <= ?15)) AND (?16 = '' OR style = ?16) "
-           "AND (?17 = '' OR change = ?17) AND (?18 = '' OR jockey = ?18) AND (?19 = '' OR trainer = ?19)";
-}
-
 int GoingCode(std::string_view going) {
     for (int i = 0; i < 4; ++i)
         if (going == kGoingKeys[i]) return i;
     return -1;
 }
 
-void BindFilters(sqlite::Statement& st, const BacktestQuery& query, bool runnerFilters) {
+// The filters of a query as SQL over the columns the view `run` shares with the table `race`
+// (`runners` false) or over all of the view's, and the values to bind, in the order of their
+// parameters. Only the filters the query sets are written: a condition that lets every row through
+// would still cost its evaluation on every runner. Each condition is a fixed text of the program's
+// own; every value is bound.
+struct FilterSql {
+    std::string where;
+    std::vector<std::variant<int, std::string>> values;
+
+    void Add(const char* condition, std::variant<int, std::string> value) {
+        where += " AND ";
+        where += condition;
+        values.push_back(std::move(value));
+    }
+    void Bind(sqlite::Statement& st) const {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            std::visit([&](const auto& v) { st.Bind(static_cast<int>(i) + 1, v); }, values[i]);
+    }
+};
+
+FilterSql Filters(const BacktestQuery& query, bool runners) {
+    FilterSql f;
+    f.where = "date BETWEEN ?1 AND ?2";
+    f.values = {query.from.empty() ? 0 : ParseDecimalInt(query.from).value_or(0),
+                query.to.empty() ? 99999999 : ParseDecimalInt(query.to).value_or(99999999)};
     std::string course = query.course;
     if (!course.empty() && !(course.size() == 2 && AllDigits(course))) course = CourseCodeOf(course);
-    st.Bind(1, query.from.empty() ? 0 : ParseDecimalInt(query.from).value_or(0))
-        .Bind(2, query.to.empty() ? 99999999 : ParseDecimalInt(query.to).value_or(99999999))
-        .Bind(3, course)
-        .Bind(4, query.surface)
-        .Bind(5, query.minDistance)
-        .Bind(6, query.maxDistance)
-        .Bind(7, query.raceClass)
-        .Bind(8, GoingCode(query.going))
-        .Bind(9, query.minRunners)
-        .Bind(10, query.maxRunners);
-    if (!runnerFilters) return;
-    st.Bind(11, query.frame)
-        .Bind(12, query.type)
-        .Bind(13, query.mark)
-        .Bind(14, query.minPopularity)
-        .Bind(15, query.maxPopularity)
-        .Bind(16, query.style)
-        .Bind(17, query.change)
-        .Bind(18, query.jockey)
-        .Bind(19, query.trainer);
+    // The parameter of each condition is the next one: "?" numbers itself after the one before.
+    if (!course.empty()) f.Add("course = ?", course);
+    if (query.surface != 0) f.Add("surface = ?", query.surface);
+    if (query.minDistance > 0) f.Add("distance >= ?", query.minDistance);
+    if (query.maxDistance > 0) f.Add("distance <= ?", query.maxDistance);
+    if (!query.raceClass.empty()) f.Add("class = ?", query.raceClass);
+    if (!query.going.empty()) f.Add("going = ?", GoingCode(query.going));
+    if (query.minRunners > 0) f.Add("runners >= ?", query.minRunners);
+    if (query.maxRunners > 0) f.Add("runners <= ?", query.maxRunners);
+    if (!runners) return f;
+    static const std::string markIs = std::string(kMarkKeySql) + " = ?";
+    if (query.frame > 0) f.Add("frame = ?", query.frame);
+    if (!query.type.empty()) f.Add("type = ?", query.type);
+    if (!query.mark.empty()) f.Add(markIs.c_str(), query.mark);
+    if (query.minPopularity > 0) f.Add("popularity <> 0 AND popularity >= ?", query.minPopularity);
+    if (query.maxPopularity > 0) f.Add("popularity <> 0 AND popularity <= ?", query.maxPopularity);
+    if (!query.style.empty()) f.Add("style = ?", query.style);
+    if (!query.change.empty()) f.Add("change = ?", query.change);
+    if (!query.jockey.empty()) f.Add("jockey = ?", query.jockey);
+    if (!query.trainer.empty()) f.Add("trainer = ?", query.trainer);
+    return f;
 }
 
 // The rank of a key in its grouping's order; keys of the same rank go by their sort key.
@@ -348,7 +358,7 @@ int KeyRank(BacktestGrouping by, const std::string& key) {
     return static_cast<int>(std::find(order->begin(), order->end(), key) - order->begin());
 }
 
-// One race's runs of a group, as the query's SQL sums them.
+// One race's runs of a group.
 struct RaceRuns {
     int runs = 0;  // counted runs
     int wins = 0;
@@ -606,18 +616,21 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
     BacktestResult out;
     out.query = query;
 
+    const FilterSql raceFilters = Filters(query, false);
+    const FilterSql filters = Filters(query, true);
     const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
     sqlite::Transaction read(*db, sqlite::Transaction::Kind::Read);
 
-    // The proposed tickets of the races that pass the race filters, against their first three.
+    // The proposed tickets of the races that pass the race filters, against their first three (races
+    // first, as in the view `run`).
     {
         const std::string sql = std::string(
                                     "SELECT ra.id, ra.tickets, r.number, r.finish FROM race ra "
-                                    "JOIN runner r ON r.race = ra.id AND r.state = 2 "
+                                    "CROSS JOIN runner r ON r.race = ra.id AND r.state = 2 "
                                     "AND r.finish BETWEEN 1 AND 3 WHERE ra.marks = 1 AND ") +
-                                kRaceFilterSql + " ORDER BY ra.id";
+                                raceFilters.where + " ORDER BY ra.id";
         sqlite::Statement st(*db, sql.c_str());
-        BindFilters(st, query, false);
+        raceFilters.Bind(st);
         RaceTickets race;
         std::int64_t current = -1;
         while (st.Step()) {
@@ -636,40 +649,67 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
             t->rate = Percent(t->hits, t->races);
     }
 
-    // Each group's runs race by race, oldest first: the counts are the view's, summed by SQL.
+    // Every runner that passes the filters with its group and the view's flags, race by race in
+    // the order of the races' index (date first), so SQLite sorts nothing: each race's runs are
+    // summed here as they come, a few groups a race.
     const std::string sql = std::string("SELECT ") + KeySql(query.by) +
-                            " AS k, race, date, sum(counted), sum(counted AND won), sum(counted AND placed), "
-                            "sum(counted AND top2), sum(counted AND top3), sum(counted AND staked), "
-                            "sum(counted * paid), max(counted * paid), sum(unknown) FROM run WHERE " +
-                            kRaceFilterSql + RunnerFilterSql() + " GROUP BY race, k ORDER BY date, race";
+                            ", race, date, counted, won, placed, top2, top3, staked, paid, unknown FROM run "
+                            "WHERE " +
+                            filters.where + " ORDER BY date, course, race_number, race";
     sqlite::Statement st(*db, sql.c_str());
-    BindFilters(st, query, true);
+    filters.Bind(st);
     std::unordered_map<std::string, GroupWork> groups;
     GroupWork total;
     total.group.key = "全体";
-    while (st.Step()) {
-        RaceRuns r;
-        r.runs = st.Int(3);
-        r.wins = st.Int(4);
-        r.placed = st.Int(5);
-        r.top2 = st.Int(6);
-        r.top3 = st.Int(7);
-        r.staked = st.Int(8);
-        r.paid = st.Int64(9);
-        r.best = st.Int64(10);
-        r.unknown = st.Int(11);
-        out.unknown += r.unknown;
-        if (r.runs == 0) continue;
-        const int date = st.Int(2);
-        const std::string key = st.Text(0);
-        GroupWork& g = groups[key];
-        if (g.group.key.empty()) {
-            g.group.key = query.by == BacktestGrouping::Course ? CourseName(key) : key;
-            g.sortKey = key;
+    std::vector<std::pair<std::string, RaceRuns>> race;  // the current race's runs by group
+    std::int64_t raceId = -1;
+    int raceDate = 0;
+    const auto closeRace = [&] {
+        RaceRuns all;
+        for (auto& [key, r] : race) {
+            out.unknown += r.unknown;
+            if (r.runs == 0) continue;
+            GroupWork& g = groups[key];
+            if (g.group.key.empty()) {
+                g.group.key = query.by == BacktestGrouping::Course ? CourseName(key) : key;
+                g.sortKey = key;
+            }
+            g.Add(raceDate, r);
+            all.runs += r.runs;
+            all.wins += r.wins;
+            all.placed += r.placed;
+            all.top2 += r.top2;
+            all.top3 += r.top3;
+            all.staked += r.staked;
+            all.paid += r.paid;
+            all.best = std::max(all.best, r.best);
         }
-        g.Add(date, r);
-        total.Add(date, r);
+        if (all.runs > 0) total.Add(raceDate, all);
+        race.clear();
+    };
+    while (st.Step()) {
+        if (st.Int64(1) != raceId) {
+            closeRace();
+            raceId = st.Int64(1);
+            raceDate = st.Int(2);
+        }
+        const std::string_view key = st.Bytes(0);
+        auto at = std::find_if(race.begin(), race.end(), [&](const auto& g) { return g.first == key; });
+        if (at == race.end()) at = race.insert(race.end(), {std::string(key), RaceRuns{}});
+        RaceRuns& r = at->second;
+        if (st.Int(10) != 0) ++r.unknown;
+        if (st.Int(3) == 0) continue;
+        const long long paid = st.Int64(9);
+        ++r.runs;
+        r.wins += st.Int(4);
+        r.placed += st.Int(5);
+        r.top2 += st.Int(6);
+        r.top3 += st.Int(7);
+        r.staked += st.Int(8);
+        r.paid += paid;
+        r.best = std::max(r.best, paid);
     }
+    closeRace();
     read.Commit();
 
     std::vector<GroupWork*> ordered;

@@ -73,7 +73,8 @@ constexpr const char* kStepV2 =
 
 // Version 3: each runner's facts once, in its row: the race's going (from the later records) and
 // field size, the runner's frame, jockey and trainer, and whether its finish comes from its own
-// later record; the view every count of the runs reads. The days are taken in again from the
+// later record; the view every count of the runs reads (races first: CROSS JOIN keeps SQLite from
+// walking the runners by the horse index, a read of every row in random order). The days are taken in again from the
 // library (what the new columns hold is not in the old rows), so the step empties the tables.
 constexpr const char* kStepV3 = R"(
 DELETE FROM day;
@@ -98,7 +99,7 @@ SELECT ra.id AS race, ra.date, ra.course, ra.number AS race_number, ra.surface, 
   (r.own AND r.finish BETWEEN 1 AND 3) AS top3,
   (coalesce(r.odds, 0) > 0) AS staked,
   CASE WHEN r.won AND coalesce(r.odds, 0) > 0 THEN r.odds * 10 ELSE 0 END AS paid
-FROM runner r JOIN race ra ON ra.id = r.race;
+FROM race ra CROSS JOIN runner r ON r.race = ra.id;
 )";
 
 void SetVersion(Database& db, int version) {
@@ -700,6 +701,8 @@ std::unique_ptr<Database> OpenResultsForRead(const fs::path& file) {
     if (!EntryExists(file)) throw InputError("成績データベースがありません: " + file.string());
     CheckMagic(file);
     auto db = std::make_unique<Database>(file, Database::Mode::ReadOnly);
+    // A query reads most of the file once: mapped, its pages cost no read(2) each.
+    db->Exec("PRAGMA mmap_size = 1073741824");
     if (CheckOpened(*db) < kResultsSchemaVersion)
         throw InputError("成績データベース " + file.string() + " は古い版です。更新してから使ってください。");
     return db;

@@ -36,12 +36,12 @@ constexpr std::string_view kDayFiles[] = {"mol_den1.md2", "mol_den2.md2", "mol_u
 // The journal of a commit of the day's files, in the data folder while the renames run.
 constexpr const char* kCommitJournalName = ".commit-journal";
 
-// How long a program waits for a folder another one holds, and how often it looks again.
-constexpr auto kLockWait = std::chrono::seconds(5);
+// How often a waiting program looks at the folder again.
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
 
 constexpr const char* kBusyInThisProgram =
     "データフォルダはこのプログラムの別の処理が使用中です。終わってからもう一度お試しください。\r\n";
+constexpr const char* kWaitGivenUp = "データフォルダを待つのをやめました。何も変更していません。\r\n";
 
 // The program's one hold of a data folder: the flock is taken once and counted, so a holder that
 // takes the lock again (an import keeping its day in the library) does not wait for itself.
@@ -50,13 +50,24 @@ struct ProcessHold {
     int fd = -1;
     int depth = 0;
     bool exclusive = false;
-    std::function<void(const std::string&)> notice;
+    DataFolderWait wait;
     std::function<void(const std::string&)> repairNotice;
 };
 
 ProcessHold& Hold() {
     static ProcessHold hold;
     return hold;
+}
+
+// The wait's policy has a lock of its own: it is read before the hold's mutex is taken.
+std::mutex& WaitPolicyMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+DataFolderWait WaitPolicy() {
+    const std::lock_guard guard(WaitPolicyMutex());
+    return Hold().wait;
 }
 
 // "lunavel-cli、プロセス番号 123" for the holder recorded in the lock file, when it still runs.
@@ -95,24 +106,51 @@ void RecordHolder(int fd) {
     }
 }
 
-// flock(2) with the wait described at DataFolderLock; throws IoError when the time is up.
-void TakeFlock(int fd, int operation, const fs::path& dataFolder,
-               const std::chrono::steady_clock::time_point deadline) {
-    bool told = false;
+// One wait for the folder, as DataFolderWait says: begun at most once, ended when it began.
+class Waiting {
+public:
+    explicit Waiting(const DataFolderWait& wait)
+        : wait_(wait),
+          deadline_(wait.limit ? std::chrono::steady_clock::now() + *wait.limit
+                               : std::chrono::steady_clock::time_point::max()) {}
+    ~Waiting() {
+        if (begun_ && wait_.ended) wait_.ended();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+    // Called while `holder` holds the folder: throws IoError(runOut) when the time is up, IoError
+    // when the wait is given up; else tells the wait's start once and pauses.
+    void Pause(const std::string& holder, const std::string& runOut, const fs::path& dataFolder) {
+        if (std::chrono::steady_clock::now() >= deadline_) throw IoError(runOut + dataFolder.string());
+        if (!begun_) {
+            begun_ = true;
+            if (wait_.started)
+                wait_.started("データフォルダを使用中の" + holder + "が終わるのを待っています…");
+        }
+        if (wait_.cancelled && wait_.cancelled())
+            throw IoError(std::string(kWaitGivenUp) + dataFolder.string());
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kLockPoll, std::max<std::chrono::steady_clock::duration>(
+                           deadline_ - std::chrono::steady_clock::now(), std::chrono::milliseconds(1))));
+    }
+
+private:
+    const DataFolderWait& wait_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool begun_ = false;
+};
+
+// flock(2) with the wait described at DataFolderLock.
+void TakeFlock(int fd, int operation, const fs::path& dataFolder, Waiting& waiting) {
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) return;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) throw IoError(IoErrorMessage(errno, dataFolder / kDataFolderLockName));
-        const std::string holder = HolderText(fd);
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw IoError("データフォルダは" + BusyText(holder) +
-                          "が使用中です。終わってからもう一度お試しください。\r\n" + dataFolder.string());
-        }
-        if (!told && Hold().notice) {
-            Hold().notice("データフォルダを使用中の" + BusyText(holder) + "が終わるのを待っています…");
-            told = true;
-        }
-        std::this_thread::sleep_for(kLockPoll);
+        const std::string holder = BusyText(HolderText(fd));
+        waiting.Pause(holder,
+                      "データフォルダは" + holder + "が使用中です。終わってからもう一度お試しください。\r\n",
+                      dataFolder);
     }
 }
 
@@ -159,11 +197,12 @@ StagingFolder::~StagingFolder() {
 
 DataFolderLock::DataFolderLock(const fs::path& dataFolder, Mode mode) {
     ProcessHold& hold = Hold();
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     const bool exclusive = mode == Mode::Exclusive;
-    if (!hold.mutex.try_lock_for(kLockWait)) {
-        throw IoError(std::string(kBusyInThisProgram) + dataFolder.string());
-    }
+    // The policy as it stands when the wait begins; it is set while nothing waits.
+    const DataFolderWait policy = WaitPolicy();
+    Waiting waiting(policy);
+    while (!hold.mutex.try_lock_for(kLockPoll))
+        waiting.Pause("このプログラムの別の処理", kBusyInThisProgram, dataFolder);
     try {
         if (hold.depth == 0) {
             const fs::path file = dataFolder / kDataFolderLockName;
@@ -178,7 +217,7 @@ DataFolderLock::DataFolderLock(const fs::path& dataFolder, Mode mode) {
                 throw IoError(IoErrorMessage(errno, file));
             }
             try {
-                TakeFlock(fd, exclusive ? LOCK_EX : LOCK_SH, dataFolder, deadline);
+                TakeFlock(fd, exclusive ? LOCK_EX : LOCK_SH, dataFolder, waiting);
             } catch (...) {
                 ::close(fd);
                 throw;
@@ -188,7 +227,7 @@ DataFolderLock::DataFolderLock(const fs::path& dataFolder, Mode mode) {
             hold.exclusive = exclusive;
             outermost_ = true;
         } else if (exclusive && !hold.exclusive) {
-            TakeFlock(hold.fd, LOCK_EX, dataFolder, deadline);
+            TakeFlock(hold.fd, LOCK_EX, dataFolder, waiting);
             RecordHolder(hold.fd);
             hold.exclusive = true;
         }
@@ -211,9 +250,9 @@ DataFolderLock::~DataFolderLock() {
     hold.mutex.unlock();
 }
 
-void SetDataFolderWaitNotice(std::function<void(const std::string&)> notice) {
-    const std::lock_guard guard(Hold().mutex);
-    Hold().notice = std::move(notice);
+void SetDataFolderWait(DataFolderWait wait) {
+    const std::lock_guard guard(WaitPolicyMutex());
+    Hold().wait = std::move(wait);
 }
 
 void SetDataFolderRepairNotice(std::function<void(const std::string&)> notice) {

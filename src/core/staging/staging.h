@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,9 +18,10 @@ inline constexpr const char* kDataFolderLockName = "lunavel-data.lock";
 // ranks, Shared for reading them, so a reader never sees a change half made. Taken through flock(2)
 // on kDataFolderLockName, so every program on the machine takes part. Within one program the hold
 // is re-entrant (a holder may take it again, for one data folder at a time) and other threads wait.
-// A busy folder is waited for a few seconds (the notice of SetDataFolderWaitNotice is told once),
-// then IoError names the program that holds it. A reader of a folder that does not exist or
-// cannot take the lock file reads without a hold.
+// A busy folder is waited for as SetDataFolderWait says (by default a few seconds); a wait that
+// runs out throws IoError naming the program that holds the folder, a cancelled one IoError saying
+// that nothing was changed. A reader of a folder that does not exist or cannot take the lock file
+// reads without a hold.
 class DataFolderLock {
 public:
     enum class Mode { Shared, Exclusive };
@@ -36,8 +38,19 @@ private:
     bool outermost_ = false;
 };
 
-// Where "waiting for the folder" is told (the command line prints it); by default nowhere.
-void SetDataFolderWaitNotice(std::function<void(const std::string&)> notice);
+// How a program waits for a data folder that another program (or another thread) holds.
+struct DataFolderWait {
+    // How long at most; nullopt: as long as the holder holds it. 0 fails at once.
+    std::optional<std::chrono::milliseconds> limit = std::chrono::seconds(5);
+    // Told once when a wait begins, with "waiting for <holder>" for the user.
+    std::function<void(const std::string&)> started;
+    // Asked while waiting; true gives the wait up.
+    std::function<bool()> cancelled;
+    // Told when a wait that began is over (taken, given up or run out).
+    std::function<void()> ended;
+};
+// Sets how this program waits from now on.
+void SetDataFolderWait(DataFolderWait wait);
 
 // Where a repair of the folder that could not be done is told (a damaged commit journal set aside
 // rather than obeyed); by default nowhere. It may be called on any thread that changes the folder.

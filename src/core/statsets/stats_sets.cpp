@@ -26,6 +26,7 @@
 #include "core/results/results_db.h"
 #include "core/results/results_store.h"
 #include "core/results/sqlite.h"
+#include "core/settings/settings.h"
 #include "core/text/codes.h"
 #include "core/text/strings.h"
 
@@ -604,10 +605,82 @@ std::vector<std::string> ReadStatsFileLines(const fs::path& dataFolder, std::str
 }
 
 std::string StatsSummaryText(const StatsSetSummary& s) {
-    return "統計セット: " + s.name + "\n期間: " + s.from + "-" + s.to +
-           "\n開催日: " + std::to_string(s.days) + "\n出走: " + std::to_string(s.runs) +
-           "\nファイル: " + std::to_string(s.files) + "\n30走以上の欄: " + std::to_string(s.cells30) + " / " +
-           std::to_string(s.cells) + "\n";
+    std::string text =
+        "統計セット: " + s.name + "\n期間: " + s.from + "-" + s.to + "\n開催日: " + std::to_string(s.days) +
+        "\n出走: " + std::to_string(s.runs) + "\nファイル: " + std::to_string(s.files) +
+        "\n30走以上の欄: " + std::to_string(s.cells30) + " / " + std::to_string(s.cells) + "\n";
+    if (const std::string warning = ThinStatsSetWarning(s); !warning.empty()) text += warning + "\n";
+    return text;
+}
+
+bool IsThinStatsSet(const StatsSetSummary& set) {
+    // In whole numbers: cells30 / cells < 1/10 without rounding at the boundary.
+    return set.cells > 0 && static_cast<long long>(set.cells30) * 10 < set.cells;
+}
+
+std::string ThinStatsSetWarning(const StatsSetSummary& set) {
+    if (!IsThinStatsSet(set)) return {};
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f", 100.0 * set.cells30 / set.cells);
+    return "注意: この統計セットは薄いセットです。" + std::to_string(kOwnFigureRuns) + "走以上の欄は " +
+           std::to_string(set.cells30) + " / " + std::to_string(set.cells) + "（" + percent +
+           "%）で、1割に届きません。勝利P・回収Pの多くが少ない出走から計算されるため、得点や印が偏る"
+           "ことがあります。開催日を増やして期間を広げ、作り直すことをお勧めします。";
+}
+
+std::string StatsOriginWarning(const fs::path& dataFolder, const fs::path& foundIn, bool loaded) {
+    if (!loaded || foundIn.empty()) return {};
+    const fs::path folder = Unslashed(foundIn);
+    if (folder.parent_path() != Unslashed(StatsSetsFolder(dataFolder))) return {};
+    try {
+        return ThinStatsSetWarning(ReadStatsSetSummary(dataFolder, folder.filename().string()));
+    } catch (const std::exception&) {
+        // A summary that cannot be read says nothing of the set; its points stand as loaded.
+        return {};
+    }
+}
+
+std::string StatsSetInUseProblem(std::string_view name, const SettingsStore& settings) {
+    const std::optional<StatsSource> inUse =
+        ParseStatsSource(ReadTextSetting(settings, "Statistics", "Source"));
+    if (!inUse || inUse->kind != StatsSource::Kind::Built || inUse->name != name) return {};
+    return "統計セット " + std::string(name) +
+           " は得点に使う統計に選ばれているため、削除できません。「得点に使う統計」で別の統計を選んでから"
+           "削除してください。";
+}
+
+void RemoveStatsSet(const fs::path& dataFolder, std::string_view name, const SettingsStore& settings) {
+    const fs::path target = StatsSetFolder(dataFolder, name);
+    const std::string shown(name);
+    if (const std::string problem = StatsSetInUseProblem(name, settings); !problem.empty())
+        throw InputError(problem);
+
+    const ChangeHold hold(dataFolder);
+    const fs::path parent = StatsSetsFolder(dataFolder);
+    std::error_code ec;
+    const fs::file_status parentStatus = fs::symlink_status(parent, ec);
+    // A link named Stats leads elsewhere: nothing there is ours to remove.
+    if (fs::is_symlink(parentStatus))
+        throw InputError("統計セットのフォルダ " + parent.string() +
+                         " はリンクのため、統計セットを削除しません。");
+    const fs::file_status status = fs::symlink_status(target, ec);
+    const bool set = fs::is_directory(status) || (fs::is_symlink(status) && fs::is_directory(target, ec));
+    if (!fs::is_directory(parentStatus) || !set) throw InputError("統計セット " + shown + " はありません。");
+    if (fs::is_symlink(status)) {
+        // The link is the set in this folder; what it leads to is not ours.
+        if (::unlink(target.c_str()) != 0) throw IoError(IoErrorMessage(errno, target), errno);
+        return;
+    }
+    // Renamed aside first, under the name of a build's leftover: a removal killed half way leaves
+    // a folder the next outermost hold removes, never a set with half its files.
+    const fs::path aside = MakeAsideFolder(parent, "." + shown + ".new");
+    if (::rename(target.c_str(), aside.c_str()) != 0) {
+        const int error = errno;
+        RemoveTree(aside);
+        throw IoError(IoErrorMessage(error, target), error);
+    }
+    // What cannot be removed now is removed by the next hold; the set is already gone.
+    RemoveTree(aside);
 }
 
 bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set) {
@@ -629,6 +702,12 @@ std::string DayAfterStatsSet(const StatsSetSummary& set) {
                                             static_cast<int>(static_cast<unsigned>(next.month())) * 100 +
                                             static_cast<int>(static_cast<unsigned>(next.day())));
     return text.size() == 8 ? text : std::string();
+}
+
+std::string StartAfterStatsSet(const BacktestQuery& query, const StatsSetSummary& set) {
+    if (!PeriodsOverlap(query, set)) return query.from;
+    const std::string after = DayAfterStatsSet(set);
+    return after.empty() ? query.from : after;
 }
 
 std::string StatsOverlapNotice(const BacktestQuery& query, const StatsSetSummary& set) {

@@ -16,6 +16,8 @@
 // folder; and the choice of the set the points come from.
 namespace lunavel {
 
+class SettingsStore;
+
 // The folder of the built sets: dataFolder/"Stats".
 std::filesystem::path StatsSetsFolder(const std::filesystem::path& dataFolder);
 
@@ -150,8 +152,35 @@ std::vector<StatsSetSummary> ListStatsSets(const std::filesystem::path& dataFold
 std::vector<std::string> ReadStatsFileLines(const std::filesystem::path& dataFolder, std::string_view name,
                                             std::string_view file);
 
-// The summary as the CLI and the window print it, one line a figure.
+// The summary as the CLI and the window print it, one line a figure; a thin set (IsThinStatsSet)
+// ends with its warning.
 std::string StatsSummaryText(const StatsSetSummary& summary);
+
+// True when the set has cells with a run and under a tenth of them have the 30 runs at which the
+// points take a cell's own figures: most of its points then rest on few runs. A summary without
+// cells (one that could not be read) is not thin.
+bool IsThinStatsSet(const StatsSetSummary& set);
+
+// The warning of a thin set with its figures (Japanese, for the user); empty when it is not thin.
+std::string ThinStatsSetWarning(const StatsSetSummary& set);
+
+// The thin-set warning of the built set a race's statistic file was found in (`foundIn` and
+// `loaded` as StatsOriginText takes them); empty for any other origin, a race without points, or a
+// set whose summary cannot be read. Never throws.
+std::string StatsOriginWarning(const std::filesystem::path& dataFolder, const std::filesystem::path& foundIn,
+                               bool loaded);
+
+// Empty when the set `name` may be removed; otherwise why not (Japanese, for the user): it is the
+// set the points come from (Statistics/Source of `settings`).
+std::string StatsSetInUseProblem(std::string_view name, const SettingsStore& settings);
+
+// Removes the built set `name` under the folder's ChangeHold: the set's folder renamed aside to a
+// dot-name first (a killed removal leaves only what the next hold removes), then removed; a set
+// that is a link loses the link only. Throws InputError for a refused name, a name that is no set,
+// the set in use (StatsSetInUseProblem), and a sets folder that is a link;
+// IoError when it cannot be renamed (the set then stays as it was).
+void RemoveStatsSet(const std::filesystem::path& dataFolder, std::string_view name,
+                    const SettingsStore& settings);
 
 // True when the backtest's period (open ends included) has a day in the set's own period.
 bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set);
@@ -159,6 +188,11 @@ bool PeriodsOverlap(const BacktestQuery& query, const StatsSetSummary& set);
 // The first day a backtest of the set can take without judging the set on its own days: the day
 // after the set's period (yyyymmdd); empty when the summary has no period.
 std::string DayAfterStatsSet(const StatsSetSummary& set);
+
+// The start of a backtest of the set: the day after the set when the periods overlap (see
+// PeriodsOverlap and DayAfterStatsSet), so the set is not judged on its own days; the query's own
+// start otherwise, or when the set has no period.
+std::string StartAfterStatsSet(const BacktestQuery& query, const StatsSetSummary& set);
 
 // The warning of a backtest whose period overlaps the set's own (see PeriodsOverlap); empty when
 // it does not.
