@@ -699,8 +699,7 @@ void BacktestWindow::updateResults() {
                 outcome->empty = !existed || !fs::exists(db);
                 if (!outcome->empty && outcome->period.days > 0) {
                     try {
-                        const lunavel::BacktestResult all = lunavel::RunBacktest(folder, {});
-                        outcome->empty = all.groups.empty() && all.unknown == 0;
+                        outcome->empty = lunavel::ResultsDayCount(folder) == 0;
                     } catch (const std::exception&) {
                         // Unreadable: the backtest that follows says why.
                     }

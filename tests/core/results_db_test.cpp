@@ -228,7 +228,13 @@ TEST_F(ResultsFile, ForeignOrNewerFilesAreRefusedAndKept) {
 }
 
 TEST_F(ResultsFile, CancelledUpdateChangesNothing) {
+    ResultsProgress stop;
+    stop.cancelled = [] { return true; };
+    // A first update stopped leaves a database that holds no day.
+    EXPECT_TRUE(UpdateResults(home_, stop).cancelled);
+    EXPECT_EQ(ResultsDayCount(home_), 0);
     UpdateResults(home_);
+    EXPECT_EQ(ResultsDayCount(home_), 1);
     RaceDay day;
     ASSERT_TRUE(ImportArchive(kSample / "hb090607.lzh", home_, day).loaded);
     ForgetDay(home_, "20090606");  // the library alone: the database still holds the day

@@ -74,8 +74,8 @@ constexpr const char* kStepV2 =
 // Version 3: each runner's facts once, in its row: the race's going (from the later records) and
 // field size, the runner's frame, jockey and trainer, and whether its finish comes from its own
 // later record; the view every count of the runs reads (races first: CROSS JOIN keeps SQLite from
-// walking the runners by the horse index, a read of every row in random order). The days are taken in again from the
-// library (what the new columns hold is not in the old rows), so the step empties the tables.
+// walking the runners by the horse index, a read of every row in random order). The days are taken in again
+// from the library (what the new columns hold is not in the old rows), so the step empties the tables.
 constexpr const char* kStepV3 = R"(
 DELETE FROM day;
 DELETE FROM horse;
@@ -893,6 +893,12 @@ std::optional<RaceResults> FindRaceResults(const fs::path& dataFolder, const std
     }
     read.Commit();
     return out;
+}
+
+int ResultsDayCount(const fs::path& dataFolder) {
+    const auto db = OpenResultsForRead(ResultsDatabasePath(dataFolder));
+    Statement st(*db, "SELECT count(*) FROM day");
+    return st.Step() ? st.Int(0) : 0;
 }
 
 std::string FinishText(const RunnerResult& runner) {

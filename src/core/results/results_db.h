@@ -112,6 +112,10 @@ struct RaceResults {
 std::optional<RaceResults> FindRaceResults(const std::filesystem::path& dataFolder, const std::string& date,
                                            const std::string& courseCode, int raceNumber);
 
+// How many stored days the database holds, read as it stands: 0 for one that an update stopped
+// before it took anything in. Throws as FindRaceResults.
+int ResultsDayCount(const std::filesystem::path& dataFolder);
+
 // A runner's result for the user: its finish ("1" …, "落馬", "失格", "中止", "取消", "除外"),
 // "1着以外" when only that is known, "?" when nothing is.
 std::string FinishText(const RunnerResult& runner);
