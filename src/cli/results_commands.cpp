@@ -164,6 +164,7 @@ Json GroupJson(const BacktestGroup& g) {
             {"winRuns", g.winRuns},
             {"wins", g.wins},
             {"finishRuns", g.finishRuns},
+            {"top1", g.top1},
             {"top2", g.top2},
             {"top3", g.top3},
             {"winRate", RateJson(g.winRate, g.winRuns)},
@@ -188,13 +189,13 @@ std::string GroupLine(const BacktestGroup& g) {
     };
     return Printable(g.key) + '\t' + std::to_string(g.winRuns) + '\t' + std::to_string(g.wins) + '\t' +
            rate(g.winRate, g.winRuns) + '\t' + ci(g.winRateCI, g.winRuns) + '\t' +
-           std::to_string(g.finishRuns) + '\t' + std::to_string(g.top2) + '\t' + std::to_string(g.top3) +
-           '\t' + rate(g.top3Rate, g.finishRuns) + '\t' + ci(g.top3RateCI, g.finishRuns) + '\t' +
-           std::to_string(g.returnRuns) + '\t' + std::to_string(g.noOdds) + '\t' +
-           rate(g.returnPct, g.returnRuns) + '\t' + ci(g.returnCI, g.returnRuns) + '\t' +
-           std::to_string(g.longestLosingStreak) + '\t' + std::to_string(g.maxDrawdown) + '\t' +
-           rate(g.maxDrawdownPct, g.returnRuns) + '\t' + rate(g.returnWithoutBest, g.returnRuns > 1 ? 1 : 0) +
-           '\n';
+           std::to_string(g.finishRuns) + '\t' + std::to_string(g.top1) + '\t' + std::to_string(g.top2) +
+           '\t' + std::to_string(g.top3) + '\t' + rate(g.top3Rate, g.finishRuns) + '\t' +
+           ci(g.top3RateCI, g.finishRuns) + '\t' + std::to_string(g.returnRuns) + '\t' +
+           std::to_string(g.noOdds) + '\t' + rate(g.returnPct, g.returnRuns) + '\t' +
+           ci(g.returnCI, g.returnRuns) + '\t' + std::to_string(g.longestLosingStreak) + '\t' +
+           std::to_string(g.maxDrawdown) + '\t' + rate(g.maxDrawdownPct, g.returnRuns) + '\t' +
+           rate(g.returnWithoutBest, g.returnRuns > 1 ? 1 : 0) + '\n';
 }
 
 // The command line's names of the groupings, for the usage message.
@@ -300,9 +301,10 @@ int RunBacktest(const Options& options) {
                    {"ticketHits", hits}});
         return kOk;
     }
-    std::cout << "key\twinRuns\twins\twinRate\twinRateCI\tfinishRuns\ttop2\ttop3\ttop3Rate\ttop3RateCI\t"
-                 "returnRuns\tnoOdds\treturnPct\treturnCI\tlosingStreak\tmaxDrawdown\tmaxDrawdownPct\t"
-                 "returnWithoutBest\n";
+    std::cout
+        << "key\twinRuns\twins\twinRate\twinRateCI\tfinishRuns\ttop1\ttop2\ttop3\ttop3Rate\ttop3RateCI\t"
+           "returnRuns\tnoOdds\treturnPct\treturnCI\tlosingStreak\tmaxDrawdown\tmaxDrawdownPct\t"
+           "returnWithoutBest\n";
     for (const BacktestGroup& g : result.groups)
         std::cout << GroupLine(g);
     if (!result.groups.empty()) std::cout << GroupLine(result.total);

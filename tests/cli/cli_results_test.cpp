@@ -244,6 +244,7 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
             // would be over-represented.
             if (e.own) {
                 ++want.finishRuns;
+                want.top1 += t.code == 0 && t.finish == 1 ? 1 : 0;
                 want.top2 += t.code == 0 && t.finish <= 2 ? 1 : 0;
                 want.top3 += t.code == 0 && t.finish <= 3 ? 1 : 0;
             }
@@ -262,6 +263,7 @@ TEST_F(SeasonResults, BacktestOfOneMarkRecomputedFromTheTruth) {
     EXPECT_EQ(got.winRuns, want.winRuns);
     EXPECT_EQ(got.wins, want.wins);
     EXPECT_EQ(got.finishRuns, want.finishRuns);
+    EXPECT_EQ(got.top1, want.top1);
     EXPECT_EQ(got.top2, want.top2);
     EXPECT_EQ(got.top3, want.top3);
     EXPECT_EQ(got.returnRuns, want.returnRuns);
@@ -409,17 +411,18 @@ TEST_F(SeasonResults, CommandLineBacktestByMark) {
     }
     ASSERT_GE(rows.size(), 8U);
     EXPECT_EQ(rows[0][0], "key");
-    EXPECT_EQ(rows[0].size(), 18U);
+    EXPECT_EQ(rows[0].size(), 19U);
     const BacktestResult core = RunBacktest(home_, {});
     const char* keys[] = {"◎", "○", "△", "無印", "全体"};
     for (std::size_t i = 0; i < 5; ++i) {
         const BacktestGroup& g = i < 4 ? core.groups[i] : core.total;
-        ASSERT_EQ(rows[i + 1].size(), 18U) << line;
+        ASSERT_EQ(rows[i + 1].size(), 19U) << line;
         EXPECT_EQ(rows[i + 1][0], keys[i]);
         EXPECT_EQ(rows[i + 1][1], std::to_string(g.winRuns));
         EXPECT_EQ(rows[i + 1][2], std::to_string(g.wins));
-        EXPECT_EQ(rows[i + 1][14], std::to_string(g.longestLosingStreak));
-        EXPECT_EQ(rows[i + 1][15], std::to_string(g.maxDrawdown));
+        EXPECT_EQ(rows[i + 1][6], std::to_string(g.top1));
+        EXPECT_EQ(rows[i + 1][15], std::to_string(g.longestLosingStreak));
+        EXPECT_EQ(rows[i + 1][16], std::to_string(g.maxDrawdown));
     }
     EXPECT_EQ(rows[6][0], "unknown");
     EXPECT_EQ(rows[7], (std::vector<std::string>{"comparisons", "4", "98.75"}));

@@ -169,6 +169,7 @@ TEST(Backtest, RiskOfAHandMadeSequence) {
     EXPECT_EQ(g->wins, 2);
     // The winner named by others and the run known only to have lost have no place.
     EXPECT_EQ(g->finishRuns, 7);
+    EXPECT_EQ(g->top1, 1);
     EXPECT_EQ(g->top2, 2);
     EXPECT_EQ(g->top3, 2);
     EXPECT_EQ(g->returnRuns, 8);

@@ -32,6 +32,7 @@ BacktestGroup Group(std::string key, int winRuns, int wins, int finishRuns, int 
     g.winRuns = winRuns;
     g.wins = wins;
     g.finishRuns = finishRuns;
+    g.top1 = wins;  // every winner's finish told by its own record, unless a test says otherwise
     g.top2 = top2;
     g.top3 = top3;
     g.winRate = winRuns ? 100.0 * wins / winRuns : 0.0;
@@ -352,7 +353,10 @@ TEST(ReturnChart, OneRaceDay) {
 }
 
 TEST(BacktestTable, CellsSayTheirCounts) {
-    const BacktestGroup g = Risky(Group("◎", 150, 30, 140, 50, 70, 148, 85.0), 23, 12300, 8.26, 3450, 72.43);
+    BacktestGroup g = Risky(Group("◎", 150, 30, 140, 50, 70, 148, 85.0), 23, 12300, 8.26, 3450, 72.43);
+    // Four of the wins are known only from other runners' records: no place of their own, so the
+    // seconds are the places after the 26 own 1sts.
+    g.top1 = 26;
     struct Case {
         BacktestColumn column;
         std::string text;
@@ -361,7 +365,7 @@ TEST(BacktestTable, CellsSayTheirCounts) {
         {BacktestColumn::Key, "◎"},
         {BacktestColumn::Runs, "150"},
         {BacktestColumn::Wins, "30"},
-        {BacktestColumn::Second, "20"},
+        {BacktestColumn::Second, "24"},
         {BacktestColumn::Third, "20"},
         {BacktestColumn::WinRate, "20.0% (14.4–27.1) n=150"},
         {BacktestColumn::Top3Rate, "50.0% (41.8–58.2) n=140"},

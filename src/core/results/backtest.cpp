@@ -363,6 +363,7 @@ struct RaceRuns {
     int runs = 0;  // counted runs
     int wins = 0;
     int placed = 0;  // counted runs whose finish the runner's own record tells
+    int top1 = 0;
     int top2 = 0;
     int top3 = 0;
     int staked = 0;  // counted runs with listed odds
@@ -392,6 +393,7 @@ struct GroupWork {
         g.winRuns += r.runs;
         g.wins += r.wins;
         g.finishRuns += r.placed;
+        g.top1 += r.top1;
         g.top2 += r.top2;
         g.top3 += r.top3;
         g.returnRuns += r.staked;
@@ -652,10 +654,11 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
     // Every runner that passes the filters with its group and the view's flags, race by race in
     // the order of the races' index (date first), so SQLite sorts nothing: each race's runs are
     // summed here as they come, a few groups a race.
-    const std::string sql = std::string("SELECT ") + KeySql(query.by) +
-                            ", race, date, counted, won, placed, top2, top3, staked, paid, unknown FROM run "
-                            "WHERE " +
-                            filters.where + " ORDER BY date, course, race_number, race";
+    const std::string sql =
+        std::string("SELECT ") + KeySql(query.by) +
+        ", race, date, counted, won, placed, top1, top2, top3, staked, paid, unknown FROM run "
+        "WHERE " +
+        filters.where + " ORDER BY date, course, race_number, race";
     sqlite::Statement st(*db, sql.c_str());
     filters.Bind(st);
     std::unordered_map<std::string, GroupWork> groups;
@@ -678,6 +681,7 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
             all.runs += r.runs;
             all.wins += r.wins;
             all.placed += r.placed;
+            all.top1 += r.top1;
             all.top2 += r.top2;
             all.top3 += r.top3;
             all.staked += r.staked;
@@ -697,15 +701,16 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
         auto at = std::find_if(race.begin(), race.end(), [&](const auto& g) { return g.first == key; });
         if (at == race.end()) at = race.insert(race.end(), {std::string(key), RaceRuns{}});
         RaceRuns& r = at->second;
-        if (st.Int(10) != 0) ++r.unknown;
+        if (st.Int(11) != 0) ++r.unknown;
         if (st.Int(3) == 0) continue;
-        const long long paid = st.Int64(9);
+        const long long paid = st.Int64(10);
         ++r.runs;
         r.wins += st.Int(4);
         r.placed += st.Int(5);
-        r.top2 += st.Int(6);
-        r.top3 += st.Int(7);
-        r.staked += st.Int(8);
+        r.top1 += st.Int(6);
+        r.top2 += st.Int(7);
+        r.top3 += st.Int(8);
+        r.staked += st.Int(9);
         r.paid += paid;
         r.best = std::max(r.best, paid);
     }

@@ -81,6 +81,7 @@ struct BacktestGroup {
     int winRuns = 0;  // runs whose win or loss is known
     int wins = 0;
     int finishRuns = 0;      // runs whose finish the runner's own later record tells
+    int top1 = 0;            // of finishRuns: 1st places (`wins` has those others name too)
     int top2 = 0;            // of finishRuns
     int top3 = 0;            // of finishRuns
     double winRate = 0.0;    // wins / winRuns, percent

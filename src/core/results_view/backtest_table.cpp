@@ -172,7 +172,7 @@ std::string BacktestCellText(const BacktestGroup& group, BacktestColumn column) 
         case BacktestColumn::Wins:
             return std::to_string(group.wins);
         case BacktestColumn::Second:
-            return std::to_string(group.top2 - group.wins);
+            return std::to_string(group.top2 - group.top1);
         case BacktestColumn::Third:
             return std::to_string(group.top3 - group.top2);
         case BacktestColumn::WinRate:
@@ -291,7 +291,7 @@ std::vector<std::vector<std::string>> BacktestTableRows(const BacktestResult& re
         rows.push_back({g.key,
                         std::to_string(g.winRuns),
                         std::to_string(g.wins),
-                        std::to_string(g.top2 - g.wins),
+                        std::to_string(g.top2 - g.top1),
                         std::to_string(g.top3 - g.top2),
                         std::to_string(g.finishRuns),
                         Fixed1(g.winRate),
