@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one list of the Debian 12 packages Lunavel needs to build, run and test.
-# Installs only what is missing; uses sudo when not run as root.
+# Installs only what is missing; as root, through sudo, or through su (asking for the root
+# password) when there is no sudo.
 set -euo pipefail
 
 packages=(
@@ -38,11 +39,18 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo=(sudo)
-fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+install="DEBIAN_FRONTEND=noninteractive apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  sh -c "$install"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo sh -c "$install"
+elif command -v su >/dev/null 2>&1 && [ -t 0 ]; then
+  # A Debian installed with a root password has no sudo: su asks for that password.
+  echo "sudo is not installed; su asks for the root password."
+  su -c "$install" root
+else
+  echo "Run this as root, then start again:" >&2
+  echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
