@@ -141,8 +141,10 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& dataFolder, lunavel:
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
+    // Each column as wide as its figures: a stretched last column would pull オッズなし far from the
+    // rest on a wide window.
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setStretchLastSection(false);
     table_->setToolTip(QStringLiteral("行を選ぶと、その区分の累積回収率を下に描きます"));
     connect(table_, &QTableWidget::itemSelectionChanged, this, &BacktestWindow::followChosenRow);
 

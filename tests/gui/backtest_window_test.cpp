@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -145,6 +146,11 @@ void BacktestWindowTest::tableIsTheBacktestOfTheFilters() {
     QCOMPARE(window->UnknownLine()->text().toStdString(), lunavel::UnknownRunnersText(expected));
     QVERIFY(window->Message().isEmpty());
     QVERIFY(window->RateChart()->MessageShown().isEmpty());
+    // On a wide window the columns keep their figures' widths: no column runs across the room left.
+    window->resize(2400, window->height());
+    QCoreApplication::processEvents();
+    const QHeaderView* header = window->Table()->horizontalHeader();
+    QVERIFY(header->length() < window->Table()->viewport()->width());
     // The pictures are drawn: something other than white inside each.
     for (QWidget* chart :
          {static_cast<QWidget*>(window->RateChart()), static_cast<QWidget*>(window->ReturnChart())}) {
