@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "core/results/results_db.h"
+#include "core/text/strings.h"
 #include "gui/Dialogs.h"
 
 namespace {
@@ -29,8 +30,7 @@ const QString kTitle = QStringLiteral("ルナヴェル");
 enum Column { ColDate, ColWeekday, ColCourses, ColRaces, ColMainRace, ColState, ColCount };
 
 QString DateText(const std::string& yyyymmdd) {
-    const QString d = QString::fromStdString(yyyymmdd);
-    return d.size() == 8 ? d.left(4) + u'/' + d.mid(4, 2) + u'/' + d.mid(6, 2) : d;
+    return QString::fromStdString(lunavel::SlashDate(yyyymmdd));
 }
 
 // The search matches the date as stored or as shown (with or without slashes), the courses and

@@ -362,10 +362,8 @@ void StatsSetDialog::FillSets(const std::string& current) {
         if (set.from.empty()) {
             setsTable_->setItem(r, 1, Cell(QStringLiteral("概要を読めません"), Qt::AlignLeft));
         } else {
-            setsTable_->setItem(r, 1,
-                                Cell(QStringLiteral("%1-%2").arg(QString::fromStdString(set.from),
-                                                                 QString::fromStdString(set.to)),
-                                     Qt::AlignLeft));
+            setsTable_->setItem(
+                r, 1, Cell(QString::fromStdString(lunavel::StatsSetPeriodText(set)), Qt::AlignLeft));
             setsTable_->setItem(r, 2, Cell(QString::number(set.days), right));
             setsTable_->setItem(r, 3, Cell(QString::number(set.runs), right));
             setsTable_->setItem(r, 4, Cell(QString::number(set.files), right));

@@ -27,10 +27,8 @@ void StatsSourceBox::Fill(const std::string& chosen) {
     }
     for (const lunavel::StatsSetSummary& set : sets) {
         const QString name = QString::fromStdString(set.name);
-        const QString period = set.from.empty()
-                                   ? QStringLiteral("概要を読めません")
-                                   : QStringLiteral("%1-%2").arg(QString::fromStdString(set.from),
-                                                                 QString::fromStdString(set.to));
+        const QString period = set.from.empty() ? QStringLiteral("概要を読めません")
+                                                : QString::fromStdString(lunavel::StatsSetPeriodText(set));
         const std::string warning = lunavel::ThinStatsSetWarning(set);
         addItem(
             QStringLiteral("統計セット %1（%2%3）")

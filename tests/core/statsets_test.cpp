@@ -830,7 +830,7 @@ TEST(StatsSetPeriod, BacktestAfterTheSet) {
     query.from = "20100601";
     query.to = "20101231";
     EXPECT_EQ(StatsOverlapNotice(query, set),
-              "注意: 検証の期間が統計セット S1 の期間 20100109-20100630 と重なっています。"
+              "注意: 検証の期間が統計セット S1 の期間 2010/01/09〜2010/06/30 と重なっています。"
               "重なる日の成績は統計セット自身の元データです。");
     query.from = DayAfterStatsSet(set);
     EXPECT_EQ(StatsOverlapNotice(query, set), "");

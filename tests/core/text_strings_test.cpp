@@ -77,6 +77,23 @@ TEST(StrToFloat, Def0) {
         EXPECT_DOUBLE_EQ(StrToFloatDef0(c.text), c.expected) << "'" << c.text << "'";
 }
 
+TEST(DateTexts, SlashDateAndDigits) {
+    struct Case {
+        const char* text;
+        const char* slashed;
+        bool digits;
+    };
+    const Case cases[] = {
+        {"20100109", "2010/01/09", true},    {"2010010", "2010010", true},
+        {"2010-01-09", "2010-01-09", false}, {"", "", false},
+        {"2010010x", "2010010x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SlashDate(c.text), c.slashed) << c.text;
+        EXPECT_EQ(AllDigits(c.text), c.digits) << c.text;
+    }
+}
+
 TEST(NumberTexts, NumberTextAndWidth2) {
     EXPECT_EQ(NumberText("08"), "8");
     EXPECT_EQ(NumberText("  "), "0");

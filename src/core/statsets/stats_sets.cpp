@@ -606,11 +606,16 @@ std::vector<std::string> ReadStatsFileLines(const fs::path& dataFolder, std::str
 
 std::string StatsSummaryText(const StatsSetSummary& s) {
     std::string text =
-        "統計セット: " + s.name + "\n期間: " + s.from + "-" + s.to + "\n開催日: " + std::to_string(s.days) +
+        "統計セット: " + s.name + "\n期間: " + StatsSetPeriodText(s) + "\n開催日: " + std::to_string(s.days) +
         "\n出走: " + std::to_string(s.runs) + "\nファイル: " + std::to_string(s.files) +
         "\n30走以上の欄: " + std::to_string(s.cells30) + " / " + std::to_string(s.cells) + "\n";
     if (const std::string warning = ThinStatsSetWarning(s); !warning.empty()) text += warning + "\n";
     return text;
+}
+
+std::string StatsSetPeriodText(const StatsSetSummary& set) {
+    if (set.from.empty() && set.to.empty()) return {};
+    return SlashDate(set.from) + "〜" + SlashDate(set.to);
 }
 
 bool IsThinStatsSet(const StatsSetSummary& set) {
@@ -712,7 +717,7 @@ std::string StartAfterStatsSet(const BacktestQuery& query, const StatsSetSummary
 
 std::string StatsOverlapNotice(const BacktestQuery& query, const StatsSetSummary& set) {
     if (!PeriodsOverlap(query, set)) return {};
-    return "注意: 検証の期間が統計セット " + set.name + " の期間 " + set.from + "-" + set.to +
+    return "注意: 検証の期間が統計セット " + set.name + " の期間 " + StatsSetPeriodText(set) +
            " と重なっています。重なる日の成績は統計セット自身の元データです。";
 }
 

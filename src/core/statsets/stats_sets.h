@@ -152,6 +152,9 @@ std::vector<StatsSetSummary> ListStatsSets(const std::filesystem::path& dataFold
 std::vector<std::string> ReadStatsFileLines(const std::filesystem::path& dataFolder, std::string_view name,
                                             std::string_view file);
 
+// The set's period as the windows write dates: "2010/01/09〜2010/06/30"; "" without one.
+std::string StatsSetPeriodText(const StatsSetSummary& set);
+
 // The summary as the CLI and the window print it, one line a figure; a thin set (IsThinStatsSet)
 // ends with its warning.
 std::string StatsSummaryText(const StatsSetSummary& summary);

@@ -130,6 +130,12 @@ bool AllDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string SlashDate(std::string_view yyyymmdd) {
+    if (yyyymmdd.size() != 8 || !AllDigits(yyyymmdd)) return std::string(yyyymmdd);
+    return std::string(yyyymmdd.substr(0, 4)) + "/" + std::string(yyyymmdd.substr(4, 2)) + "/" +
+           std::string(yyyymmdd.substr(6, 2));
+}
+
 std::optional<int> ParseDecimalInt(std::string_view text) {
     std::string_view digits = text;
     bool negative = false;

@@ -25,6 +25,8 @@ std::int64_t StrToInt64Strict(std::string_view text);
 std::optional<int> ParseDecimalInt(std::string_view text);
 // True for a text of one or more ASCII digits and nothing else.
 bool AllDigits(std::string_view text);
+// A date yyyymmdd as the windows write it, "2010/01/09"; any other text as it stands.
+std::string SlashDate(std::string_view yyyymmdd);
 // Decimal text of StrToIntDef0: "08" → "8", "  " → "0".
 std::string NumberText(std::string_view text);
 // Formats a real as "#0.0" (one decimal, rounded half away from zero, at least one integer digit).
