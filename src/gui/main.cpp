@@ -16,19 +16,19 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPrinter>
-#include <QProxyStyle>
 #include <QStringList>
 #include <QTimer>
 
 #include "core/paths.h"
 #include "core/session/race_session.h"
-#include "core/staging/staging.h"
 #include "core/settings/settings.h"
+#include "core/staging/staging.h"
 #include "core/text/cp932.h"
 #include "core/text/strings.h"
 #include "gui/AboutWindow.h"
 #include "gui/Artwork.h"
 #include "gui/Dialogs.h"
+#include "gui/Hints.h"
 #include "gui/MainWindow.h"
 #include "gui/Printing.h"
 #include "gui/QtSettingsStore.h"
@@ -143,16 +143,6 @@ std::optional<int> AnswerHelpOrVersion(int& argc, char** argv) {
     return std::nullopt;
 }
 
-// Hints come up after a quarter of a second.
-class HintStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == QStyle::SH_ToolTip_WakeUpDelay || hint == QStyle::SH_ToolTip_FallAsleepDelay) return 250;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 // The program's icon: the crescent of the toolbar's home-page picture.
 QIcon MoonIcon() {
     QIcon icon;
@@ -240,7 +230,8 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
-    QApplication::setStyle(new HintStyle);
+    QApplication::setStyle(new lunavel::gui::HintStyle);
+    app.installEventFilter(new lunavel::gui::HintDuration(&app));
     QApplication::setWindowIcon(MoonIcon());
     lunavel::EnsureUtf8Locale();
     // Standard buttons and dialogs in Japanese; without Qt's translations they stay in English.

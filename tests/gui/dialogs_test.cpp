@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,11 +22,13 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include "core/settings/settings.h"
@@ -33,6 +36,7 @@
 #include "gui/BetWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/Help.h"
+#include "gui/Hints.h"
 #include "gui/OptionsDialog.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/StatsSourceBox.h"
@@ -119,6 +123,7 @@ private slots:
 
     void helpOpensIndex();
     void webAddressesFromSettings();
+    void hintsOfWidgetsCellsAndHeaders();
 };
 
 void DialogsTest::optionShowsGivenValues_data() {
@@ -641,6 +646,51 @@ void DialogsTest::webAddressesFromSettings() {
                                QUrl(QStringLiteral("https://lunavel.example/")),
                                QUrl(QStringLiteral("http://mirror.example/lunavel/"))};
     QCOMPARE(recorder.urls, expected);
+}
+
+// A hint comes from the widget, or from the model of an item view under the mouse; the program's
+// filter shows it.
+void DialogsTest::hintsOfWidgetsCellsAndHeaders() {
+    QTableWidget table(2, 2);
+    table.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("B")});
+    table.horizontalHeaderItem(1)->setToolTip(QStringLiteral("見出しのヒント"));
+    table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
+    table.item(0, 0)->setToolTip(QStringLiteral("セルのヒント"));
+    table.setItem(1, 1, new QTableWidgetItem(QStringLiteral("2")));
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+    const QRect cell = table.visualItemRect(table.item(0, 0));
+    const lunavel::gui::Hint ofCell = lunavel::gui::HintAt(table.viewport(), cell.center());
+    QCOMPARE(ofCell.text, QStringLiteral("セルのヒント"));
+    QCOMPARE(ofCell.widget.data(), static_cast<QWidget*>(&table));
+    QCOMPARE(ofCell.area, cell);
+    // A cell without a hint hides what was shown, rather than leaving it to its parent.
+    const lunavel::gui::Hint ofPlain =
+        lunavel::gui::HintAt(table.viewport(), table.visualItemRect(table.item(1, 1)).center());
+    QVERIFY(ofPlain.text.isEmpty() && ofPlain.widget != nullptr);
+
+    QHeaderView* header = table.horizontalHeader();
+    const QPoint overB(header->sectionViewportPosition(1) + 3, header->height() / 2);
+    const lunavel::gui::Hint ofHeader = lunavel::gui::HintAt(header->viewport(), overB);
+    QCOMPARE(ofHeader.text, QStringLiteral("見出しのヒント"));
+    QCOMPARE(ofHeader.widget.data(), static_cast<QWidget*>(header));
+    QCOMPARE(ofHeader.area.width(), header->sectionSize(1));
+
+    QPushButton button(QStringLiteral("x"));
+    button.setToolTip(QStringLiteral("ボタンのヒント"));
+    QCOMPARE(lunavel::gui::HintAt(&button, QPoint(1, 1)).text, QStringLiteral("ボタンのヒント"));
+    QWidget plain;
+    QVERIFY(lunavel::gui::HintAt(&plain, QPoint(1, 1)).widget == nullptr);
+
+    // Through the filter, the hint over the cell is the one shown.
+    lunavel::gui::HintDuration filter;
+    qApp->installEventFilter(&filter);
+    QHelpEvent help(QEvent::ToolTip, cell.center(), table.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table.viewport(), &help);
+    qApp->removeEventFilter(&filter);
+    QCOMPARE(QToolTip::text(), QStringLiteral("セルのヒント"));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(DialogsTest)
