@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <QAction>
@@ -93,6 +94,7 @@ const QString kIndexFilter = QStringLiteral("外部指数ファイル(*.idx)|*.i
 const QString kBatchBuyFilter = QStringLiteral("買い目一括ファイル(*.kmi)|*.kmi");
 const QString kReplaceQuestion = QStringLiteral("同名のファイルが存在します。上書きしてもよろしいですか？");
 const QString kHtmlFolderTitle = QStringLiteral("HTMLの出力先フォルダを選択してください");
+const QString kRaceProblemHeading = QStringLiteral("このレースは表示できません。\n\n");
 const QString kStartHint = QStringLiteral(
     "<p style=\"font-size:15px; font-weight:bold;\">レースデータが読み込まれていません。</p>"
     "<p>MOLデータ（.lzh）を開くには、Ctrl+O を押すか「開く」ボタンを押してください。"
@@ -211,6 +213,16 @@ MainWindow::MainWindow(lunavel::SettingsStore& settings, const QString& develope
     });
     grid_->hide();
     column->addWidget(grid_, 1);
+
+    // In the grid's place while the current race cannot be shown: which race and why.
+    raceProblem_ = new QLabel(central);
+    raceProblem_->setObjectName(QStringLiteral("lblRaceProblem"));
+    raceProblem_->setTextFormat(Qt::PlainText);
+    raceProblem_->setAlignment(Qt::AlignCenter);
+    raceProblem_->setWordWrap(true);
+    raceProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    raceProblem_->hide();
+    column->addWidget(raceProblem_, 1);
 
     // Where the grid will be, a first step for a window without a race day.
     startHint_ = new QWidget(central);
@@ -374,10 +386,11 @@ lunavel::CommandNeeds NeedsOf(const char* name) {
         "N10",       "QXG1",        "popQX",       "QX4I1",   "popGaibuShisu",
         "ZentrixK1", "popZentrix",  "mnuHtml",     "popHtml", "mnuDays",
         "popDays",   "popBacktest", "popStatsSets"};
-    static const std::array<std::string_view, 7> needDay{
-        "S1", "QX4I1", "popGaibuShisu", "ZentrixK1", "popZentrix", "mnuHtml", "popHtml"};
-    static const std::array<std::string_view, 9> needRace{"P1",   "N5",    "mnuMap", "P2",      "popPrint",
-                                                          "QXG1", "popQX", "S2",     "popKaime"};
+    // Moving on needs a day only: a race that cannot be shown is current all the same.
+    static const std::array<std::string_view, 9> needDay{
+        "S1", "P1", "N5", "QX4I1", "popGaibuShisu", "ZentrixK1", "popZentrix", "mnuHtml", "popHtml"};
+    static const std::array<std::string_view, 7> needRace{"mnuMap", "P2", "popPrint", "QXG1",
+                                                          "popQX",  "S2", "popKaime"};
     const auto in = [name](const auto& names) {
         return name != nullptr &&
                std::find(names.begin(), names.end(), std::string_view(name)) != names.end();
@@ -601,10 +614,11 @@ void MainWindow::LoadStartingDay() {
         RestoreLastView();
     }
     if (!commandLineArchive_.isEmpty()) ImportArchive(commandLineArchive_);
-    // The keys start where the work is: the grid, or the hint's open button.
+    // The keys start where the work is: the grid, or the hint's open button; a race that cannot be
+    // shown leaves them with the window, for moving on.
     if (grid_->isVisibleTo(this)) {
         grid_->setFocus();
-    } else {
+    } else if (session_.CurrentRace() < 0) {
         startHint_->show();
         startOpenButton_->setFocus();
     }
@@ -648,7 +662,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     lunavel::WriteBoolSetting(settings_, "frmMain", "Show3Sou", show3Sou_);
     lunavel::WriteBoolSetting(settings_, "frmMain", "UserOddsMode", session_.UserOddsMode());
     lunavel::WriteTextSetting(settings_, "frmMain", "LastRace",
-                              lunavel::RememberedRaceName(session_.Day, session_.ShownRace()));
+                              lunavel::RememberedRaceName(session_.Day, session_.CurrentRace()));
     lunavel::WriteIntSetting(settings_, "frmMain", "SortKey", static_cast<int>(session_.SortKey()));
     lunavel::WriteBoolSetting(settings_, "frmMain", "ShowMap",
                               mapWindow_ != nullptr && mapWindow_->isVisible());
@@ -763,8 +777,14 @@ void MainWindow::RunQueued() {
 void MainWindow::RefreshView() {
     const bool shown = session_.RaceShown();
     const lunavel::RaceAnalysis* race = shown ? &session_.Shown() : nullptr;
-    titleLabel_->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle1) : QString());
-    subtitleLabel_->setText(race != nullptr ? QString::fromStdString(race->header.RaceTitle2) : QString());
+    // A current race that cannot be shown still has its titles.
+    const int current = session_.CurrentRace();
+    const lunavel::RaceHeader* header = race != nullptr ? &race->header : nullptr;
+    if (header == nullptr && current >= 0 && current < session_.Day.RaceCount)
+        header = &session_.Day.Races[static_cast<std::size_t>(current)];
+    const bool unshown = !shown && header != nullptr;
+    titleLabel_->setText(header != nullptr ? QString::fromStdString(header->RaceTitle1) : QString());
+    subtitleLabel_->setText(header != nullptr ? QString::fromStdString(header->RaceTitle2) : QString());
     frontRunnersLabel_->setText(race != nullptr ? QString::fromStdString(lunavel::NigeText(race->nigeCount))
                                                 : QString());
     betPanel_->Show(race != nullptr ? race->panel : lunavel::BetPanel{});
@@ -784,7 +804,9 @@ void MainWindow::RefreshView() {
     const lunavel::SortKeyInfo& sort = lunavel::SortKeyColumns(session_.SortKey());
     grid_->SetSortIndicator(sort.gridColumn, sort.ascending);
     grid_->setVisible(shown);
-    startHint_->setVisible(!shown);
+    raceProblem_->setText(unshown ? kRaceProblemHeading + BoxText(session_.CurrentRaceProblem()) : QString());
+    raceProblem_->setVisible(unshown);
+    startHint_->setVisible(!shown && !unshown);
     RebuildRaceList();
     ApplyUserOddsMode();
     UpdateTitle();
@@ -793,6 +815,13 @@ void MainWindow::RefreshView() {
         BetDetailsWindow()->SetBetText(
             QString::fromStdString(race->header.RaceLabel),
             QString::fromStdString(lunavel::BetText(race->tickets, race->raceNumber)));
+    }
+    if (unshown) {
+        // Nothing of the race shown before stays in the other windows under this one's name.
+        if (betWindowShown_)
+            BetDetailsWindow()->SetBetText(QString::fromStdString(header->RaceLabel), QString());
+        if (detailsShown_) DetailsWindow()->OpenHorseDetails(1, false);
+        if (mapWindow_ != nullptr) mapWindow_->RebuildMap();
     }
 }
 
@@ -836,7 +865,7 @@ void MainWindow::TellMessages() {
 }
 
 void MainWindow::UpdateTitle() {
-    const int r = session_.ShownRace();
+    const int r = session_.CurrentRace();
     if (r < 0 || r >= session_.Day.RaceCount) {
         setWindowTitle(kTitle);
         return;
@@ -867,10 +896,10 @@ void MainWindow::RebuildRaceList() {
         for (const QString& caption : captions)
             raceListMenu_->addAction(caption)->setCheckable(true);
     }
-    // The shown race carries the list's mark.
+    // The current race carries the list's mark.
     const QList<QAction*> items = raceListMenu_->actions();
     for (qsizetype r = 0; r < items.size(); ++r)
-        items[r]->setChecked(r == session_.ShownRace());
+        items[r]->setChecked(r == session_.CurrentRace());
 }
 
 void MainWindow::TagRaceListEntries() {
@@ -1130,9 +1159,9 @@ void MainWindow::OpenRaceList(const QPoint& at) {
         Beep();
         return;
     }
-    // The shown race is the current entry, so the keys start from it.
+    // The current race is the list's current entry, so the keys start from it.
     const QList<QAction*> entries = raceListMenu_->actions();
-    const int r = session_.ShownRace();
+    const int r = session_.CurrentRace();
     raceListMenu_->popup(at);
     if (r >= 0 && r < entries.size()) raceListMenu_->setActiveAction(entries[r]);
 }
@@ -1143,21 +1172,21 @@ void MainWindow::PopUnder(QMenu* menu, int button) {
 }
 
 void MainWindow::showPreviousRace() {
-    if (session_.ShownRace() <= 0) {
-        Beep();
-        if (session_.RaceShown()) ShowConfirmation(lunavel::PastEndMessage(false));
-        return;
-    }
-    ShowRace(session_.ShownRace() - 1);
-}
-
-void MainWindow::showNextRace() {
-    if (session_.RaceShown() && session_.ShownRace() + 1 < session_.Day.RaceCount) {
-        ShowRace(session_.ShownRace() + 1);
+    if (const std::optional<int> previous = session_.PreviousRace()) {
+        ShowRace(*previous);
         return;
     }
     Beep();
-    if (session_.RaceShown()) ShowConfirmation(lunavel::PastEndMessage(true));
+    if (session_.CurrentRace() >= 0) ShowConfirmation(lunavel::PastEndMessage(false));
+}
+
+void MainWindow::showNextRace() {
+    if (const std::optional<int> next = session_.NextRace()) {
+        ShowRace(*next);
+        return;
+    }
+    Beep();
+    if (session_.CurrentRace() >= 0) ShowConfirmation(lunavel::PastEndMessage(true));
 }
 
 void MainWindow::showDevelopmentMap() {

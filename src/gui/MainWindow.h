@@ -90,6 +90,8 @@ public:
     QWidget* StartHint() const { return startHint_; }
     QPushButton* StartOpenButton() const { return startOpenButton_; }
     QPushButton* StartSampleButton() const { return startSampleButton_; }
+    // The note shown in place of the grid while the current race cannot be shown.
+    QLabel* RaceProblem() const { return raceProblem_; }
     // An import, an opening, a shown race or an export walk is running: commands that load a day
     // wait for its end.
     bool Busy() const;
@@ -284,6 +286,7 @@ private:
     QLabel* userOddsStatus_ = nullptr;
     QLabel* statsStatus_ = nullptr;
     QWidget* startHint_ = nullptr;
+    QLabel* raceProblem_ = nullptr;
     QPushButton* startOpenButton_ = nullptr;
     QPushButton* startSampleButton_ = nullptr;
     QMenu* raceListMenu_ = nullptr;

@@ -593,9 +593,31 @@ TEST(CompleteFromEntry, WeightJockeyRt) {
     EXPECT_EQ(b.Weight, "48.0");
     EXPECT_EQ(b.Jockey, "Ｍデムー");
     EXPECT_EQ(b.RT, 0);
+}
 
-    for (const char* bad : {"5a0", "   ", "57 "}) {
-        EXPECT_THROW(CompleteFromEntry(b, EntryLine(bad, "武豊", "100")), ConversionError) << bad;
+// The weight field holds tenths of a kilogram read as a real number: blanks on either side and a
+// decimal point are fine; anything that is no number stops with a message that says so.
+TEST(CompleteFromEntry, WeightIsReadAsARealNumber) {
+    struct Case {
+        const char* field;
+        const char* weight;  // nullptr: a ConversionError
+    } cases[] = {
+        {" 57", "5.7"},   {"57 ", "5.7"},   {"5.5", "0.6"},   {"570", "57.0"},  {"05 ", "0.5"},
+        {"ABC", nullptr}, {"   ", nullptr}, {"5a0", nullptr}, {"5 7", nullptr},
+    };
+    for (const Case& c : cases) {
+        TBachu b;
+        if (c.weight != nullptr) {
+            CompleteFromEntry(b, EntryLine(c.field, "武豊", "100"));
+            EXPECT_EQ(b.Weight, c.weight) << "'" << c.field << "'";
+            continue;
+        }
+        try {
+            CompleteFromEntry(b, EntryLine(c.field, "武豊", "100"));
+            ADD_FAILURE() << "'" << c.field << "': no ConversionError";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(c.field) + "' は有効な数値ではありません。");
+        }
     }
 }
 

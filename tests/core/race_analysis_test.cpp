@@ -6,6 +6,7 @@
 
 #include "core/analysis/course_stats.h"
 #include "core/betting/manual_popularity.h"
+#include "core/card/race_card.h"
 #include "core/data/layout.h"
 #include "core/error.h"
 #include "core/fileio.h"
@@ -208,6 +209,45 @@ TEST_F(RaceAnalysisTest, SavedManualRanksAreReadForTheirRace) {
     EXPECT_EQ(SavedManualRanks(home_.path(), day_, 99), std::nullopt);
 }
 
+// The weight carried is tenths of a kilogram read as a real number: the 斤量 text and the key it
+// sorts by agree; a field that is no number stops the race and names where it stands.
+TEST_F(RaceAnalysisTest, WeightCarriedIsReadAsARealNumber) {
+    struct Case {
+        const char* field;
+        const char* weight;  // nullptr: the race stops with `error`
+        double key;
+        const char* error;
+    } cases[] = {
+        {" 57", "5.7", 5.7, nullptr},
+        {"57 ", "5.7", 5.7, nullptr},
+        {"5.5", "0.6", 0.6, nullptr},
+        {"570", "57.0", 57.0, nullptr},
+        {"ABC", nullptr, 0,
+         "mol_den2.md2 の 3 行目（東京01R 3番）の斤量: 'ABC' は有効な数値ではありません。"},
+    };
+    const std::string entry = day_.Den2Line[2];
+    const Field field = layout::Den2::WeightCarried;
+    for (const Case& c : cases) {
+        day_.Den2Line[2] = entry;
+        day_.Den2Line[2].replace(static_cast<std::size_t>(field.pos - 1), static_cast<std::size_t>(field.len),
+                                 c.field);
+        if (c.weight == nullptr) {
+            try {
+                (void)Analyse(kTokyo1);
+                ADD_FAILURE() << "'" << c.field << "': no ConversionError";
+            } catch (const ConversionError& e) {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+            continue;
+        }
+        const RaceAnalysis race = Analyse(kTokyo1);
+        EXPECT_EQ(race.RunnerForms[2].Weight, c.weight) << "'" << c.field << "'";
+        EXPECT_DOUBLE_EQ(race.runners[2].weight, c.key) << "'" << c.field << "'";
+        EXPECT_EQ(SortTableRow(race, 3)[Index(SortColumn::Weight)], c.weight) << "'" << c.field << "'";
+        EXPECT_DOUBLE_EQ(SortValue(race, 3, SortColumn::Weight), c.key) << "'" << c.field << "'";
+    }
+}
+
 TEST_F(RaceAnalysisTest, NoRaceOfTheDay) {
     EXPECT_THROW(Analyse(-1), InputError);
     EXPECT_THROW(Analyse(day_.RaceCount), InputError);
@@ -225,7 +265,7 @@ TEST(RaceAnalysisMessages, ErrorsNameFileLineRaceAndField) {
         const char* expected;
     } cases[] = {
         {"mol_den2.md2", 2, layout::Den2::WeightCarried, "   ",
-         "mol_den2.md2 の 3 行目（東京01R 3番）の斤量: "},
+         "mol_den2.md2 の 3 行目（東京01R 3番）の斤量: '   ' は有効な数値ではありません。"},
         {"mol_uma.md2", 2, layout::PastField(layout::Past::Date, 1), "20090231",
          "mol_uma.md2 の 3 行目（東京01R 3番）の前走の日付: '20090231' は正しい日付ではありません。"},
         {"mol_uma.md2", 0, layout::PastField(layout::Past::Date, 3), "2009x101",

@@ -61,7 +61,7 @@ RaceAnalysis MakeKeyedRace() {
                          {99, 570, "", 0, 0.0, 0.0, 0.0}};
     for (std::size_t k = 0; k < 5; ++k) {
         race.runners[k].markOrder = keys[k].mark;
-        race.runners[k].weightTenths = keys[k].weightTenths;
+        race.runners[k].weight = keys[k].weightTenths / 10.0;
         TBachu& form = race.RunnerForms[k];
         form.Weight = FormatPoint(keys[k].weightTenths / 10.0);
         form.PointType = keys[k].type;

@@ -110,30 +110,148 @@ TEST_F(RaceSessionTest, SortKeyIsReappliedToTheNextRace) {
     EXPECT_EQ(session_.SortKey(), SortKey::HorseNumber);
 }
 
-TEST_F(RaceSessionTest, AnErrorKeepsTheRaceShownBefore) {
-    // Runner 3 of race 1 gets a past-race date that is no date.
-    test::TempDir broken;
-    for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_ods.md2"})
-        fs::copy_file(home_.path() / name, broken.path() / name);
-    std::vector<std::string> lines = SplitLines(ReadFileBytes(home_.path() / "mol_uma.md2"));
-    const std::size_t line = static_cast<std::size_t>(session_.Day.FirstRunnerOf(1)) + 2;
-    const Field date = layout::PastField(layout::Past::Date, 1);
-    lines[line].replace(static_cast<std::size_t>(date.pos - 1), static_cast<std::size_t>(date.len),
-                        "20091340");
-    test::WriteBytes(broken.path() / "mol_uma.md2", JoinCrLf(lines));
+// A race that cannot be shown is still made current: the error belongs to it, nothing of the race
+// before stays shown under its name, and the next and previous commands go on from it.
+TEST_F(RaceSessionTest, ARaceThatCannotBeShownIsStillCurrent) {
+    enum class Step { Start, Next, Previous };
+    struct Expect {
+        Step step;
+        int current;  // the current race after the step
+        bool shown;   // false: current with its error, nothing shown
+    };
+    struct Case {
+        const char* name;
+        const char* file;  // the record file of the broken field: the race's header, else its runner 3
+        int race;
+        Field field;
+        const char* value;
+        int start;  // the race the day starts on
+        std::vector<Expect> steps;
+    };
+    const Field pastDate = layout::PastField(layout::Past::Date, 1);
+    const Case cases[] = {
+        {"weight in race 1, forward",
+         "mol_den2.md2",
+         1,
+         layout::Den2::WeightCarried,
+         "ABC",
+         0,
+         {{Step::Start, 0, true}, {Step::Next, 1, false}, {Step::Next, 2, true}}},
+        {"weight in race 1, back",
+         "mol_den2.md2",
+         1,
+         layout::Den2::WeightCarried,
+         "ABC",
+         2,
+         {{Step::Start, 2, true}, {Step::Previous, 1, false}, {Step::Previous, 0, true}}},
+        {"weight in race 0 at the start",
+         "mol_den2.md2",
+         0,
+         layout::Den2::WeightCarried,
+         "ABC",
+         0,
+         {{Step::Start, 0, false},
+          {Step::Previous, 0, false},
+          {Step::Next, 1, true},
+          {Step::Previous, 0, false}}},
+        {"past-race date in race 1",
+         "mol_uma.md2",
+         1,
+         pastDate,
+         "20091340",
+         0,
+         {{Step::Start, 0, true}, {Step::Next, 1, false}, {Step::Next, 2, true}, {Step::Previous, 1, false}}},
+        // Its count also places every later race: those cannot be shown either, and each is current.
+        {"runner count of race 1",
+         "mol_den1.md2",
+         1,
+         layout::Den1::RunnerCount,
+         "xx",
+         0,
+         {{Step::Start, 0, true},
+          {Step::Next, 1, false},
+          {Step::Next, 2, false},
+          {Step::Previous, 1, false},
+          {Step::Previous, 0, true}}},
+        {"weight in the last race",
+         "mol_den2.md2",
+         23,
+         layout::Den2::WeightCarried,
+         "ABC",
+         22,
+         {{Step::Start, 22, true},
+          {Step::Next, 23, false},
+          {Step::Next, 23, false},
+          {Step::Previous, 22, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir broken;
+        for (const char* name : {"mol_den1.md2", "mol_den2.md2", "mol_uma.md2", "mol_ods.md2"})
+            fs::copy_file(home_.path() / name, broken.path() / name);
+        std::vector<std::string> lines = SplitLines(ReadFileBytes(broken.path() / c.file));
+        const bool header = std::string_view(c.file) == "mol_den1.md2";
+        const auto line = static_cast<std::size_t>(header ? c.race : session_.Day.FirstRunnerOf(c.race) + 2);
+        lines[line].replace(static_cast<std::size_t>(c.field.pos - 1), static_cast<std::size_t>(c.field.len),
+                            c.value);
+        test::WriteBytes(broken.path() / c.file, JoinCrLf(lines));
 
-    RaceSession session(broken.path());
-    ASSERT_TRUE(session.LoadRaceDay());
-    EXPECT_FALSE(session.RaceShown());
-    session.ShowRace(kTokyo1);
-    const std::vector<int> order = session.Order();
-    EXPECT_THROW(session.ShowRace(1), ConversionError);
-    // Nothing half-written: the race shown before is shown as it was, and the session goes on.
-    EXPECT_EQ(session.ShownRace(), kTokyo1);
-    EXPECT_EQ(session.Day.CurrentRace, kTokyo1);
-    EXPECT_EQ(session.Order(), order);
-    session.ShowRace(2);
-    EXPECT_EQ(session.ShownRace(), 2);
+        RaceSession session(broken.path());
+        ASSERT_TRUE(session.LoadRaceDay());
+        EXPECT_EQ(session.CurrentRace(), -1);
+        for (const Expect& e : c.steps) {
+            const int before = session.CurrentRace();
+            const std::optional<int> target = e.step == Step::Start  ? std::optional<int>(c.start)
+                                              : e.step == Step::Next ? session.NextRace()
+                                                                     : session.PreviousRace();
+            std::string error;
+            if (target) {
+                try {
+                    session.ShowRace(*target);
+                } catch (const ConversionError& thrown) {
+                    error = thrown.what();
+                }
+            }
+            SCOPED_TRACE(testing::Message() << "step from " << before << " to " << e.current);
+            EXPECT_EQ(session.CurrentRace(), e.current);
+            EXPECT_EQ(session.Day.CurrentRace, e.current);
+            EXPECT_EQ(session.RaceShown(), e.shown);
+            if (e.shown) {
+                EXPECT_EQ(session.ShownRace(), e.current);
+                EXPECT_TRUE(session.CurrentRaceProblem().empty());
+                EXPECT_EQ(static_cast<int>(session.Order().size()), session.Shown().RunnerCount());
+                continue;
+            }
+            EXPECT_EQ(session.ShownRace(), -1);
+            EXPECT_TRUE(session.Order().empty());
+            EXPECT_TRUE(session.RowCells(0) == CardCells{});
+            // A step that moved told its error; one that found no race told none, and the error of
+            // the race stays what it was.
+            if (target) {
+                EXPECT_EQ(session.CurrentRaceProblem(), error);
+            }
+            EXPECT_NE(session.CurrentRaceProblem().find(std::string("'") + c.value + "'"), std::string::npos)
+                << session.CurrentRaceProblem();
+        }
+    }
+}
+
+// An index that is no race of the day changes nothing.
+TEST_F(RaceSessionTest, NoRaceOfTheDayChangesNothing) {
+    session_.ShowRace(kTokyo11);
+    const unsigned long revision = session_.Revision();
+    for (const int r : {-1, session_.Day.RaceCount}) {
+        EXPECT_THROW(session_.ShowRace(r), InputError) << r;
+        EXPECT_EQ(session_.CurrentRace(), kTokyo11);
+        EXPECT_EQ(session_.ShownRace(), kTokyo11);
+        EXPECT_TRUE(session_.CurrentRaceProblem().empty());
+        EXPECT_EQ(session_.Revision(), revision);
+    }
+    // Another day starts with no race current.
+    ASSERT_TRUE(session_.LoadRaceDay());
+    EXPECT_EQ(session_.CurrentRace(), -1);
+    EXPECT_EQ(session_.NextRace(), 0);
+    EXPECT_EQ(session_.PreviousRace(), std::nullopt);
 }
 
 // Names in the records are text: the grid's cells carry them escaped, so they show as they stand.

@@ -138,6 +138,7 @@ private slots:
     void dropImportsOnlyLowerCaseLzh();
     void messagesOfImportAndDownload();
     void coreErrorShownAndWindowStaysUsable();
+    void stepsPastARaceThatCannotBeShown();
     void analysisMessageToldOnceTheRaceShows();
     void optionsOkAppliesAndCancelKeeps();
     void betWindowFollowsShownRace();
@@ -716,13 +717,106 @@ void MainWindowTest::coreErrorShownAndWindowStaysUsable() {
     window.showNextRace();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
     QVERIFY(MessageBoxes::lastText().contains(QStringLiteral("xx")));
-    // The grid still shows race 0 and takes the next command.
+    // Race 1 is current with its error in the grid's place; the grid stays drawable and takes the
+    // race before again.
+    QCOMPARE(window.Session().Day.CurrentRace, 1);
+    QVERIFY(!window.Grid()->isVisible());
+    QVERIFY(window.RaceProblem()->isVisible());
+    QVERIFY(window.Grid()->updatesEnabled());
+    window.showPreviousRace();
     QVERIFY(window.Grid()->isVisible());
     QCOMPARE(window.Session().Day.CurrentRace, 0);
     QCOMPARE(HorseOrder(window), shown);
-    QVERIFY(window.Grid()->updatesEnabled());
     ClickHeader(window, kTotalColumn);
     QCOMPARE(window.Session().SortKey(), lunavel::SortKey::TotalPoint);
+}
+
+// A race whose weight is no number is made current all the same: its error is told and shown in the
+// grid's place, and Ctrl+N and Ctrl+B go on from it, at the start too.
+void MainWindowTest::stepsPastARaceThatCannotBeShown() {
+    enum class Step { Start, Next, Previous };
+    struct Expect {
+        Step step;
+        int current;
+        bool shown;  // the grid; false: the race's error in its place
+        bool told;   // an error box came up
+    };
+    struct Case {
+        const char* name;
+        int broken;  // the race whose runner 3 carries the weight "ABC"
+        std::vector<Expect> steps;
+    };
+    const Case cases[] = {
+        {"race 1",
+         1,
+         {{Step::Start, 0, true, false},
+          {Step::Next, 1, false, true},
+          {Step::Next, 2, true, false},
+          {Step::Previous, 1, false, true},
+          {Step::Previous, 0, true, false}}},
+        {"race 0",
+         0,
+         {{Step::Start, 0, false, true},
+          {Step::Previous, 0, false, false},
+          {Step::Next, 1, true, false},
+          {Step::Previous, 0, false, true}}},
+    };
+    for (const Case& c : cases) {
+        GuiSandbox sandbox;
+        sandbox.ImportSampleDay();
+        const std::filesystem::path den2 = sandbox.DataFolder() / "mol_den2.md2";
+        lunavel::RaceDay day;
+        QVERIFY(day.LoadRaceDay(sandbox.DataFolder()));
+        std::vector<std::string> lines = lunavel::SplitLines(lunavel::ReadFileBytes(den2));
+        const auto field = lunavel::layout::Den2::WeightCarried;
+        lines[static_cast<std::size_t>(day.FirstRunnerOf(c.broken) + 2)].replace(
+            static_cast<std::size_t>(field.pos - 1), static_cast<std::size_t>(field.len), "ABC");
+        lunavel::WriteFileAtomic(den2, lunavel::JoinCrLf(lines));
+
+        MainWindow* window = nullptr;
+        for (const Expect& e : c.steps) {
+            const QString where = QStringLiteral("%1, step to %2").arg(QLatin1String(c.name)).arg(e.current);
+            // Every step may tell an error; whether one did is read from the answer left unused.
+            MessageBoxes::setNextAnswer(QMessageBox::Ok);
+            if (e.step == Step::Start) {
+                window = &sandbox.StartWindow();
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window));
+            } else {
+                QTest::keyClick(window, e.step == Step::Next ? Qt::Key_N : Qt::Key_B, Qt::ControlModifier);
+            }
+            const bool told = MessageBoxes::pendingAnswers() == 0;
+            MessageBoxes::setNextAnswers({});
+            QVERIFY2(told == e.told, qPrintable(where));
+            if (told) {
+                QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
+                QVERIFY2(MessageBoxes::lastText().contains(QStringLiteral("の斤量: 'ABC'")),
+                         qPrintable(where));
+            }
+            const lunavel::RaceSession& session = window->Session();
+            QVERIFY2(session.CurrentRace() == e.current, qPrintable(where));
+            QVERIFY2(window->Grid()->isVisible() == e.shown, qPrintable(where));
+            QVERIFY2(window->RaceProblem()->isVisible() == !e.shown, qPrintable(where));
+            QVERIFY2(!window->StartHint()->isVisible(), qPrintable(where));
+            if (!e.shown) {
+                QVERIFY2(window->RaceProblem()->text().contains(QStringLiteral("'ABC'")), qPrintable(where));
+            }
+            // The titles, the window's caption and the race list's mark name the current race.
+            const lunavel::RaceHeader& race = session.Day.Races[static_cast<std::size_t>(e.current)];
+            QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(),
+                     QString::fromStdString(race.RaceTitle1));
+            QVERIFY2(window->windowTitle().endsWith(QString::fromStdString(race.RaceCourse) +
+                                                    QStringLiteral("%1R").arg(e.current + 1)),
+                     qPrintable(where));
+            QVERIFY2(window->RaceList()->actions()[e.current]->isChecked(), qPrintable(where));
+            // The day's commands stay at hand; those of a shown race wait for one.
+            for (const char* name : {"P1", "N5", "S1"})
+                QVERIFY2(window->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+            QVERIFY2(window->Button(3)->isEnabled() && window->Button(4)->isEnabled(), qPrintable(where));
+            QVERIFY2(window->findChild<QAction*>(QStringLiteral("mnuMap"))->isEnabled() == e.shown,
+                     qPrintable(where));
+        }
+    }
 }
 
 // A statistics file that cannot be used is told in a box when its race is shown, and only then.
@@ -1130,8 +1224,8 @@ void MainWindowTest::toolbarPopupsOpenUnderTheirButtons() {
 }
 
 void MainWindowTest::commandsWaitForADayAndARace() {
-    const QStringList needRace{"P1", "N5", "mnuMap", "P2", "popPrint", "QXG1", "popQX", "S2", "popKaime"};
-    const QStringList needDay{"S1", "QX4I1", "popGaibuShisu", "mnuHtml", "popHtml"};
+    const QStringList needRace{"mnuMap", "P2", "popPrint", "QXG1", "popQX", "S2", "popKaime"};
+    const QStringList needDay{"S1", "P1", "N5", "QX4I1", "popGaibuShisu", "mnuHtml", "popHtml"};
     const QStringList always{"D1", "D2", "N10", "O1", "mnuDays", "mnuHelp"};
     GuiSandbox sandbox;
     MainWindow& window = sandbox.StartWindow();

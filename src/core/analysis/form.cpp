@@ -170,7 +170,8 @@ TBachu BuildBachu(std::string_view umaLine, const RaceHeader& race, system_clock
 
 void CompleteFromEntry(TBachu& bachu, std::string_view den2Line) {
     namespace D = layout::Den2;
-    const int tenths = StrToIntStrict(FieldText(den2Line, D::WeightCarried));
+    // Tenths of a kilogram read as a real number: blanks on either side are no error.
+    const double tenths = StrToFloatStrict(FieldText(den2Line, D::WeightCarried));
     bachu.Weight = FormatPoint(tenths / 10.0);
     bachu.Jockey = FieldName(den2Line, D::JockeyShortName);
     bachu.RT = StrToIntDef0(FieldText(den2Line, D::SortFigure));

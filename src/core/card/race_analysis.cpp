@@ -93,7 +93,7 @@ void DecodeRunners(const RaceDay& day, int r, int first, RaceAnalysis& analysis,
         runner.sexCode = FieldText(entry, layout::Den2::SexCode);
         runner.ageField = FieldText(entry, layout::Den2::Age);
         runner.coatColorCode = FieldText(horse, layout::Uma::CoatColorCode);
-        runner.weightTenths = StrToIntDef0(FieldText(entry, layout::Den2::WeightCarried));
+        runner.weight = RoundedPoint(StrToFloatDef0(FieldText(entry, layout::Den2::WeightCarried)) / 10.0);
         runner.horseLine = horse;
     }
 }

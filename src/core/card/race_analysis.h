@@ -57,7 +57,7 @@ struct RunnerAnalysis {
     std::string sexCode;        // code of the sex table
     std::string ageField;       // age as the record holds it
     std::string coatColorCode;  // code of the coat colour table (horse line)
-    int weightTenths = 0;       // weight carried in tenths of a kilogram
+    double weight = 0.0;        // weight carried in kilograms, as its text `Weight` shows it
     std::string horseLine;      // the runner's CP932 horse record: its past races and records
     int markOrder = 99;         // 1 ◎, 2 ○, 3 … 6 △; 99 unmarked
 };

@@ -244,7 +244,7 @@ double SortValue(const RaceAnalysis& race, int horse, SortColumn column) {
         case SortColumn::Mark:
             return taken ? RunnerOf(race, horse).markOrder : 0;
         case SortColumn::Weight:
-            return RunnerOf(race, horse).weightTenths / 10.0;
+            return RunnerOf(race, horse).weight;
         case SortColumn::Type:
             return RunnerTypeNumber(*form);
         case SortColumn::Popularity:

@@ -27,8 +27,10 @@ bool RaceSession::LoadRaceDay() {
 void RaceSession::Forget() {
     ++revision_;
     shown_.reset();
+    problem_.clear();
     order_.clear();
     entered_.clear();
+    Day.CurrentRace = -1;
 }
 
 void RaceSession::OpenStoredDay(const std::string& key) {
@@ -83,14 +85,41 @@ void RaceSession::Report(const RaceAnalysis& analysis) const {
 }
 
 void RaceSession::ShowRace(int r) {
-    RaceAnalysis analysis = Analyse(r);
-    Day.SelectRace(r);
-    Present(std::move(analysis));
+    try {
+        RaceAnalysis analysis = Analyse(r);
+        Day.SelectRace(r);
+        Present(std::move(analysis));
+    } catch (const std::exception& error) {
+        // The race is current before anything of it is read: a race that cannot be shown does not
+        // hold the day's commands at the race before it, and nothing of that race stays shown under
+        // this one's name.
+        if (r < 0 || r >= Day.RaceCount) throw;
+        ++revision_;
+        shown_.reset();
+        order_.clear();
+        problem_ = error.what();
+        Day.CurrentRace = r;
+        Day.FirstRunner = Day.FirstRunnerOf(r);
+        Day.LastRunner = Day.FirstRunner + Day.RunnerCountOf(r) - 1;
+        throw;
+    }
     Report(*shown_);
+}
+
+std::optional<int> RaceSession::NextRace() const {
+    const int next = Day.CurrentRace + 1;
+    if (next >= Day.RaceCount) return std::nullopt;
+    return next;
+}
+
+std::optional<int> RaceSession::PreviousRace() const {
+    if (Day.CurrentRace <= 0) return std::nullopt;
+    return Day.CurrentRace - 1;
 }
 
 void RaceSession::Present(RaceAnalysis analysis) {
     shown_ = std::move(analysis);
+    problem_.clear();
     ++revision_;
     order_ = GridOrder(*shown_);
 }

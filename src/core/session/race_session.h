@@ -60,15 +60,28 @@ public:
     // and IoError when saved manual ranks cannot be read.
     RaceAnalysis Analyse(int r) const;
 
-    // Analyses race r and shows it: the grid in horse-number order sorted by the sort key. Ranks
-    // being entered for a race stay with it. Throws as Analyse; the race shown before stays shown then.
+    // Makes race r of the day current and shows it: the grid in horse-number order sorted by the
+    // sort key. Ranks being entered for a race stay with it. Throws as Analyse: a race of the day
+    // stays current then with nothing shown (see CurrentRaceProblem), so the commands move on from
+    // it; for an index that is no race of the day nothing changes.
     void ShowRace(int r);
-    // True once a race is shown.
+    // True while the current race is shown.
     bool RaceShown() const { return shown_.has_value(); }
     // The shown race; only while RaceShown().
     const RaceAnalysis& Shown() const { return *shown_; }
     // The index of the shown race; -1 when none is shown.
     int ShownRace() const { return shown_ ? shown_->raceIndex : -1; }
+    // The current race: the shown one, or the one last asked for that could not be shown; -1 before
+    // any race of the day.
+    int CurrentRace() const { return Day.CurrentRace; }
+    // Why the current race is not shown (the message ShowRace threw); empty while it is shown.
+    const std::string& CurrentRaceProblem() const { return problem_; }
+    // The race the next-race command shows: the one after the current race (race 0 before any);
+    // nullopt on the last race or without a day.
+    std::optional<int> NextRace() const;
+    // The race the previous-race command shows: the one before the current race; nullopt on the
+    // first race or before any.
+    std::optional<int> PreviousRace() const;
 
     // The horse numbers of the grid's rows, in the grid's order; empty with no race shown.
     const std::vector<int>& Order() const { return order_; }
@@ -143,6 +156,7 @@ private:
     std::vector<std::filesystem::path> statsFolders_;
     std::function<void(const std::string&)> messages_;
     std::optional<RaceAnalysis> shown_;
+    std::string problem_;
     std::vector<int> order_;
     lunavel::SortKey sortKey_ = lunavel::SortKey::HorseNumber;
     bool userOddsMode_ = false;

@@ -118,6 +118,12 @@ int StrToIntStrict(std::string_view text) {
     return *value;
 }
 
+double StrToFloatStrict(std::string_view text) {
+    const std::optional<double> value = ParseFloat(text);
+    if (!value) throw ConversionError("'" + std::string(text) + "' は有効な数値ではありません。");
+    return *value;
+}
+
 std::int64_t StrToInt64Strict(std::string_view text) {
     constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
     const std::optional<std::int64_t> value = ParseWhole(text, kMax, kMax + 1);

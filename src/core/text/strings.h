@@ -18,6 +18,9 @@ int StrToIntDef1(std::string_view text);
 double StrToFloatDef0(std::string_view text);
 // Strict conversion; throws ConversionError with a message naming the text when it is not a number.
 int StrToIntStrict(std::string_view text);
+// Strict real conversion of what StrToFloatDef0 reads (" 57", "57 ", "5.5"); throws ConversionError
+// naming the text when it is not a number.
+double StrToFloatStrict(std::string_view text);
 // The same for 64 bits (ten-digit money fields): "2147483648" is a number here.
 std::int64_t StrToInt64Strict(std::string_view text);
 // The integer in `text` when it is a decimal integer (optional sign, digits only, in range of int);
