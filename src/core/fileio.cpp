@@ -361,9 +361,15 @@ std::string IoErrorMessage(int errorNumber, const fs::path& path) {
     std::string reason;
     switch (errorNumber) {
         case ENOENT:
-        case ENOTDIR:
+        case ENOTDIR: {
+            // A file in a folder that is not there: the folder is what was not found.
+            const fs::path folder = path.parent_path();
+            struct stat st {};
+            if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+                return "フォルダが見つかりません。\r\n" + folder.string();
             reason = "ファイルが見つかりません。";
             break;
+        }
         case EACCES:
         case EPERM:
             reason = "ファイルにアクセスする権限がありません。";

@@ -65,7 +65,14 @@ TEST(WriteFileAtomic, FailureLeavesTargetAndNoTemporaryFile) {
     EXPECT_THROW(WriteFileAtomic(dir.path() / "page.html", "x"), IoError);
     EXPECT_TRUE(fs::is_directory(dir.path() / "page.html"));
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
-    EXPECT_THROW(WriteFileAtomic(dir.path() / "missing" / "x.txt", "x"), IoError);
+    // A folder that is not there is named as the folder, not as a missing file.
+    try {
+        WriteFileAtomic(dir.path() / "missing" / "x.txt", "x");
+        ADD_FAILURE() << "written";
+    } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "フォルダが見つかりません。\r\n" + (dir.path() / "missing").string());
+    }
 }
 
 TEST(ReadFileBytes, RefusesBeforeReading) {

@@ -276,6 +276,9 @@ TEST_F(ImportTest, PathsThatAreNoArchiveFile) {
     const fs::path missing = in_ / "hb090607.lzh";
     ImportResult result = ImportArchive(missing, data_, day_);
     EXPECT_EQ(result.message, kNoFileMessage + missing.string());
+    // A folder is named as one, not as an archive without data.
+    result = ImportArchive(in_, data_, day_);
+    EXPECT_EQ(result.message, kFolderNotArchiveMessage + in_.string());
 
     // A pipe never reaches the archive reader (which would wait for a writer for ever).
     ASSERT_EQ(::mkfifo(missing.c_str(), 0600), 0);

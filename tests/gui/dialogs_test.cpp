@@ -282,7 +282,9 @@ void DialogsTest::kaimeSaveErrorShowsMessage() {
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
     Action(window, "mnuSave")->trigger();
     QCOMPARE(MessageBoxes::lastIcon(), QMessageBox::Critical);
-    QVERIFY2(MessageBoxes::lastText().contains(QStringLiteral("bets.txt")),
+    // The folder is what is missing, and the message names it.
+    QVERIFY2(MessageBoxes::lastText().contains(QStringLiteral("フォルダが見つかりません")) &&
+                 MessageBoxes::lastText().contains(dir.filePath(QStringLiteral("missing"))),
              qPrintable(MessageBoxes::lastText()));
     QVERIFY(!QFile::exists(target));
 }

@@ -355,6 +355,8 @@ void ConvertMd3(const fs::path& md3) {
 }
 
 std::string ArchiveRefusal(const fs::path& archive) {
+    std::error_code ec;
+    if (fs::is_directory(archive, ec)) return kFolderNotArchiveMessage + Printable(archive.string());
     if (!FileExists(archive)) return kNoFileMessage + Printable(archive.string());
     const std::vector<std::string> names = ListEntries(archive);
     const bool hasData = std::any_of(names.begin(), names.end(), [](const std::string& name) {

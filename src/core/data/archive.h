@@ -36,6 +36,8 @@ inline constexpr const char* kNoDataMessage =
 
 // The message for an archive path that names no file; the path follows it.
 inline constexpr const char* kNoFileMessage = "指定したファイルが見つかりません。\r\n";
+inline constexpr const char* kFolderNotArchiveMessage =
+    "指定したのはフォルダです。書庫ファイル（.lzh）を指定してください。\r\n";
 
 // Why `archive` is refused before anything is written: kNoFileMessage and the path (control
 // characters shown as "\xNN") when it names no file, kNoDataMessage when it holds none of the
