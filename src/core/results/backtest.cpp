@@ -322,32 +322,26 @@ FilterSql Filters(const BacktestQuery& query, bool runners) {
 
 // The rank of a key in its grouping's order; keys of the same rank go by their sort key.
 int KeyRank(BacktestGrouping by, const std::string& key) {
-    static const std::vector<std::string> marks = {"◎", "○", "△", "無印"};
-    static const std::vector<std::string> types = {"SS", "S", "M", "D", "なし"};
-    static const std::vector<std::string> bands = {"1", "2", "3", "4-5", "6-9", "10-", "なし"};
-    static const std::vector<std::string> goings = {"良", "稍", "重", "不", "なし"};
-    static const std::vector<std::string> styles = {"逃げ", "先行", "差し", "追込", "なし"};
-    static const std::vector<std::string> changes = {"同距離", "短縮", "延長", "別ﾄﾗｯｸ", "なし"};
-    const std::vector<std::string>* order = nullptr;
+    static constexpr std::string_view types[] = {"SS", "S", "M", "D"};
+    static constexpr std::string_view bands[] = {"1", "2", "3", "4-5", "6-9", "10-"};
+    // The key's place in its list; なし (and anything else) after the list.
+    const auto rank = [&](const auto& keys) {
+        const auto at = std::find(std::begin(keys), std::end(keys), key);
+        return static_cast<int>(at - std::begin(keys));
+    };
     switch (by) {
         case BacktestGrouping::Mark:
-            order = &marks;
-            break;
+            return rank(kMarkKeys);
         case BacktestGrouping::Type:
-            order = &types;
-            break;
+            return rank(types);
         case BacktestGrouping::Popularity:
-            order = &bands;
-            break;
+            return rank(bands);
         case BacktestGrouping::Going:
-            order = &goings;
-            break;
+            return rank(kGoingKeys);
         case BacktestGrouping::Style:
-            order = &styles;
-            break;
+            return rank(kStyleKeys);
         case BacktestGrouping::Change:
-            order = &changes;
-            break;
+            return rank(kChangeKeys);
         case BacktestGrouping::Runners:
         case BacktestGrouping::Frame:
             // Numbers in their order, なし last.
@@ -355,7 +349,6 @@ int KeyRank(BacktestGrouping by, const std::string& key) {
         default:
             return 0;
     }
-    return static_cast<int>(std::find(order->begin(), order->end(), key) - order->begin());
 }
 
 // One race's runs of a group.
@@ -370,6 +363,21 @@ struct RaceRuns {
     long long paid = 0;
     long long best = 0;  // the largest payout of one run
     int unknown = 0;
+
+    // Adds another group's runs of the same race: the race's runs of every group together.
+    RaceRuns& operator+=(const RaceRuns& r) {
+        runs += r.runs;
+        wins += r.wins;
+        placed += r.placed;
+        top1 += r.top1;
+        top2 += r.top2;
+        top3 += r.top3;
+        staked += r.staked;
+        paid += r.paid;
+        best = std::max(best, r.best);
+        unknown += r.unknown;
+        return *this;
+    }
 };
 
 // A group's figures as its races come in, oldest first.
@@ -678,15 +686,7 @@ BacktestResult RunBacktest(const fs::path& dataFolder, const BacktestQuery& quer
                 g.sortKey = key;
             }
             g.Add(raceDate, r);
-            all.runs += r.runs;
-            all.wins += r.wins;
-            all.placed += r.placed;
-            all.top1 += r.top1;
-            all.top2 += r.top2;
-            all.top3 += r.top3;
-            all.staked += r.staked;
-            all.paid += r.paid;
-            all.best = std::max(all.best, r.best);
+            all += r;
         }
         if (all.runs > 0) total.Add(raceDate, all);
         race.clear();

@@ -48,18 +48,21 @@ int DateOf(const std::string& text, int open) {
 }
 
 // Row of a running style in the statistic file; -1 for none.
-int StyleRow(std::string_view style) {
-    static const std::string_view styles[] = {"逃げ", "先行", "差し", "追込"};
-    for (int i = 0; i < 4; ++i)
-        if (style == styles[i]) return i;
-    return -1;
+// The index of `key` in `keys`; -1 for none.
+template <std::size_t N>
+int IndexIn(const std::string_view (&keys)[N], std::string_view key) {
+    const auto at = std::find(std::begin(keys), std::end(keys), key);
+    return at == std::end(keys) ? -1 : static_cast<int>(at - std::begin(keys));
 }
 
+// Row of a running style in the statistic file (the order of kStyleKeys); -1 for none.
+int StyleRow(std::string_view style) {
+    return IndexIn(kStyleKeys, style);
+}
+
+// Column of a distance change (the order of kChangeKeys); -1 for none.
 int ChangeColumn(std::string_view change) {
-    static const std::string_view changes[] = {"同距離", "短縮", "延長", "別ﾄﾗｯｸ"};
-    for (int i = 0; i < 4; ++i)
-        if (change == changes[i]) return i;
-    return -1;
+    return IndexIn(kChangeKeys, change);
 }
 
 // The characters of well-formed UTF-8; nullopt for a byte that starts none, a character cut short,
